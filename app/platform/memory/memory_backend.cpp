@@ -1,0 +1,96 @@
+#include "app/platform/memory/memory_backend.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace platform {
+
+MemoryBackend::MemoryBackend() {
+  Model::Instance().Reset();
+  Model::Instance().SetBackend(this);
+}
+
+MemoryBackend::~MemoryBackend() {
+  Model& model = Model::Instance();
+  if (model.backend() == this) model.SetBackend(nullptr);
+  model.Reset();
+}
+
+HWINDOW MemoryBackend::KeyTarget() const {
+  Model& model = Model::Instance();
+  if (model.Focus() != 0) return model.Focus();
+  auto tops = model.TopLevelWindows();
+  return tops.empty() ? 0 : tops.back();
+}
+
+void MemoryBackend::Type(std::string_view text) {
+  // A key-down per character, translated by the loop as a keyboard would be;
+  // characters without a key of their own arrive as typed characters.
+  for (char c : text) {
+    auto ch = static_cast<std::uint8_t>(c);
+    if (std::isalnum(ch) != 0 && ch < 0x80) {
+      bool shift = std::isupper(ch) != 0;
+      Model::Instance().PostKey(KeyTarget(), std::toupper(ch), shift, false, ch);
+    } else if (ch == ' ') {
+      Model::Instance().PostKey(KeyTarget(), VK_SPACE, false, false, ch);
+    } else {
+      Model::Instance().PostChar(KeyTarget(), ch);
+    }
+  }
+}
+
+void MemoryBackend::TypeInto(HWINDOW edit, std::string_view text) {
+  Click(edit);
+  // The click must give the focus before the keys are aimed at it.
+  Model::Instance().SetFocus(edit);
+  Type(text);
+}
+
+void MemoryBackend::Key(int vk, bool shift, bool alt) {
+  std::uint8_t ch = 0;
+  if (vk == VK_TAB) ch = '\t';
+  else if (vk == VK_BACK) ch = '\b';
+  else if (vk == VK_RETURN) ch = '\r';
+  else if (vk == VK_SPACE) ch = ' ';
+  else if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))
+    ch = static_cast<std::uint8_t>(shift || vk < 'A' ? vk : std::tolower(vk));
+  Model::Instance().PostKey(KeyTarget(), vk, shift, alt, ch);
+}
+
+void MemoryBackend::Alt(char letter, bool shift) {
+  Key(std::toupper(static_cast<unsigned char>(letter)), shift, /*alt=*/true);
+}
+
+void MemoryBackend::Click(HWINDOW control) { Model::Instance().PostClick(control); }
+void MemoryBackend::ClickLine(HWINDOW listBox, int line) {
+  Model::Instance().PostListClick(listBox, line, false);
+}
+void MemoryBackend::DoubleClickLine(HWINDOW listBox, int line) {
+  Model::Instance().PostListClick(listBox, line, true);
+}
+void MemoryBackend::Close(HWINDOW topLevel) { Model::Instance().PostClose(topLevel); }
+void MemoryBackend::Resize(HWINDOW topLevel, int clientWidth, int clientHeight) {
+  Model::Instance().Resize(topLevel, clientWidth, clientHeight);
+}
+
+void MemoryBackend::ClientSizeFor(int outerWidth, int outerHeight, int& clientWidth,
+                                  int& clientHeight) {
+  clientWidth = std::max(outerWidth - kFrameWidth, 0);
+  clientHeight = std::max(outerHeight - kFrameHeight, 0);
+}
+
+int MemoryBackend::ShowMessageBox(const MessageBoxCall& call) {
+  boxes_.push_back(call);
+  if (boxHook_) boxHook_(call);
+  return IDOK;
+}
+
+bool MemoryBackend::WaitForInput() {
+  if (next_ >= script_.size()) return false;
+  // Copy: a step may add further steps.
+  Step step = script_[next_++];
+  step();
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,67 @@
+#pragma once
+// The headless backend: it records what the program shows (message boxes with
+// owner, caption and text) and plays a scripted person. Each time the program
+// waits for input with an empty queue, the next step of the script runs and
+// posts what that person does, so it passes the program's loops and filters.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/platform/window_model.h"
+
+namespace platform {
+
+class MemoryBackend final : public Backend {
+ public:
+  using Step = std::function<void()>;
+
+  MemoryBackend();
+  ~MemoryBackend() override;
+  MemoryBackend(const MemoryBackend&) = delete;
+  MemoryBackend& operator=(const MemoryBackend&) = delete;
+
+  // The script: steps run one at a time, whenever the program waits.
+  void Then(Step step) { script_.push_back(std::move(step)); }
+  std::size_t StepsLeft() const { return script_.size() - next_; }
+
+  // What a person does, posted at once (call them from a step, or before the
+  // loop runs). Keys go to the control that has the focus.
+  void Type(std::string_view text);                 // Windows-1252 bytes
+  void TypeInto(HWINDOW edit, std::string_view text);  // click the field, then type
+  void Key(int vk, bool shift = false, bool alt = false);
+  void Tab(bool shift = false) { Key(VK_TAB, shift); }
+  void Alt(char letter, bool shift = false);
+  void Click(HWINDOW control);
+  void ClickLine(HWINDOW listBox, int line);
+  void DoubleClickLine(HWINDOW listBox, int line);
+  void Close(HWINDOW topLevel);
+  void Resize(HWINDOW topLevel, int clientWidth, int clientHeight);
+
+  // Every message box shown so far, in order; each was answered OK.
+  const std::vector<MessageBoxCall>& messageBoxes() const { return boxes_; }
+  void ClearMessageBoxes() { boxes_.clear(); }
+  // Runs inside a shown box, before it is answered (to act while it is open).
+  void OnMessageBox(std::function<void(const MessageBoxCall&)> hook) { boxHook_ = std::move(hook); }
+
+  // Backend.
+  void ClientSizeFor(int outerWidth, int outerHeight, int& clientWidth,
+                     int& clientHeight) override;
+  int ShowMessageBox(const MessageBoxCall& call) override;
+  bool WaitForInput() override;
+
+  // The frame a top-level window loses to its border and title bar here.
+  static constexpr int kFrameWidth = 16;
+  static constexpr int kFrameHeight = 39;
+
+ private:
+  HWINDOW KeyTarget() const;
+
+  std::vector<Step> script_;
+  std::size_t next_ = 0;
+  std::vector<MessageBoxCall> boxes_;
+  std::function<void(const MessageBoxCall&)> boxHook_;
+};
+
+}  // namespace platform

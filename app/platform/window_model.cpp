@@ -1,0 +1,559 @@
+#include "app/platform/window_model.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+ControlKind KindOfClass(std::string_view name) {
+  if (name == "STATIC") return ControlKind::Static;
+  if (name == "EDIT") return ControlKind::Edit;
+  if (name == "BUTTON") return ControlKind::Button;
+  if (name == "LISTBOX") return ControlKind::ListBox;
+  return ControlKind::Window;
+}
+
+// WM_GETTEXT: at most n - 1 bytes and a NUL; the count without the NUL.
+LRESULT CopyOut(const std::string& text, WPARAM n, LPARAM lParam) {
+  char* out = reinterpret_cast<char*>(lParam);
+  if (out == nullptr || n == 0) return 0;
+  std::size_t count = std::min<std::size_t>(text.size(), n - 1u);
+  std::memcpy(out, text.data(), count);
+  out[count] = '\0';
+  return static_cast<LRESULT>(count);
+}
+
+}  // namespace
+
+MSG Msg(HWINDOW hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  MSG m;
+  m.hwnd = hwnd;
+  m.message = message;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  return m;
+}
+
+MSG KeyMsg(HWINDOW hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool shift, std::uint8_t ch) {
+  MSG m = Msg(hwnd, message, wParam, lParam);
+  m.shift = shift;
+  m.ch = ch;
+  return m;
+}
+
+Model& Model::Instance() {
+  static Model model;
+  return model;
+}
+
+void Model::Reset() {
+  classes_.clear();
+  windows_.clear();
+  queue_.clear();
+  quit_.reset();
+  focus_ = 0;
+  nextHandle_ = 1;
+  shift_ = false;
+}
+
+Window* Model::Find(HWINDOW h) {
+  auto it = windows_.find(h);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+const Window* Model::Find(HWINDOW h) const {
+  auto it = windows_.find(h);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+HWINDOW Model::TopLevelOf(HWINDOW h) const {
+  const Window* w = Find(h);
+  while (w != nullptr && w->parent != 0) w = Find(w->parent);
+  return w == nullptr ? 0 : w->handle;
+}
+
+std::vector<HWINDOW> Model::TopLevelWindows() const {
+  std::vector<HWINDOW> result;
+  for (const auto& [h, w] : windows_)
+    if (w->parent == 0) result.push_back(h);
+  return result;
+}
+
+HWINDOW Model::NewHandle() {
+  // Handles are 16 bits; skip 0 and any still in use.
+  for (int tries = 0; tries < 0x10000; ++tries) {
+    HWINDOW h = nextHandle_++;
+    if (nextHandle_ == 0) nextHandle_ = 1;
+    if (h != 0 && windows_.find(h) == windows_.end()) return h;
+  }
+  return 0;
+}
+
+ATOM Model::RegisterClass(const WNDCLASS& wc) {
+  if (wc.lpszClassName == nullptr || wc.lpfnWndProc == nullptr) return 0;
+  std::string name = wc.lpszClassName;
+  if (classes_.count(name) != 0 || KindOfClass(name) != ControlKind::Window) return 0;
+  classes_[name] = ClassInfo{wc.lpfnWndProc, ControlKind::Window};
+  return static_cast<ATOM>(classes_.size());
+}
+
+HWINDOW Model::CreateWindow(const char* className, const char* windowName, DWORD style, int x,
+                            int y, int width, int height, HWINDOW parent, HMENU id) {
+  if (className == nullptr) return 0;
+  ControlKind kind = KindOfClass(className);
+  WNDPROCTYPE proc = nullptr;
+  if (kind == ControlKind::Window) {
+    auto it = classes_.find(className);
+    if (it == classes_.end()) return 0;
+    proc = it->second.proc;
+  } else if (Find(parent) == nullptr) {
+    return 0;  // a control needs its parent
+  }
+  if (parent != 0 && Find(parent) == nullptr) return 0;
+  HWINDOW h = NewHandle();
+  if (h == 0) return 0;
+
+  auto window = std::make_unique<Window>();
+  window->handle = h;
+  window->className = className;
+  window->kind = kind;
+  window->proc = proc;
+  window->style = style;
+  window->parent = parent;
+  window->id = parent != 0 ? id : 0;
+  window->text = windowName != nullptr ? windowName : "";
+  if (parent == 0) {
+    if (x == CW_USEDEFAULT) x = 40 + 24 * static_cast<int>(TopLevelWindows().size() % 8);
+    if (y == CW_USEDEFAULT) y = 40 + 24 * static_cast<int>(TopLevelWindows().size() % 8);
+  }
+  window->rect = Rect{x, y, std::max(width, 0), std::max(height, 0)};
+  window->visible = (style & WS_VISIBLE) != 0 && parent != 0;
+  if (parent == 0 && backend_ != nullptr)
+    backend_->ClientSizeFor(window->rect.width, window->rect.height, window->clientWidth,
+                            window->clientHeight);
+  Window& w = *window;
+  windows_[h] = std::move(window);
+  if (parent != 0) Find(parent)->children.push_back(h);
+  if (backend_ != nullptr) backend_->WindowCreated(w);
+
+  if (proc != nullptr && proc(h, WM_CREATE, 0, 0) == -1) {
+    DestroyWindow(h);
+    return 0;
+  }
+  return h;
+}
+
+void Model::SendSize(Window& w) {
+  w.sizedOnce = true;
+  if (w.proc != nullptr)
+    w.proc(w.handle, WM_SIZE, 0,
+           MAKELPARAM(static_cast<std::uint16_t>(w.clientWidth),
+                      static_cast<std::uint16_t>(w.clientHeight)));
+}
+
+BOOL Model::ShowWindow(HWINDOW h, int nCmdShow) {
+  Window* w = Find(h);
+  if (w == nullptr) return 0;
+  BOOL wasVisible = w->visible;
+  w->visible = nCmdShow != SW_HIDE;
+  w->showMode = nCmdShow;
+  if (backend_ != nullptr) backend_->Shown(*w, nCmdShow);
+  // The first showing tells the procedure its client size, as a real frame would.
+  w = Find(h);
+  if (w != nullptr && w->parent == 0 && !w->sizedOnce) SendSize(*w);
+  return wasVisible;
+}
+
+BOOL Model::MoveWindow(HWINDOW h, int x, int y, int width, int height) {
+  Window* w = Find(h);
+  if (w == nullptr) return 0;
+  w->rect = Rect{x, y, std::max(width, 0), std::max(height, 0)};
+  if (w->parent == 0 && backend_ != nullptr)
+    backend_->ClientSizeFor(w->rect.width, w->rect.height, w->clientWidth, w->clientHeight);
+  if (backend_ != nullptr) backend_->GeometryChanged(*w);
+  if (w->parent == 0) SendSize(*w);
+  return 1;
+}
+
+void Model::Resize(HWINDOW topLevel, int clientWidth, int clientHeight) {
+  Window* w = Find(topLevel);
+  if (w == nullptr || w->parent != 0) return;
+  w->clientWidth = std::clamp(clientWidth, 0, 0xFFFF);
+  w->clientHeight = std::clamp(clientHeight, 0, 0xFFFF);
+  SendSize(*w);
+}
+
+void Model::DestroyTree(HWINDOW h) {
+  Window* w = Find(h);
+  if (w == nullptr) return;
+  // The window hears of its destruction before its children go.
+  if (w->proc != nullptr) w->proc(h, WM_DESTROY, 0, 0);
+  w = Find(h);
+  if (w == nullptr) return;
+  std::vector<HWINDOW> children = w->children;
+  for (HWINDOW c : children) DestroyTree(c);
+  w = Find(h);
+  if (w == nullptr) return;
+  if (focus_ == h) focus_ = 0;
+  if (backend_ != nullptr) backend_->WindowDestroyed(*w);
+  if (Window* p = Find(w->parent)) std::erase(p->children, h);
+  windows_.erase(h);
+}
+
+BOOL Model::DestroyWindow(HWINDOW h) {
+  if (Find(h) == nullptr) return 0;
+  DestroyTree(h);
+  return 1;
+}
+
+HWINDOW Model::SetFocus(HWINDOW h) {
+  HWINDOW previous = focus_;
+  if (h != 0 && Find(h) == nullptr) return 0;
+  focus_ = h;
+  if (backend_ != nullptr) backend_->FocusChanged(h);
+  return previous;
+}
+
+std::int16_t Model::GetKeyState(int vk) const {
+  if (vk == VK_SHIFT && shift_) return static_cast<std::int16_t>(0x8000);
+  return 0;
+}
+
+BOOL Model::BringForward(HWINDOW h) {
+  Window* w = Find(h);
+  if (w == nullptr) return 0;
+  if (backend_ != nullptr) backend_->BroughtForward(*w);
+  return 1;
+}
+
+LRESULT Model::Send(HWINDOW h, UINT message, WPARAM wParam, LPARAM lParam) {
+  Window* w = Find(h);
+  if (w == nullptr) return 0;
+  if (w->proc != nullptr) return w->proc(h, message, wParam, lParam);
+  return ControlProc(*w, message, wParam, lParam);
+}
+
+BOOL Model::Post(const MSG& msg, bool front) {
+  MSG m = msg;
+  m.time = ++clock_;
+  if (front)
+    queue_.push_front(m);
+  else
+    queue_.push_back(m);
+  return 1;
+}
+
+void Model::PostQuit(int code) {
+  quit_ = code;
+}
+
+BOOL Model::GetMessage(MSG* msg) {
+  for (;;) {
+    if (!queue_.empty()) {
+      *msg = queue_.front();
+      queue_.pop_front();
+      shift_ = msg->shift;
+      return 1;
+    }
+    // The quit request comes once everything posted before it is taken.
+    if (quit_) {
+      *msg = MSG{};
+      msg->message = WM_QUIT;
+      msg->wParam = static_cast<WPARAM>(*quit_);
+      quit_.reset();
+      return 0;
+    }
+    if (backend_ == nullptr || !backend_->WaitForInput()) {
+      // No input will ever come: end the loops rather than wait forever.
+      *msg = MSG{};
+      msg->message = WM_QUIT;
+      msg->wParam = static_cast<WPARAM>(-1);
+      return 0;
+    }
+  }
+}
+
+BOOL Model::TranslateMessage(const MSG& msg) {
+  if ((msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) || msg.ch == 0) return 0;
+  MSG c = msg;
+  c.message = msg.message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
+  c.wParam = msg.ch;
+  c.ch = 0;
+  Post(c, /*front=*/true);
+  return 1;
+}
+
+LRESULT Model::Dispatch(const MSG& msg) {
+  if (Find(msg.hwnd) == nullptr) return 0;
+  return Send(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+}
+
+LRESULT Model::DefWindowProc(HWINDOW h, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_CLOSE: DestroyWindow(h); return 0;
+    case WM_SYSKEYDOWN:
+      if (wParam == VK_F4) Post(Msg(TopLevelOf(h), WM_CLOSE, 0, 0));
+      return 0;
+    default: return 0;
+  }
+}
+
+int Model::MessageBox(HWINDOW owner, const char* text, const char* caption) {
+  if (backend_ == nullptr) return IDOK;
+  return backend_->ShowMessageBox(
+      MessageBoxCall{owner, caption != nullptr ? caption : "", text != nullptr ? text : ""});
+}
+
+void Model::Notify(const Window& w, UINT code) {
+  if (w.parent == 0) return;
+  Send(w.parent, WM_COMMAND, static_cast<WPARAM>(w.id), MAKELPARAM(w.handle, code));
+}
+
+void Model::SetText(Window& w, std::string text) {
+  w.text = std::move(text);
+  if (backend_ != nullptr) backend_->TextChanged(w);
+}
+
+void Model::SetCheck(Window& w, int state) {
+  w.check = state != 0 ? 1 : 0;
+  if (backend_ != nullptr) backend_->CheckChanged(w);
+}
+
+void Model::EditChanged(HWINDOW edit, std::string text) {
+  Window* w = Find(edit);
+  if (w == nullptr || w->kind != ControlKind::Edit || w->text == text) return;
+  w->text = std::move(text);
+  Notify(*w, EN_CHANGE);
+}
+
+void Model::ButtonClicked(Window& w) {
+  HWINDOW h = w.handle;
+  if (w.IsButtonOfType(BS_AUTOCHECKBOX)) {
+    SetCheck(w, !w.check);
+  } else if (w.IsButtonOfType(BS_AUTORADIOBUTTON)) {
+    // The group runs from the sibling with WS_GROUP at or before this mark to
+    // the next sibling with WS_GROUP.
+    const Window* parent = Find(w.parent);
+    if (parent != nullptr) {
+      const auto& sib = parent->children;
+      auto self = std::find(sib.begin(), sib.end(), h);
+      auto first = self;
+      while (first != sib.begin() && (Find(*first)->style & WS_GROUP) == 0) --first;
+      auto last = self + 1;
+      while (last != sib.end() && (Find(*last)->style & WS_GROUP) == 0) ++last;
+      for (auto it = first; it != last; ++it) {
+        Window* other = Find(*it);
+        if (other->IsButtonOfType(BS_AUTORADIOBUTTON) && other->handle != h && other->check)
+          SetCheck(*other, 0);
+      }
+    }
+    if (Window* self_window = Find(h)) SetCheck(*self_window, 1);
+  }
+  if (Window* again = Find(h)) Notify(*again, BN_CLICKED);
+}
+
+void Model::EditKey(Window& w, const MSG& msg) {
+  if (backend_ != nullptr && backend_->EditInput(w, msg)) return;
+  if (msg.message != WM_CHAR) return;
+  std::string text = w.text;
+  auto ch = static_cast<std::uint8_t>(msg.wParam);
+  if (ch == VK_BACK) {
+    if (text.empty()) return;
+    text.pop_back();
+  } else if (ch >= 0x20 && ch != 0x7F) {
+    text.push_back(static_cast<char>(ch));
+  } else {
+    return;
+  }
+  SetText(w, std::move(text));
+  if (Window* again = Find(msg.hwnd)) Notify(*again, EN_CHANGE);
+}
+
+LRESULT Model::ControlProc(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_GETTEXT: return CopyOut(w.text, wParam, lParam);
+    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(w.text.size());
+    case WM_SETTEXT: {
+      const char* s = reinterpret_cast<const char*>(lParam);
+      SetText(w, s != nullptr ? s : "");
+      return 1;
+    }
+    case WM_KEYDOWN:
+    case WM_CHAR:
+      if (w.kind == ControlKind::Edit) {
+        MSG m = Msg(w.handle, message, wParam, lParam);
+        EditKey(w, m);
+      } else if (w.kind == ControlKind::Button && message == WM_CHAR && wParam == ' ') {
+        ButtonClicked(w);
+      }
+      return 0;
+    case WM_SYSKEYDOWN: return DefWindowProc(w.handle, message, wParam, lParam);
+    case WM_LBUTTONDOWN:
+      if (w.kind == ControlKind::Edit || w.kind == ControlKind::Button ||
+          w.kind == ControlKind::ListBox)
+        SetFocus(w.handle);
+      if (w.kind == ControlKind::ListBox) {
+        int line = LOWORD(static_cast<std::uint64_t>(lParam));
+        if (line >= 0 && line < static_cast<int>(w.lines.size())) {
+          w.cursel = line;
+          if (backend_ != nullptr) backend_->SelectionChanged(w);
+          if ((w.style & LBS_NOTIFY) != 0) Notify(w, LBN_SELCHANGE);
+        }
+      }
+      return 0;
+    case WM_LBUTTONUP:
+      if (w.kind == ControlKind::Button) ButtonClicked(w);
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      if (w.kind == ControlKind::ListBox) {
+        int line = LOWORD(static_cast<std::uint64_t>(lParam));
+        if (line >= 0 && line < static_cast<int>(w.lines.size())) {
+          w.cursel = line;
+          if (backend_ != nullptr) backend_->SelectionChanged(w);
+          if ((w.style & LBS_NOTIFY) != 0) Notify(w, LBN_DBLCLK);
+        }
+      }
+      return 0;
+    default: break;
+  }
+  if (w.kind == ControlKind::Button) {
+    switch (message) {
+      case BM_GETCHECK: return w.check;
+      case BM_SETCHECK: SetCheck(w, static_cast<int>(wParam)); return 0;
+      default: return 0;
+    }
+  }
+  if (w.kind == ControlKind::ListBox) {
+    switch (message) {
+      case LB_ADDSTRING: {
+        const char* s = reinterpret_cast<const char*>(lParam);
+        w.lines.emplace_back(s != nullptr ? s : "");
+        if (backend_ != nullptr) backend_->LinesChanged(w);
+        return static_cast<LRESULT>(w.lines.size() - 1);
+      }
+      case LB_RESETCONTENT:
+        w.lines.clear();
+        w.cursel = -1;
+        if (backend_ != nullptr) backend_->LinesChanged(w);
+        return 0;
+      case LB_SETCURSEL:
+        w.cursel = wParam < w.lines.size() ? static_cast<int>(wParam) : -1;
+        if (backend_ != nullptr) backend_->SelectionChanged(w);
+        return w.cursel;
+      case LB_GETCURSEL: return w.cursel;
+      case LB_GETCOUNT: return static_cast<LRESULT>(w.lines.size());
+      case LB_GETTEXTLEN:
+        return wParam < w.lines.size() ? static_cast<LRESULT>(w.lines[wParam].size()) : LB_ERR;
+      case LB_GETTEXT:
+        if (wParam >= w.lines.size()) return LB_ERR;
+        return CopyOut(w.lines[wParam], 0xFFFF, lParam);
+      default: return 0;
+    }
+  }
+  return 0;
+}
+
+void Model::PostKey(HWINDOW target, int vk, bool shift, bool alt, std::uint8_t ch) {
+  Post(KeyMsg(target, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(vk), 1, shift, ch));
+}
+
+void Model::PostChar(HWINDOW target, std::uint8_t ch) {
+  Post(Msg(target, WM_CHAR, ch, 1));
+}
+
+void Model::PostClick(HWINDOW control) {
+  Post(Msg(control, WM_LBUTTONDOWN, 0, 0));
+  Post(Msg(control, WM_LBUTTONUP, 0, 0));
+}
+
+void Model::PostListClick(HWINDOW listBox, int line, bool doubleClick) {
+  LPARAM at = MAKELPARAM(static_cast<std::uint16_t>(line), 0);
+  Post(Msg(listBox, WM_LBUTTONDOWN, 0, at));
+  Post(Msg(listBox, WM_LBUTTONUP, 0, at));
+  if (doubleClick) {
+    Post(Msg(listBox, WM_LBUTTONDBLCLK, 0, at));
+    Post(Msg(listBox, WM_LBUTTONUP, 0, at));
+  }
+}
+
+void Model::PostClose(HWINDOW topLevel) {
+  Post(Msg(topLevel, WM_CLOSE, 0, 0));
+}
+
+}  // namespace platform
+
+// ---- window_api.h --------------------------------------------------------
+
+using platform::Model;
+
+ATOM RegisterClass(const WNDCLASS* wc) {
+  return wc == nullptr ? 0 : Model::Instance().RegisterClass(*wc);
+}
+HICON LoadIcon(HINSTANCE, const char*) {
+  return 1;
+}
+HCURSOR LoadCursor(HINSTANCE, const char*) {
+  return 1;
+}
+HBRUSH GetStockObject(int) {
+  return 1;
+}
+
+HWINDOW CreateWindow(const char* className, const char* windowName, DWORD style, int x, int y,
+                     int width, int height, HWINDOW parent, HMENU hMenu, HINSTANCE, void*) {
+  return Model::Instance().CreateWindow(className, windowName, style, x, y, width, height, parent,
+                                        hMenu);
+}
+BOOL ShowWindow(HWINDOW hWnd, int nCmdShow) {
+  return Model::Instance().ShowWindow(hWnd, nCmdShow);
+}
+BOOL UpdateWindow(HWINDOW hWnd) {
+  return Model::Instance().Find(hWnd) != nullptr;
+}
+BOOL MoveWindow(HWINDOW hWnd, int x, int y, int width, int height, BOOL) {
+  return Model::Instance().MoveWindow(hWnd, x, y, width, height);
+}
+BOOL DestroyWindow(HWINDOW hWnd) {
+  return Model::Instance().DestroyWindow(hWnd);
+}
+BOOL IsWindow(HWINDOW hWnd) {
+  return Model::Instance().Find(hWnd) != nullptr;
+}
+BOOL SetForegroundWindow(HWINDOW hWnd) {
+  return Model::Instance().BringForward(hWnd);
+}
+HWINDOW SetFocus(HWINDOW hWnd) {
+  return Model::Instance().SetFocus(hWnd);
+}
+HWINDOW GetFocus() {
+  return Model::Instance().Focus();
+}
+std::int16_t GetKeyState(int virtKey) {
+  return Model::Instance().GetKeyState(virtKey);
+}
+LRESULT SendMessage(HWINDOW hWnd, UINT Message, WPARAM wParam, LPARAM lParam) {
+  return Model::Instance().Send(hWnd, Message, wParam, lParam);
+}
+BOOL PostMessage(HWINDOW hWnd, UINT Message, WPARAM wParam, LPARAM lParam) {
+  return Model::Instance().Post(platform::Msg(hWnd, Message, wParam, lParam));
+}
+BOOL GetMessage(MSG* msg, HWINDOW, UINT, UINT) {
+  return Model::Instance().GetMessage(msg);
+}
+BOOL TranslateMessage(const MSG* msg) {
+  return msg == nullptr ? 0 : Model::Instance().TranslateMessage(*msg);
+}
+LRESULT DispatchMessage(const MSG* msg) {
+  return msg == nullptr ? 0 : Model::Instance().Dispatch(*msg);
+}
+void PostQuitMessage(int exitCode) {
+  Model::Instance().PostQuit(exitCode);
+}
+LRESULT DefWindowProc(HWINDOW hWnd, UINT Message, WPARAM wParam, LPARAM lParam) {
+  return Model::Instance().DefWindowProc(hWnd, Message, wParam, lParam);
+}
+int MessageBox(HWINDOW owner, const char* text, const char* caption, UINT) {
+  return Model::Instance().MessageBox(owner, text, caption);
+}

@@ -1,0 +1,175 @@
+#pragma once
+// The one platform-neutral window model behind window_api.h: the window table,
+// the classes, the single message queue, focus, the state of Shift and the
+// behaviour of the four control classes. A Backend shows it (Qt) or records
+// it (memory) and feeds it a person's input; it never decides behaviour.
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/platform/window_api.h"
+
+namespace platform {
+
+enum class ControlKind { Window, Static, Edit, Button, ListBox };
+
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+struct Window {
+  HWINDOW handle = 0;
+  std::string className;
+  ControlKind kind = ControlKind::Window;
+  WNDPROCTYPE proc = nullptr;  // the class procedure; controls have the model's own
+  DWORD style = 0;
+  HWINDOW parent = 0;
+  UINT id = 0;
+  std::string text;  // Windows-1252 bytes
+  int check = 0;
+  std::vector<std::string> lines;
+  int cursel = -1;
+  Rect rect;  // children: within the parent's client area; top-level: the outer frame
+  int clientWidth = 0;
+  int clientHeight = 0;
+  bool visible = false;
+  int showMode = SW_HIDE;
+  bool sizedOnce = false;
+  std::vector<HWINDOW> children;  // in creation order
+
+  bool IsButtonOfType(DWORD type) const {
+    return kind == ControlKind::Button && (style & BS_TYPEMASK) == type;
+  }
+};
+
+struct MessageBoxCall {
+  HWINDOW owner = 0;
+  std::string caption;
+  std::string text;
+};
+
+// A queued message; KeyMsg also carries the Shift state and the character a
+// key-down translates to.
+MSG Msg(HWINDOW hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+MSG KeyMsg(HWINDOW hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool shift, std::uint8_t ch);
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Changes of the model to show.
+  virtual void WindowCreated(const Window&) {}
+  virtual void WindowDestroyed(const Window&) {}
+  virtual void GeometryChanged(const Window&) {}
+  virtual void Shown(const Window&, int /*nCmdShow*/) {}
+  virtual void TextChanged(const Window&) {}
+  virtual void CheckChanged(const Window&) {}
+  virtual void LinesChanged(const Window&) {}
+  virtual void SelectionChanged(const Window&) {}
+  virtual void FocusChanged(HWINDOW /*newFocus*/) {}
+  virtual void BroughtForward(const Window&) {}
+
+  // The client area of a top-level window of the given outer size.
+  virtual void ClientSizeFor(int outerWidth, int outerHeight, int& clientWidth, int& clientHeight) {
+    clientWidth = outerWidth;
+    clientHeight = outerHeight;
+  }
+
+  // A modal box with one OK button; returns when the person dismissed it.
+  virtual int ShowMessageBox(const MessageBoxCall& call) = 0;
+
+  // GetMessage found the queue empty: wait for a person's input and post it.
+  // False when no input will ever come (a script that ran out).
+  virtual bool WaitForInput() = 0;
+
+  // Keyboard input that reached an edit field. A backend with real editors
+  // applies it there and reports the new text with Model::EditChanged; the
+  // model edits its plain text itself when this returns false.
+  virtual bool EditInput(const Window&, const MSG&) { return false; }
+};
+
+class Model {
+ public:
+  static Model& Instance();
+
+  // Installed once at start-up (tests install a fresh one per case).
+  void SetBackend(Backend* backend) { backend_ = backend; }
+  Backend* backend() const { return backend_; }
+  // Forgets every window, class and queued message.
+  void Reset();
+
+  Window* Find(HWINDOW h);
+  const Window* Find(HWINDOW h) const;
+  HWINDOW TopLevelOf(HWINDOW h) const;
+  HWINDOW Focus() const { return focus_; }
+  std::vector<HWINDOW> TopLevelWindows() const;
+  std::size_t QueueLength() const { return queue_.size(); }
+
+  // A person's input, as backends hand it in. Everything goes through the
+  // queue so that it passes the program's loops and filters like real input.
+  void PostKey(HWINDOW target, int vk, bool shift, bool alt, std::uint8_t ch);
+  void PostChar(HWINDOW target, std::uint8_t ch);
+  void PostClick(HWINDOW control);
+  void PostListClick(HWINDOW listBox, int line, bool doubleClick);
+  void PostClose(HWINDOW topLevel);
+  // A person resized a top-level window: the client size it now has.
+  void Resize(HWINDOW topLevel, int clientWidth, int clientHeight);
+  // A real editor changed an edit field's text (typing, pasting, composing).
+  void EditChanged(HWINDOW edit, std::string text);
+
+  // window_api.h, implemented here.
+  ATOM RegisterClass(const WNDCLASS& wc);
+  HWINDOW CreateWindow(const char* className, const char* windowName, DWORD style, int x, int y,
+                       int width, int height, HWINDOW parent, HMENU id);
+  BOOL ShowWindow(HWINDOW h, int nCmdShow);
+  BOOL MoveWindow(HWINDOW h, int x, int y, int width, int height);
+  BOOL DestroyWindow(HWINDOW h);
+  HWINDOW SetFocus(HWINDOW h);
+  std::int16_t GetKeyState(int vk) const;
+  LRESULT Send(HWINDOW h, UINT message, WPARAM wParam, LPARAM lParam);
+  BOOL Post(const MSG& msg, bool front = false);
+  BOOL GetMessage(MSG* msg);
+  BOOL TranslateMessage(const MSG& msg);
+  LRESULT Dispatch(const MSG& msg);
+  void PostQuit(int code);
+  LRESULT DefWindowProc(HWINDOW h, UINT message, WPARAM wParam, LPARAM lParam);
+  int MessageBox(HWINDOW owner, const char* text, const char* caption);
+  BOOL BringForward(HWINDOW h);
+
+ private:
+  struct ClassInfo {
+    WNDPROCTYPE proc = nullptr;
+    ControlKind kind = ControlKind::Window;
+  };
+
+  HWINDOW NewHandle();
+  LRESULT ControlProc(Window& w, UINT message, WPARAM wParam, LPARAM lParam);
+  void EditKey(Window& w, const MSG& msg);
+  void ButtonClicked(Window& w);
+  void Notify(const Window& w, UINT code);
+  void SetText(Window& w, std::string text);
+  void SetCheck(Window& w, int state);
+  void DestroyTree(HWINDOW h);
+  void SendSize(Window& w);
+
+  Backend* backend_ = nullptr;
+  std::map<std::string, ClassInfo> classes_;
+  std::map<HWINDOW, std::unique_ptr<Window>> windows_;
+  std::deque<MSG> queue_;
+  std::optional<int> quit_;
+  HWINDOW focus_ = 0;
+  HWINDOW nextHandle_ = 1;
+  bool shift_ = false;  // of the message last taken from the queue
+  DWORD clock_ = 0;
+};
+
+}  // namespace platform

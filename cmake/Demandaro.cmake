@@ -1,0 +1,30 @@
+# Project-wide compile settings, applied through one interface target so that
+# every library, test and tool is built the same way.
+add_library(demandaro_options INTERFACE)
+target_compile_options(demandaro_options INTERFACE -Wall -Wextra)
+if(DEMANDARO_WERROR)
+  target_compile_options(demandaro_options INTERFACE -Werror)
+endif()
+if(DEMANDARO_SANITIZE)
+  target_compile_options(demandaro_options INTERFACE -fsanitize=address,undefined
+                                                     -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(demandaro_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# add_demandaro_library(name SOURCES... DEPS...)
+function(add_demandaro_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC demandaro_options ${ARG_DEPS})
+endfunction()
+
+# add_demandaro_test(name SOURCES... DEPS... [ENV k=v...])
+function(add_demandaro_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENV;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE demandaro_options demandaro_test_support ${ARG_DEPS}
+                                        GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${ARG_ENV}"
+                       LABELS "${ARG_LABELS}")
+endfunction()

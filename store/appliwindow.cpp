@@ -1,0 +1,168 @@
+#include "store/appliwindow.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "form/resources.h"
+#include "store/file_io.h"
+#include "store/storage_path.h"
+
+TAppliWindow* WND;
+
+namespace {
+
+std::string KeyOf(const char (&Kateg)[16], std::int16_t Nombro) {
+  std::string key(Kateg, KampLongo(Kateg));
+  key.push_back('\0');
+  key.append(reinterpret_cast<const char*>(&Nombro), sizeof Nombro);
+  return key;
+}
+
+std::string TypedName(HWINDOW hw, const char* extension) {
+  char prefix[120];
+  REDEFGETDLGITEMTEXT(hw, ID_DISKSTOKEJO, prefix, sizeof prefix);
+  return std::string(prefix) + extension;
+}
+
+}  // namespace
+
+TAppliWindow::TAppliWindow(TWindowsObject* parent, const char* title) : TWindow(parent, title) {}
+
+TAppliWindow::~TAppliWindow() {
+  if (fd >= 0) store::Ops().close(fd);
+}
+
+void TAppliWindow::MontruSkribEraron(const std::string& name, int error) {
+  std::string text = "Mi ne povas skribi " + name + "\n" + std::strerror(error);
+  MessageBox(HWindow, text.c_str(), "Problemo", MB_OK);
+}
+
+int TAppliWindow::Malfermu() {
+  std::string name = TypedName(HWindow, ".DAT");
+  std::string path = MapStoragePath(name);
+  int nova = store::Ops().open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (nova < 0) {
+    int error = errno;
+    std::string text = "Mi ne povas malfermi " + name + "\n" + std::strerror(error);
+    MessageBox(HWindow, text.c_str(), "Problemo", MB_OK);
+    return error;
+  }
+  // The new file is opened before the old one is closed, so reopening the
+  // same name simply replaces the descriptor.
+  if (fd >= 0) store::Ops().close(fd);
+  fd = nova;
+  DosierNomo = std::move(name);
+  FinuIndekson();
+  return 0;
+}
+
+std::int64_t TAppliWindow::TrovuPozicion(const registrero& key, registrero* found) {
+  if (indeksoAktiva_) {
+    auto it = indekso_.find(KeyOf(key.Kateg, key.Nombro));
+    if (it == indekso_.end()) return -1;
+    if (found != nullptr &&
+        store::ReadRecords(fd, it->second / static_cast<std::int64_t>(REGISTRERO_GRANDO), found,
+                           1) != 1)
+      return -1;
+    return it->second;
+  }
+  std::int64_t at = -1;
+  store::ScanRecords(fd, [&](const registrero& record, std::int64_t index) {
+    if (!SamaShlosilo(record, key)) return false;
+    if (found != nullptr) *found = record;
+    at = index * static_cast<std::int64_t>(REGISTRERO_GRANDO);
+    return true;
+  });
+  return at;
+}
+
+int TAppliWindow::SerchuRegistreron(int legu) {
+  registrero found;
+  trovitaPozicio_ = TrovuPozicion(r, legu ? &found : nullptr);
+  if (trovitaPozicio_ < 0) return 0;
+  if (legu) {
+    r = found;
+    VidebliguDemandon();
+  }
+  return 1;
+}
+
+int TAppliWindow::LeguRegistreron(registrero* rec) {
+  registrero found;
+  if (TrovuPozicion(*rec, &found) < 0) return 0;
+  *rec = found;
+  return 1;
+}
+
+void TAppliWindow::NombruDemandojn() {
+  nd = 1;
+  store::ScanRecords(fd, [&](const registrero& record, std::int64_t) {
+    if (SamaKategorio(record.Kateg, r.Kateg) && record.Nombro >= nd)
+      nd = static_cast<std::int16_t>(record.Nombro + 1);
+    return false;
+  });
+}
+
+off_t TAppliWindow::FinaPozicio(int& error) {
+  off_t size = store::Ops().size(fd);
+  if (size < 0) error = errno;
+  return size;
+}
+
+bool TAppliWindow::AlmetuRegistreron() {
+  int error = 0;
+  off_t end = FinaPozicio(error);
+  if (end < 0) {
+    MontruSkribEraron(DosierNomo, error);
+    return false;
+  }
+  // A trailing fragment is padded to a whole record, so that every record
+  // written from now on stays aligned and readable.
+  const auto size = static_cast<off_t>(REGISTRERO_GRANDO);
+  off_t at = (end + size - 1) / size * size;
+  if (!store::WriteRecord(fd, r, at)) {
+    error = errno;
+    // No torn record stays behind: cut back to where the file ended.
+    store::Ops().ftruncate(fd, end);
+    MontruSkribEraron(DosierNomo, error);
+    return false;
+  }
+  if (indeksoAktiva_) indekso_.try_emplace(KeyOf(r.Kateg, r.Nombro), at);
+  return true;
+}
+
+bool TAppliWindow::RegistruRegistreron() {
+  if (fd < 0) {
+    std::string text = "Mi ne povas skribi " + TypedName(HWindow, ".DAT") +
+                       "\nNeniu dosiero estas malfermita";
+    MessageBox(HWindow, text.c_str(), "Problemo", MB_OK);
+    return false;
+  }
+  if (!SerchuRegistreron(0)) return AlmetuRegistreron();
+  if (!store::WriteRecord(fd, r, static_cast<off_t>(trovitaPozicio_))) {
+    MontruSkribEraron(DosierNomo, errno);
+    return false;
+  }
+  return true;
+}
+
+void TAppliWindow::KomencuIndekson() {
+  indekso_.clear();
+  store::ScanRecords(fd, [&](const registrero& record, std::int64_t index) {
+    // The first record of a key is the one a scan finds.
+    indekso_.try_emplace(KeyOf(record.Kateg, record.Nombro),
+                         index * static_cast<std::int64_t>(REGISTRERO_GRANDO));
+    return false;
+  });
+  indeksoAktiva_ = true;
+}
+
+void TAppliWindow::FinuIndekson() {
+  indekso_.clear();
+  indeksoAktiva_ = false;
+}

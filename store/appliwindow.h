@@ -1,0 +1,92 @@
+#pragma once
+// The main object: the open question file, the current record, the ranking
+// of the last search, and the commands of the main window's buttons. Its
+// methods are defined where their subsystem lives: the question file and the
+// editing commands in store/, the search in search/, the list file in lists/,
+// the help text and the list window in app/.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "form/twindow.h"
+#include "store/registrero.h"
+
+// One entry of the ranking: a total and the key of a recorded question.
+// Totals are exact (64-bit), never wrapped.
+struct simil {
+  std::int64_t sim;
+  struct {
+    char Kateg[16];
+    std::int16_t Nombro;
+  } r;
+};
+
+constexpr int NBRSIMIL = 500;
+
+class TAppliWindow : public TWindow {
+ public:
+  TAppliWindow(TWindowsObject* parent, const char* title);
+  ~TAppliWindow() override;
+
+  // Response methods, bound to the main window's buttons.
+  void Registru(TMessage& Msg);
+  void Serchu(TMessage& Msg);
+  void Forvishu(TMessage& Msg);
+  void Sekvanta(TMessage& Msg);
+  void Antaua(TMessage& Msg);
+  void Legu(TMessage& Msg);
+  void Helpu(TMessage& Msg);
+  void KreuListon(TMessage& Msg);
+  void LeguListon(TMessage& Msg);
+  void Shanghu(TMessage& Msg);
+  void Listo(TMessage& Msg);
+
+  void LeguSekvanta(int n);
+  int Malfermu();
+  void PleniguRegistreron();
+  // Both return false when the write failed; the failure is already shown.
+  [[nodiscard]] bool RegistruRegistreron();
+  [[nodiscard]] bool AlmetuRegistreron();
+  void Serchu1();
+  void VidebliguDemandon();
+  void VidebliguTrovitanDemandon();
+  void NombruDemandojn();
+  void VidebliguNombron();
+  int SerchuRegistreron(int legu);
+  void Analizu(char* lineo);
+  int LeguRegistreron(registrero* r);
+
+  TWindowsObject* pWndCtlObj[47] = {};
+  HWINDOW hWndCtlObj[47] = {};
+  int fd = -1;
+  registrero r = {};
+  ::simil simil[NBRSIMIL] = {};
+  std::int16_t vs = 0;
+  std::int16_t nd = 0;
+
+  // The name of the open file as typed (prefix + ".DAT"), for messages.
+  std::string DosierNomo;
+
+  // An import keeps the record offset of every key while it runs, so that
+  // each line finds its record without reading the file again. Lookups give
+  // the same record as a scan: the first of the file with that key.
+  void KomencuIndekson();
+  void FinuIndekson();
+
+  // Shows "Mi ne povas skribi <file>\n<error text>" owned by the main window.
+  void MontruSkribEraron(const std::string& name, int error);
+
+ private:
+  std::int64_t TrovuPozicion(const registrero& key, registrero* found);
+  off_t FinaPozicio(int& error);
+
+  // Where the last SerchuRegistreron found its record (byte offset), or -1.
+  std::int64_t trovitaPozicio_ = -1;
+  std::unordered_map<std::string, std::int64_t> indekso_;
+  bool indeksoAktiva_ = false;
+};
+
+extern TAppliWindow* WND;

@@ -1,0 +1,105 @@
+// Moving a question between the form and the current record, and the editing
+// commands of the main window.
+
+#include <cstdio>
+#include <cstring>
+
+#include "form/resources.h"
+#include "store/appliwindow.h"
+#include "store/file_lock.h"
+#include "store/numbers.h"
+
+void TAppliWindow::PleniguRegistreron() {
+  // What follows each text's NUL is cleared, so that a record holds nothing
+  // of the question read before it.
+  std::memset(r.Kateg, 0, sizeof r.Kateg);
+  std::memset(r.Demando, 0, sizeof r.Demando);
+  std::memset(r.Respondo, 0, sizeof r.Respondo);
+  char number[120];
+  REDEFGETDLGITEMTEXT(HWindow, ID_KATEG, r.Kateg, sizeof r.Kateg);
+  REDEFGETDLGITEMTEXT(HWindow, ID_NOMBRO, number, sizeof number);
+  r.Nombro = ATOI16(number);
+  REDEFGETDLGITEMTEXT(HWindow, ID_DEMANDO, r.Demando, sizeof r.Demando);
+  for (int i = 0; i < 3; ++i) {
+    REDEFGETDLGITEMTEXT(HWindow, ID_RESPONDO1 + i, r.Respondo[i], sizeof r.Respondo[i]);
+    // No mark ticked keeps the value r had; several ticked, the last counts.
+    if (REDEFISDLGBUTTONCHECKED(HWindow, ID_RESP1BONA + i)) r.BonaResp = static_cast<std::int8_t>(i);
+  }
+}
+
+void TAppliWindow::VidebliguDemandon() {
+  char number[8];
+  // The record may come from a damaged file: show each text only up to the
+  // end of its field.
+  char kateg[sizeof r.Kateg + 1] = {};
+  std::snprintf(kateg, sizeof kateg, "%.*s", static_cast<int>(KampLongo(r.Kateg)), r.Kateg);
+  REDEFSETDLGITEMTEXT(HWindow, ID_KATEG, kateg);
+  std::snprintf(number, sizeof number, "%d", r.Nombro);
+  REDEFSETDLGITEMTEXT(HWindow, ID_NOMBRO, number);
+  char demando[sizeof r.Demando + 1] = {};
+  std::snprintf(demando, sizeof demando, "%.*s", static_cast<int>(KampLongo(r.Demando)), r.Demando);
+  REDEFSETDLGITEMTEXT(HWindow, ID_DEMANDO, demando);
+  for (int i = 0; i < 3; ++i) {
+    char respondo[sizeof r.Respondo[i] + 1] = {};
+    std::snprintf(respondo, sizeof respondo, "%.*s", static_cast<int>(KampLongo(r.Respondo[i])),
+                  r.Respondo[i]);
+    REDEFSETDLGITEMTEXT(HWindow, ID_RESPONDO1 + i, respondo);
+    // A mark set by the program does not clear its group, so clear all first.
+    REDEFCHECKDLGBUTTON(HWindow, ID_RESP1BONA + i, 0);
+  }
+  if (r.BonaResp >= 0 && r.BonaResp <= 2) REDEFCHECKDLGBUTTON(HWindow, ID_RESP1BONA + r.BonaResp, 1);
+}
+
+void TAppliWindow::VidebliguNombron() {
+  char number[120];
+  REDEFGETDLGITEMTEXT(HWindow, ID_NOMBRO, number, sizeof number);
+  if (ATOI16(number) != 0) return;
+  NombruDemandojn();
+  r.Nombro = nd;
+  std::snprintf(number, sizeof number, "%d", nd);
+  REDEFSETDLGITEMTEXT(HWindow, ID_NOMBRO, number);
+}
+
+void TAppliWindow::Registru(TMessage& Msg) {
+  PleniguRegistreron();
+  // Numbering and writing under one lock, so that a second program on the
+  // same bank cannot take the same free number in between.
+  store::FileLock lock(fd);
+  VidebliguNombron();
+  if (!RegistruRegistreron()) return;  // the form keeps the question
+  if (REDEFISDLGBUTTONCHECKED(HWindow, ID_AUTOFORVISHO)) {
+    Forvishu(Msg);
+    SetFocus(HCTLOBJ[ID_KATEG - 100]);
+  }
+}
+
+void TAppliWindow::Legu(TMessage&) {
+  PleniguRegistreron();
+  if (SerchuRegistreron(1)) return;
+  REDEFSETDLGITEMTEXT(HWindow, ID_DEMANDO, "");
+  REDEFSETDLGITEMTEXT(HWindow, ID_RESPONDO1, "");
+  REDEFSETDLGITEMTEXT(HWindow, ID_RESPONDO2, "");
+  REDEFSETDLGITEMTEXT(HWindow, ID_RESPONDO3, "");
+}
+
+void TAppliWindow::Forvishu(TMessage&) {
+  REDEFSETDLGITEMTEXT(HWindow, ID_KATEG, "");
+  REDEFSETDLGITEMTEXT(HWindow, ID_NOMBRO, "");
+  REDEFSETDLGITEMTEXT(HWindow, ID_DEMANDO, "");
+  REDEFSETDLGITEMTEXT(HWindow, ID_RESPONDO1, "");
+  REDEFSETDLGITEMTEXT(HWindow, ID_RESPONDO2, "");
+  REDEFSETDLGITEMTEXT(HWindow, ID_RESPONDO3, "");
+}
+
+void TAppliWindow::LeguSekvanta(int n) {
+  char number[30];
+  REDEFGETDLGITEMTEXT(HWindow, ID_NOMBRO, number, sizeof number);
+  // Stepping past either end wraps as every 16-bit number of the form does.
+  auto next = static_cast<std::int16_t>(ATOI16(number) + n);
+  std::snprintf(number, sizeof number, "%d", next);
+  REDEFSETDLGITEMTEXT(HWindow, ID_NOMBRO, number);
+  TMessage empty;
+  Legu(empty);
+}
+
+void TAppliWindow::Shanghu(TMessage&) { Malfermu(); }

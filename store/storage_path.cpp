@@ -1,0 +1,15 @@
+#include "store/storage_path.h"
+
+#include <cctype>
+
+std::string MapStoragePath(std::string_view typed) {
+  std::string path;
+  if (typed.size() >= 2 && typed[1] == ':' &&
+      std::isalpha(static_cast<unsigned char>(typed[0])) != 0) {
+    typed.remove_prefix(2);
+    path = ".";
+    if (typed.empty() || (typed[0] != '\\' && typed[0] != '/')) path += '/';
+  }
+  for (char c : typed) path += c == '\\' ? '/' : c;
+  return path;
+}

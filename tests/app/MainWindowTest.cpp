@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/platform/window_model.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using platform::Model;
+using platform::Rect;
+using testsupport::MakeRecord;
+using testsupport::ReadBank;
+using testsupport::RecordBytes;
+
+class MainWindow : public testsupport::AppFixture {
+ protected:
+  int FocusedRow() const {
+    for (int k = 1; k <= NBRCTL; ++k)
+      if (HCTLOBJ[k] == GetFocus()) return k;
+    return 0;
+  }
+  Rect Box(int row) const { return Model::Instance().Find(HCTLOBJ[row])->rect; }
+  void CloseMain() {
+    Then([this] { backend_.Close(HWND); });
+  }
+};
+
+TEST_F(MainWindow, StartsWithTheDefaultsAndEndsWithCodeZero) {
+  std::vector<std::string> seen;
+  bool ticked = false;
+  std::string title;
+  Then([&] {
+    for (int id : {ID_DISKSTOKEJO, ID_SNDTD, ID_SNRTD, ID_SNDTR, ID_SNRTR, ID_KATEG, ID_DEMANDO})
+      seen.push_back(Text(id));
+    ticked = REDEFISDLGBUTTONCHECKED(HWND, ID_AUTOFORVISHO) == 1;
+    title = Model::Instance().Find(HWND)->text;
+    EXPECT_EQ(FOCUS, 1);
+    EXPECT_EQ(GetFocus(), HCTLOBJ[1]);
+  });
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(seen, (std::vector<std::string>{"C:\\MIRLOKAV", "1", "1", "1", "1", "", ""}));
+  EXPECT_TRUE(ticked);
+  EXPECT_EQ(title, "Administrado de demandaro");
+  EXPECT_TRUE(std::filesystem::exists(BankPath()));
+  EXPECT_TRUE(backend_.messageBoxes().empty());
+  EXPECT_TRUE(Model::Instance().TopLevelWindows().empty());
+}
+
+TEST_F(MainWindow, CreatesControlsByTheCreationConversion) {
+  Rect row1, row7;
+  Then([&] {
+    // Shown windows have been laid out already; recompute from a fresh create.
+    CREATECONTROLS(HWND, NBRCTL, RES, HCTLOBJ);
+    row1 = Box(1);
+    row7 = Box(7);
+  });
+  CloseMain();
+  Run();
+  EXPECT_EQ(row1, (Rect{10, 34, 74, 15}));
+  EXPECT_EQ(row7, (Rect{86, 60, 494, 25}));
+}
+
+TEST_F(MainWindow, LaysOutEveryControlInProportionOnEachSizeChange) {
+  struct Case {
+    int cw, ch, row;
+    Rect expected;
+  };
+  const Case cases[] = {
+      {300, 180, 7, {43, 40, 247, 17}}, {600, 360, 7, {86, 80, 494, 34}},
+      {450, 200, 3, {64, 23, 70, 15}},  {0, 0, 44, {0, 0, 0, 0}},
+      {300, 180, 44, {48, 2, 80, 15}},
+  };
+  std::vector<Rect> got;
+  for (const Case& c : cases)
+    Then([&, c] {
+      backend_.Resize(HWND, c.cw, c.ch);
+      got.push_back(Box(c.row));
+    });
+  CloseMain();
+  Run();
+  ASSERT_EQ(got.size(), std::size(cases));
+  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], cases[i].expected) << i;
+}
+
+TEST_F(MainWindow, TabVisitsEveryNonLabelRowAndWrapsBothWays) {
+  const std::vector<int> order{3,  5,  7,  9,  10, 11, 12, 13, 14, 15, 16, 17,
+                               18, 19, 21, 23, 25, 27, 28, 29, 30, 31, 32, 36,
+                               37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 3};
+  std::vector<int> forward, backward;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    Then([&] { backend_.Tab(); });
+    Then([&] { forward.push_back(FocusedRow()); });
+  }
+  Then([&] { backend_.Tab(true); });
+  Then([&] { backward.push_back(FocusedRow()); });
+  Then([&] { backend_.Tab(true); });
+  Then([&] { backward.push_back(FocusedRow()); });
+  CloseMain();
+  Run();
+  EXPECT_EQ(forward, order);
+  EXPECT_EQ(backward, (std::vector<int>{47, 46}));
+}
+
+TEST_F(MainWindow, FirstShiftTabFromTheStartLandsOnTheLastRow) {
+  int row = 0;
+  Then([&] { backend_.Tab(true); });
+  Then([&] { row = FocusedRow(); });
+  CloseMain();
+  Run();
+  EXPECT_EQ(row, 47);
+}
+
+TEST_F(MainWindow, AltWithAMnemonicPressesItsButton) {
+  Then([&] {
+    backend_.TypeInto(Control(ID_KATEG), "geo");
+    backend_.TypeInto(Control(ID_DEMANDO), "Kio?");
+    REDEFSETDLGITEMTEXT(HWND, ID_NOMBRO, "5");
+    REDEFCHECKDLGBUTTON(HWND, ID_AUTOFORVISHO, 0);
+    backend_.Alt('r');
+  });
+  Then([&] {
+    REDEFSETDLGITEMTEXT(HWND, ID_NOMBRO, "6");
+    backend_.Alt('R', /*shift=*/true);
+  });
+  Then([&] { backend_.Alt('a'); });  // no caption marks a: not consumed
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+  auto bank = ReadBank(BankPath());
+  ASSERT_EQ(bank.size(), 2u);
+  EXPECT_EQ(bank[0].Nombro, 5);
+  EXPECT_EQ(bank[1].Nombro, 6);
+  EXPECT_EQ(FOCUS, 15);
+}
+
+TEST_F(MainWindow, PageKeysStepWhicheverFieldHasTheFocus) {
+  testsupport::WriteBank(BankPath(), {MakeRecord("geo", 1, "unu"), MakeRecord("geo", 2, "du")});
+  std::vector<std::string> shown;
+  Then([&] {
+    backend_.TypeInto(Control(ID_KATEG), "geo");
+    backend_.TypeInto(Control(ID_DEMANDO), "");
+    backend_.Key(VK_NEXT);
+    backend_.Key(VK_NEXT);
+  });
+  Then([&] {
+    shown.push_back(Text(ID_DEMANDO));
+    backend_.Key(VK_PRIOR);
+  });
+  Then([&] { shown.push_back(Text(ID_DEMANDO)); });
+  CloseMain();
+  Run();
+  EXPECT_EQ(shown, (std::vector<std::string>{"du", "unu"}));
+}
+
+std::string HelpText(const std::string& prefix) {
+  return "Tajpu la kategorion de la registrota demando en la supra fako \"Kategorio\" kaj ghian "
+         "tekston en la fako \"Nova demando\". Tajpu la respondojn kaj selektu la bonan klikante "
+         "la maldekstran rondeton. Por registri la demandon kliku la butonon \"Registru\".\n"
+         "Se vi volas vidi se similaj demandoj jam estas registritaj, kliku la butonon "
+         "\"Serchu\". Jen aperas malsupre la pli similan demandon. Por vidi la aliajn en "
+         "malpliighanta simileco ordo, kliku \"Sekvanta\".\n"
+         "Por serchi demandojn enhavantaj vorton, tajpu la vorton en la fako\"Nova demando\" kaj "
+         "kliku \"Serchu\".\n"
+         "Se vi volas modifi demandon, tajpu en la supraj fakoj ghian kategorion kaj nombron kaj "
+         "kliku \"Legu\". Modifu la tekston kaj kliku \"Registru\".\n"
+         "Por krei liston de la registritaj demandoj kliku \"Kreu liston\". Ghi estas kreata en " +
+         prefix + ".LIS kaj ghin povas legi aliaj programoj.";
+}
+
+TEST_F(MainWindow, HelpShowsTheFiveLinesWithThePrefix) {
+  Then([&] { backend_.Alt('h'); });
+  Then([&] {
+    REDEFSETDLGITEMTEXT(HWND, ID_DISKSTOKEJO, "");
+    backend_.Click(Control(ID_HELPU));
+  });
+  CloseMain();
+  Run();
+  ASSERT_EQ(backend_.messageBoxes().size(), 2u);
+  EXPECT_EQ(backend_.messageBoxes()[0].caption, "Helpo");
+  EXPECT_EQ(backend_.messageBoxes()[0].text, HelpText("C:\\MIRLOKAV"));
+  EXPECT_EQ(backend_.messageBoxes()[0].text.size(), 816u + 11u);
+  EXPECT_EQ(backend_.messageBoxes()[1].text, HelpText(""));
+}
+
+TEST_F(MainWindow, AFailingStartUpOpenIsReportedAndTheProgramRunsOn) {
+  std::filesystem::create_directory(dir_ / "MIRLOKAV.DAT");  // a directory cannot be opened
+  Then([&] { backend_.Alt('h'); });
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(backend_.messageBoxes().size(), 2u);
+  EXPECT_EQ(backend_.messageBoxes()[0].caption, "Problemo");
+  EXPECT_EQ(backend_.messageBoxes()[0].text.rfind("Mi ne povas malfermi C:\\MIRLOKAV.DAT\n", 0),
+            0u);
+  EXPECT_EQ(backend_.messageBoxes()[1].caption, "Helpo");
+}
+
+TEST_F(MainWindow, ATypicalSessionLeavesExactlyTheExpectedFile) {
+  std::string shown;
+  Then([&] {
+    backend_.TypeInto(Control(ID_KATEG), "geo");
+    backend_.TypeInto(Control(ID_DEMANDO), "Kiu rivero fluas tra Parizo?");
+    backend_.TypeInto(Control(ID_RESPONDO1), "Rejno");
+    backend_.TypeInto(Control(ID_RESPONDO2), "Sejno");
+    backend_.Click(Control(ID_RESP2BONA));
+    backend_.Alt('r');
+  });
+  Then([&] {
+    backend_.TypeInto(Control(ID_KATEG), "geo");
+    backend_.TypeInto(Control(ID_DEMANDO), "Kio estas Berlino?");
+    backend_.Click(Control(ID_RESP1BONA));
+    backend_.Alt('r');
+  });
+  Then([&] {
+    backend_.TypeInto(Control(ID_KATEG), "geo");
+    backend_.TypeInto(Control(ID_NOMBRO), "1");
+    backend_.Alt('l');
+  });
+  Then([&] {
+    shown = Text(ID_DEMANDO);
+    backend_.Key(VK_NEXT);
+  });
+  Then([&] { shown += "|" + Text(ID_DEMANDO) + "|" + Text(ID_NOMBRO); });
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(shown, "Kiu rivero fluas tra Parizo?|Kio estas Berlino?|2");
+  std::string expected = RecordBytes(MakeRecord("geo", 1, "Kiu rivero fluas tra Parizo?", 1,
+                                                "Rejno", "Sejno", "")) +
+                         RecordBytes(MakeRecord("geo", 2, "Kio estas Berlino?", 0));
+  EXPECT_EQ(testsupport::ReadBytes(BankPath()), expected);
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+#include "app/platform/window_model.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/platform/memory/memory_backend.h"
+
+namespace {
+
+using platform::MemoryBackend;
+using platform::Model;
+
+struct Command {
+  WPARAM id;
+  HWINDOW control;
+  UINT code;
+};
+std::vector<Command> commands;
+std::vector<UINT> lifecycle;
+
+LRESULT RecordingProc(HWINDOW hWnd, UINT Message, WPARAM wParam, LPARAM lParam) {
+  switch (Message) {
+    case WM_COMMAND:
+      commands.push_back({wParam, LOWORD(lParam), HIWORD(lParam)});
+      return 0;
+    case WM_CREATE:
+    case WM_DESTROY:
+    case WM_SIZE: lifecycle.push_back(Message); return 0;
+    default: return DefWindowProc(hWnd, Message, wParam, lParam);
+  }
+}
+
+class WindowModel : public ::testing::Test {
+ protected:
+  WindowModel() {
+    commands.clear();
+    lifecycle.clear();
+    WNDCLASS wc;
+    wc.lpfnWndProc = RecordingProc;
+    wc.lpszClassName = "Test";
+    RegisterClass(&wc);
+    top_ = CreateWindow("Test", "Top", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 600,
+                        290, 0, 0, 0, nullptr);
+  }
+
+  HWINDOW Child(const char* cls, DWORD style, int id, const char* text = "") {
+    return CreateWindow(cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, top_, id, 0,
+                        nullptr);
+  }
+
+  // Takes and handles every queued message as a plain loop would.
+  void Pump() {
+    MSG msg;
+    while (Model::Instance().QueueLength() > 0 && GetMessage(&msg, 0, 0, 0)) {
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+  }
+
+  MemoryBackend backend_;
+  HWINDOW top_ = 0;
+};
+
+TEST_F(WindowModel, HandlesAreSixteenBitAndNeverZero) {
+  EXPECT_NE(top_, 0);
+  HWINDOW a = Child("STATIC", WS_GROUP, 101, "x");
+  HWINDOW b = Child("EDIT", 0, 102);
+  EXPECT_NE(a, 0);
+  EXPECT_NE(b, a);
+  EXPECT_EQ(CreateWindow("NoSuchClass", "", 0, 0, 0, 1, 1, 0, 0, 0, nullptr), 0);
+  EXPECT_EQ(CreateWindow("EDIT", "", WS_CHILD, 0, 0, 1, 1, 0x7777, 1, 0, nullptr), 0);
+}
+
+TEST_F(WindowModel, GetTextGivesAtMostNMinusOneBytesAndANul) {
+  HWINDOW edit = Child("EDIT", 0, 101);
+  SendMessage(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("abcdef"));
+  struct Case {
+    int n;
+    std::string text;
+    LRESULT count;
+  };
+  for (const Case& c : std::vector<Case>{{100, "abcdef", 6}, {7, "abcdef", 6}, {4, "abc", 3},
+                                         {1, "", 0}}) {
+    char buffer[100];
+    std::fill(std::begin(buffer), std::end(buffer), 'X');
+    LRESULT count =
+        SendMessage(edit, WM_GETTEXT, static_cast<WPARAM>(c.n), reinterpret_cast<LPARAM>(buffer));
+    EXPECT_EQ(count, c.count) << "n = " << c.n;
+    EXPECT_EQ(std::string(buffer), c.text) << "n = " << c.n;
+  }
+}
+
+TEST_F(WindowModel, ClickedRadioClearsOnlyItsOwnGroup) {
+  Child("STATIC", WS_GROUP, 101, "one");
+  HWINDOW a1 = Child("BUTTON", BS_AUTORADIOBUTTON, 102);
+  HWINDOW a2 = Child("BUTTON", BS_AUTORADIOBUTTON, 103);
+  Child("STATIC", WS_GROUP, 104, "two");
+  HWINDOW b1 = Child("BUTTON", BS_AUTORADIOBUTTON, 105);
+  HWINDOW b2 = Child("BUTTON", BS_AUTORADIOBUTTON, 106);
+
+  SendMessage(b1, BM_SETCHECK, 1, 0);
+  backend_.Click(a1);
+  Pump();
+  backend_.Click(a2);
+  Pump();
+  EXPECT_EQ(SendMessage(a1, BM_GETCHECK, 0, 0), 0);
+  EXPECT_EQ(SendMessage(a2, BM_GETCHECK, 0, 0), 1);
+  EXPECT_EQ(SendMessage(b1, BM_GETCHECK, 0, 0), 1) << "the other group is left alone";
+
+  // A state set by the program changes only that control.
+  SendMessage(b2, BM_SETCHECK, 1, 0);
+  EXPECT_EQ(SendMessage(b1, BM_GETCHECK, 0, 0), 1);
+  EXPECT_EQ(SendMessage(b2, BM_GETCHECK, 0, 0), 1);
+
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[1].id, 103);
+  EXPECT_EQ(commands[1].control, a2);
+  EXPECT_EQ(commands[1].code, BN_CLICKED);
+}
+
+TEST_F(WindowModel, CheckBoxTogglesOnEachClick) {
+  HWINDOW box = Child("BUTTON", BS_AUTOCHECKBOX, 101, "Am.fv.");
+  std::vector<LRESULT> states;
+  for (int i = 0; i < 3; ++i) {
+    backend_.Click(box);
+    Pump();
+    states.push_back(SendMessage(box, BM_GETCHECK, 0, 0));
+  }
+  EXPECT_EQ(states, (std::vector<LRESULT>{1, 0, 1}));
+}
+
+TEST_F(WindowModel, ListBoxKeepsInsertionOrderAndReportsClicks) {
+  HWINDOW list = Child("LISTBOX", LBS_NOTIFY, 101);
+  EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), -1);
+  for (const char* line : {"c", "a", "b"}) SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
+  EXPECT_EQ((Model::Instance().Find(list)->lines), (std::vector<std::string>{"c", "a", "b"}));
+
+  backend_.ClickLine(list, 1);
+  Pump();
+  EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 1);
+  backend_.DoubleClickLine(list, 2);
+  Pump();
+  EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 2);
+  std::vector<UINT> codes;
+  for (const auto& c : commands) codes.push_back(c.code);
+  EXPECT_EQ(codes, (std::vector<UINT>{LBN_SELCHANGE, LBN_SELCHANGE, LBN_DBLCLK}));
+}
+
+TEST_F(WindowModel, TypingIntoAnEditNotifiesItsParent) {
+  HWINDOW edit = Child("EDIT", 0, 107);
+  backend_.TypeInto(edit, "Ab\xF9");
+  backend_.Key(VK_BACK);
+  Pump();
+  EXPECT_EQ(Model::Instance().Find(edit)->text, "Ab");
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands.back().id, 107);
+  EXPECT_EQ(commands.back().code, EN_CHANGE);
+}
+
+TEST_F(WindowModel, TranslateTurnsTabIntoCharNineAndAltLetterIntoSysChar) {
+  HWINDOW edit = Child("EDIT", 0, 101);
+  SetFocus(edit);
+  backend_.Tab(/*shift=*/true);
+  backend_.Alt('r');
+  std::vector<std::pair<UINT, WPARAM>> seen;
+  bool shiftDuringTab = false;
+  MSG msg;
+  while (Model::Instance().QueueLength() > 0 && GetMessage(&msg, 0, 0, 0)) {
+    seen.emplace_back(msg.message, msg.wParam);
+    if (msg.message == WM_CHAR) shiftDuringTab = GetKeyState(VK_SHIFT) < 0;
+    TranslateMessage(&msg);
+  }
+  std::vector<std::pair<UINT, WPARAM>> expected{
+      {WM_KEYDOWN, VK_TAB}, {WM_CHAR, 9}, {WM_SYSKEYDOWN, 'R'}, {WM_SYSCHAR, 'r'}};
+  EXPECT_EQ(seen, expected);
+  EXPECT_TRUE(shiftDuringTab);
+}
+
+TEST_F(WindowModel, QuitComesAfterWhatWasPostedBeforeIt) {
+  PostMessage(top_, WM_COMMAND, 1, 0);
+  PostQuitMessage(7);
+  MSG msg;
+  EXPECT_TRUE(GetMessage(&msg, 0, 0, 0));
+  EXPECT_EQ(msg.message, WM_COMMAND);
+  EXPECT_FALSE(GetMessage(&msg, 0, 0, 0));
+  EXPECT_EQ(msg.message, WM_QUIT);
+  EXPECT_EQ(msg.wParam, 7);
+}
+
+TEST_F(WindowModel, DestroyingAWindowTakesItsControlsAndTellsItsProcedure) {
+  HWINDOW edit = Child("EDIT", 0, 101);
+  SetFocus(edit);
+  lifecycle.clear();
+  EXPECT_TRUE(DestroyWindow(top_));
+  EXPECT_EQ(lifecycle, std::vector<UINT>{WM_DESTROY});
+  EXPECT_FALSE(IsWindow(edit));
+  EXPECT_FALSE(IsWindow(top_));
+  EXPECT_EQ(GetFocus(), 0);
+}
+
+TEST_F(WindowModel, FirstShowingReportsTheClientSize) {
+  lifecycle.clear();
+  ShowWindow(top_, SW_SHOWNORMAL);
+  EXPECT_EQ(lifecycle, std::vector<UINT>{WM_SIZE});
+  const auto* w = Model::Instance().Find(top_);
+  EXPECT_EQ(w->clientWidth, 600 - MemoryBackend::kFrameWidth);
+  EXPECT_EQ(w->clientHeight, 290 - MemoryBackend::kFrameHeight);
+}
+
+TEST_F(WindowModel, MessageBoxesAreRecordedWithOwner) {
+  EXPECT_EQ(MessageBox(top_, "teksto", "Titolo", MB_OK), IDOK);
+  ASSERT_EQ(backend_.messageBoxes().size(), 1u);
+  EXPECT_EQ(backend_.messageBoxes()[0].owner, top_);
+  EXPECT_EQ(backend_.messageBoxes()[0].caption, "Titolo");
+  EXPECT_EQ(backend_.messageBoxes()[0].text, "teksto");
+}
+
+}  // namespace

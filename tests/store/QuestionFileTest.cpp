@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "store/file_io.h"
+#include "store/storage_path.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testsupport::MakeRecord;
+using testsupport::ReadBank;
+using testsupport::ReadBytes;
+using testsupport::RecordBytes;
+using testsupport::WriteBank;
+
+TEST(QuestionRecord, LaysOutEveryFieldAtItsOffset) {
+  registrero r = MakeRecord("geo", 0x1234, "Kio?", -1, "X", "Y", "Z");
+  std::memset(r.ext, 0xEE, sizeof r.ext);
+  std::string bytes = RecordBytes(r);
+  ASSERT_EQ(bytes.size(), 433u);
+  EXPECT_EQ(bytes.substr(0, 4), std::string("geo\0", 4));
+  EXPECT_EQ(static_cast<unsigned char>(bytes[16]), 0x34);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[17]), 0x12);
+  EXPECT_EQ(bytes.substr(18, 5), std::string("Kio?\0", 5));
+  EXPECT_EQ(static_cast<unsigned char>(bytes[219]), 0xFF);
+  EXPECT_EQ(bytes.substr(220, 2), std::string("X\0", 2));
+  EXPECT_EQ(bytes.substr(281, 2), std::string("Y\0", 2));
+  EXPECT_EQ(bytes.substr(342, 2), std::string("Z\0", 2));
+  EXPECT_EQ(static_cast<unsigned char>(bytes[403]), 0xEE);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[432]), 0xEE);
+}
+
+TEST(StoragePath, MapsTheDriveAndBackslashes) {
+  struct Case {
+    const char* typed;
+    const char* path;
+  };
+  for (const Case& c : {Case{"C:\\MIRLOKAV.DAT", "./MIRLOKAV.DAT"},
+                        Case{"C:\\banko\\geo.DAT", "./banko/geo.DAT"},
+                        Case{"d:geo.DAT", "./geo.DAT"}, Case{"/tmp/x.DAT", "/tmp/x.DAT"},
+                        Case{"banko\\x.DAT", "banko/x.DAT"}, Case{".DAT", ".DAT"}})
+    EXPECT_EQ(MapStoragePath(c.typed), c.path) << c.typed;
+}
+
+class QuestionFile : public testsupport::FormFixture {
+ protected:
+  void Bank(const std::vector<registrero>& records) {
+    WriteBank(BankPath(), records);
+    Open(Prefix());
+  }
+};
+
+TEST_F(QuestionFile, OpeningAMissingFileCreatesItEmpty) {
+  std::filesystem::remove(BankPath());
+  Open(Prefix());
+  EXPECT_TRUE(backend_.messageBoxes().empty());
+  EXPECT_TRUE(std::filesystem::exists(BankPath()));
+  EXPECT_EQ(std::filesystem::file_size(BankPath()), 0u);
+  wnd_->NombruDemandojn();
+  EXPECT_EQ(wnd_->nd, 1);
+}
+
+TEST_F(QuestionFile, AFailedOpenIsShownAndTheOldFileStaysInUse) {
+  Bank({MakeRecord("geo", 1, "old")});
+  std::string bad = dir_ / "no-such-dir\\x";
+  Set(ID_DISKSTOKEJO, bad);
+  EXPECT_EQ(wnd_->Malfermu(), ENOENT);
+  ASSERT_EQ(backend_.messageBoxes().size(), 1u);
+  EXPECT_EQ(backend_.messageBoxes()[0].caption, "Problemo");
+  EXPECT_EQ(backend_.messageBoxes()[0].owner, main_);
+  EXPECT_EQ(backend_.messageBoxes()[0].text,
+            "Mi ne povas malfermi " + bad + ".DAT\n" + std::strerror(ENOENT));
+  registrero key = MakeRecord("geo", 1);
+  EXPECT_EQ(wnd_->LeguRegistreron(&key), 1);
+  EXPECT_STREQ(key.Demando, "old");
+}
+
+TEST_F(QuestionFile, RecordingAPresentKeyRewritesExactlyItsBytesInPlace) {
+  std::vector<registrero> bank;
+  for (int i = 1; i <= 200; ++i) bank.push_back(MakeRecord("k", i, "q" + std::to_string(i)));
+  Bank(bank);
+  std::string before = ReadBytes(BankPath());
+  for (int which : {200, 1, 77}) {
+    wnd_->r = MakeRecord("k", which, "new text", 2, "a", "b", "c");
+    ASSERT_TRUE(wnd_->RegistruRegistreron());
+    std::string after = ReadBytes(BankPath());
+    ASSERT_EQ(after.size(), before.size());
+    std::size_t at = 433u * static_cast<std::size_t>(which - 1);
+    EXPECT_EQ(after.substr(0, at), before.substr(0, at));
+    EXPECT_EQ(after.substr(at, 433), RecordBytes(wnd_->r));
+    EXPECT_EQ(after.substr(at + 433), before.substr(at + 433));
+    before = after;
+  }
+}
+
+TEST_F(QuestionFile, KeysAreExactAndTheFirstDuplicateWins) {
+  Bank({MakeRecord("Geo", 1, "upper"), MakeRecord("geo", 1, "first"),
+        MakeRecord("geo ", 1, "blank"), MakeRecord("geo", 1, "second")});
+  registrero key = MakeRecord("geo", 1);
+  ASSERT_EQ(wnd_->LeguRegistreron(&key), 1);
+  EXPECT_STREQ(key.Demando, "first");
+
+  wnd_->r = MakeRecord("geo", 1, "rewritten");
+  ASSERT_TRUE(wnd_->RegistruRegistreron());
+  auto records = ReadBank(BankPath());
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_STREQ(records[0].Demando, "upper");
+  EXPECT_STREQ(records[1].Demando, "rewritten");
+  EXPECT_STREQ(records[2].Demando, "blank");
+  EXPECT_STREQ(records[3].Demando, "second");
+}
+
+TEST_F(QuestionFile, AMissingKeyLeavesTheCallersRecordUntouched) {
+  Bank({MakeRecord("geo", 1, "x")});
+  registrero key = MakeRecord("geo", 2, "mine", 2, "a", "b", "c");
+  registrero copy = key;
+  EXPECT_EQ(wnd_->LeguRegistreron(&key), 0);
+  EXPECT_EQ(RecordBytes(key), RecordBytes(copy));
+}
+
+TEST_F(QuestionFile, NumberingTakesOneMoreThanTheHighestOfTheCategory) {
+  Bank({MakeRecord("a", 3), MakeRecord("b", 50), MakeRecord("a", 10), MakeRecord("c", -5),
+        MakeRecord("a", 7)});
+  struct Case {
+    const char* kateg;
+    int nd;
+  };
+  for (const Case& c : {Case{"a", 11}, Case{"c", 1}, Case{"none", 1}, Case{"b", 51}}) {
+    std::strcpy(wnd_->r.Kateg, c.kateg);
+    wnd_->NombruDemandojn();
+    EXPECT_EQ(wnd_->nd, c.nd) << c.kateg;
+  }
+}
+
+TEST_F(QuestionFile, ScansFindRecordsAcrossBlockBoundaries) {
+  std::vector<registrero> bank;
+  const int n = static_cast<int>(3 * store::kScanBlockRecords + 5);
+  for (int i = 0; i < n; ++i) bank.push_back(MakeRecord("k", i));
+  Bank(bank);
+  for (int which : {0, static_cast<int>(store::kScanBlockRecords) - 1,
+                    static_cast<int>(store::kScanBlockRecords), n - 1}) {
+    registrero key = MakeRecord("k", which);
+    EXPECT_EQ(wnd_->LeguRegistreron(&key), 1) << which;
+  }
+  std::strcpy(wnd_->r.Kateg, "k");
+  wnd_->NombruDemandojn();
+  EXPECT_EQ(wnd_->nd, n);
+}
+
+TEST_F(QuestionFile, ATrailingFragmentIsReadAndNewRecordsStayAligned) {
+  registrero last = MakeRecord("frag", 9, "cut");
+  std::string bytes = RecordBytes(MakeRecord("geo", 1, "whole")) + RecordBytes(last).substr(0, 20);
+  testsupport::WriteBytes(BankPath(), bytes);
+  Open(Prefix());
+  registrero key = MakeRecord("frag", 9);
+  ASSERT_EQ(wnd_->LeguRegistreron(&key), 1);
+  EXPECT_STREQ(key.Demando, "cu") << "bytes past the fragment read as zero";
+
+  wnd_->r = MakeRecord("geo", 2, "new");
+  ASSERT_TRUE(wnd_->RegistruRegistreron());
+  std::string after = ReadBytes(BankPath());
+  ASSERT_EQ(after.size(), 3u * 433u);
+  EXPECT_EQ(after.substr(0, 453), bytes);
+  EXPECT_EQ(after.substr(453, 433 - 20), std::string(433 - 20, '\0'));
+  EXPECT_EQ(after.substr(866), RecordBytes(wnd_->r));
+}
+
+// The file layer fails every write after the first `budget` bytes.
+std::size_t writeBudget;
+ssize_t LimitedPwrite(int fd, const void* buf, std::size_t n, off_t offset) {
+  if (writeBudget == 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  std::size_t now = std::min(n, writeBudget);
+  writeBudget -= now;
+  return store::SystemOps().pwrite(fd, buf, now, offset);
+}
+
+TEST_F(QuestionFile, AFailingAppendIsShownAndLeavesNoTornRecord) {
+  Bank({MakeRecord("geo", 1, "kept")});
+  std::string before = ReadBytes(BankPath());
+  store::FileOpsGuard guard;
+  store::Ops().pwrite = LimitedPwrite;
+  for (std::size_t budget : {std::size_t{0}, std::size_t{100}}) {
+    writeBudget = budget;
+    backend_.ClearMessageBoxes();
+    wnd_->r = MakeRecord("geo", 2, "lost");
+    EXPECT_FALSE(wnd_->RegistruRegistreron());
+    EXPECT_EQ(ReadBytes(BankPath()), before) << "budget " << budget;
+    ASSERT_EQ(backend_.messageBoxes().size(), 1u);
+    EXPECT_EQ(backend_.messageBoxes()[0].caption, "Problemo");
+    EXPECT_EQ(backend_.messageBoxes()[0].text,
+              "Mi ne povas skribi " + Prefix() + ".DAT\n" + std::strerror(ENOSPC));
+  }
+}
+
+// Root may open any file for writing, so the refusal comes from the seam.
+int RefusingOpen(const char*, int, int) {
+  errno = EACCES;
+  return -1;
+}
+
+TEST_F(QuestionFile, AnUnwritableFileFailsToOpenAndThePreviousStaysInUse) {
+  Bank({MakeRecord("geo", 1, "old")});
+  store::FileOpsGuard guard;
+  store::Ops().open = RefusingOpen;
+  Set(ID_DISKSTOKEJO, dir_ / "RO");
+  EXPECT_EQ(wnd_->Malfermu(), EACCES);
+  ASSERT_EQ(backend_.messageBoxes().size(), 1u);
+  EXPECT_EQ(backend_.messageBoxes()[0].text,
+            "Mi ne povas malfermi " + (dir_ / "RO") + ".DAT\n" + std::strerror(EACCES));
+  wnd_->r = MakeRecord("geo", 2, "still here");
+  EXPECT_TRUE(wnd_->RegistruRegistreron());
+  EXPECT_EQ(ReadBank(BankPath()).size(), 2u);
+}
+
+}  // namespace
