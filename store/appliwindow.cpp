@@ -4,6 +4,7 @@
 #include <sys/file.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -43,6 +44,10 @@ void TAppliWindow::MontruSkribEraron(const std::string& name, int error) {
 }
 
 int TAppliWindow::Malfermu() {
+  // A write past a file-size limit must fail with EFBIG and be reported like
+  // a full disk, not end the program in the middle of a command.
+  static const bool ignoreFileSizeSignal = (std::signal(SIGXFSZ, SIG_IGN), true);
+  (void)ignoreFileSizeSignal;
   std::string name = TypedName(HWindow, ".DAT");
   std::string path = MapStoragePath(name);
   int nova = store::Ops().open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
