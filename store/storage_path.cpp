@@ -4,11 +4,12 @@
 
 std::string MapStoragePath(std::string_view typed) {
   std::string path;
+  path.reserve(typed.size() + 2);
   if (typed.size() >= 2 && typed[1] == ':' &&
       std::isalpha(static_cast<unsigned char>(typed[0])) != 0) {
     typed.remove_prefix(2);
-    path = ".";
-    if (typed.empty() || (typed[0] != '\\' && typed[0] != '/')) path += '/';
+    path.push_back('.');
+    if (typed.empty() || (typed[0] != '\\' && typed[0] != '/')) path.push_back('/');
   }
   for (char c : typed) path += c == '\\' ? '/' : c;
   return path;
