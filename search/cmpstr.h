@@ -1,0 +1,17 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Common-substring score: the sum over every pair of equal non-empty substrings (one from each
+// text, any positions) of the substring's length. Bytes are compared for equality only. The
+// score is exact (no 16-bit wrap) whenever the true sum fits the result type.
+
+// NUL-terminated texts; the program's texts are at most 200 bytes, but any length works.
+std::int32_t CMPSTR(const char* s1, const char* s2);
+
+// Explicit lengths; any byte value is compared, including bytes above 0x7F.
+std::int64_t CMPSTRN(const char* s1, std::size_t l1, const char* s2, std::size_t l2);
+
+// The plain triple loop over both start positions and the run length, in 64-bit arithmetic.
+// Its cost grows as l1 * l2 * run length; it exists to check and measure the fast one.
+std::int64_t CMPSTR_REFERENCE(const char* s1, std::size_t l1, const char* s2, std::size_t l2);
