@@ -226,10 +226,71 @@ TEST_F(MainWindow, ATypicalSessionLeavesExactlyTheExpectedFile) {
   CloseMain();
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(shown, "Kiu rivero fluas tra Parizo?|Kio estas Berlino?|2");
-  std::string expected = RecordBytes(MakeRecord("geo", 1, "Kiu rivero fluas tra Parizo?", 1,
-                                                "Rejno", "Sejno", "")) +
-                         RecordBytes(MakeRecord("geo", 2, "Kio estas Berlino?", 0));
+  std::string expected =
+      RecordBytes(MakeRecord("geo", 1, "Kiu rivero fluas tra Parizo?", 1, "Rejno", "Sejno", "")) +
+      RecordBytes(MakeRecord("geo", 2, "Kio estas Berlino?", 0));
   EXPECT_EQ(testsupport::ReadBytes(BankPath()), expected);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Mnemonics, CtlkeyTakesTheCharacterAfterTheFirstAmpersand) {
+  struct Case {
+    const char* caption;
+    char key;
+  };
+  for (const Case& c :
+       {Case{"Sekva&nta", 'n'}, Case{"Am.fv.", 0}, Case{"", 0}, Case{"abc&", 0}, Case{"&&x", '&'},
+        Case{"An&ta\xF9"
+             "a",
+             't'},
+        Case{"a&b&c", 'b'}})
+    EXPECT_EQ(CTLKEY(c.caption), c.key) << c.caption;
+}
+
+class KeyboardFilter : public testsupport::FormFixture {
+ protected:
+  int Filter(UINT message, WPARAM wParam) {
+    MSG msg = platform::Msg(main_, message, wParam);
+    return KBHANDLER(&msg, main_, NBRCTL, RES, HCTLOBJ, &FOCUS);
+  }
+};
+
+TEST_F(KeyboardFilter, ConsumesOnlyTabAndKnownMnemonics) {
+  EXPECT_EQ(Filter(WM_KEYDOWN, VK_TAB), 0) << "the key-down is left to translation";
+  EXPECT_EQ(Filter(WM_CHAR, 'x'), 0);
+  EXPECT_EQ(Filter(WM_SYSCHAR, 'a'), 0) << "no caption marks a";
+  EXPECT_EQ(Filter(WM_CHAR, 9), 1);
+  EXPECT_EQ(FOCUS, 3);
+  Set(ID_DEMANDO, "");
+  EXPECT_EQ(Filter(WM_SYSCHAR, 'F'), 1);
+  EXPECT_EQ(FOCUS, 17);
+  EXPECT_EQ(GetFocus(), Control(ID_FORVISHU));
+}
+
+TEST_F(KeyboardFilter, ATableOfLabelsOnlyGivesTheFocusBackToTheStart) {
+  resource_item labels[4] = {};
+  HWINDOW handles[4] = {};
+  for (int k = 1; k <= 3; ++k) {
+    std::strcpy(labels[k].name, "LTEXT");
+    handles[k] = HCTLOBJ[k];
+  }
+  int focus = 2;
+  SetFocus(0);
+  MSG tab = platform::Msg(main_, WM_CHAR, 9);
+  EXPECT_EQ(KBHANDLER(&tab, main_, 3, labels, handles, &focus), 1);
+  EXPECT_EQ(focus, 2);
+  EXPECT_EQ(GetFocus(), handles[2]);
+}
+
+TEST_F(MainWindow, IsShownWithTheStartUpShowMode) {
+  int mode = -1;
+  Then([&] { mode = Model::Instance().Find(HWND)->showMode; });
+  CloseMain();
+  EXPECT_EQ(Run(SW_SHOWMINIMIZED), 0);
+  EXPECT_EQ(mode, SW_SHOWMINIMIZED);
 }
 
 }  // namespace
