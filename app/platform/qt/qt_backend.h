@@ -1,0 +1,122 @@
+#pragma once
+// The Qt 6 Widgets backend: every window and control of the model shown as a
+// real widget, and a person's keys, clicks and closes fed back to the model's
+// queue, so that they pass the program's loops and filters exactly as on the
+// headless backend. The widgets only mirror the model; no Qt navigation,
+// shortcut, radio group or selection logic is allowed to act on its own.
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/platform/window_model.h"
+
+class QKeyEvent;
+class QMessageBox;
+class QObject;
+class QWidget;
+
+namespace platform {
+
+class QtBackend final : public Backend {
+ public:
+  // Needs a QApplication; installs itself as the model's backend.
+  QtBackend();
+  ~QtBackend() override;
+  QtBackend(const QtBackend&) = delete;
+  QtBackend& operator=(const QtBackend&) = delete;
+
+  // The widget that shows a window or control, and back.
+  QWidget* Widget(HWINDOW h) const;
+  HWINDOW Handle(const QObject* object) const;
+  // The box of the innermost ShowMessageBox still open, else null.
+  QMessageBox* OpenMessageBox() const;
+
+  // For a scripted person: Idle runs whenever the program waits and nothing
+  // is left to hand it (false: no input will ever come); the box hook runs
+  // once each box is up.
+  void SetIdleHook(std::function<bool()> hook) { idleHook_ = std::move(hook); }
+  void SetMessageBoxHook(std::function<void(const MessageBoxCall&, QMessageBox&)> hook) {
+    boxHook_ = std::move(hook);
+  }
+  // No input will come any more: open boxes close, and every waiting loop is
+  // handed the quit request with code -1.
+  void Stop();
+
+  // Backend.
+  void WindowCreated(const Window& w) override;
+  void WindowDestroyed(const Window& w) override;
+  void GeometryChanged(const Window& w) override;
+  void Shown(const Window& w, int nCmdShow) override;
+  void TextChanged(const Window& w) override;
+  void CheckChanged(const Window& w) override;
+  void LinesChanged(const Window& w) override;
+  void SelectionChanged(const Window& w) override;
+  void FocusChanged(HWINDOW newFocus) override;
+  void BroughtForward(const Window& w) override;
+  void ClientSizeFor(int outerWidth, int outerHeight, int& clientWidth, int& clientHeight) override;
+  int ShowMessageBox(const MessageBoxCall& call) override;
+  bool WaitForInput() override;
+  bool EditInput(const Window& w, const MSG& msg) override;
+
+  // The frame a top-level window is taken to lose to its border and title
+  // bar; the same as the headless backend's, so that layouts agree.
+  static constexpr int kFrameWidth = 16;
+  static constexpr int kFrameHeight = 39;
+
+ private:
+  class Filter;
+  class TopLevel;
+  friend class Filter;
+  friend class TopLevel;
+
+  // One event of a person's, held until the program has taken everything
+  // before it: so a key typed after a click goes where the click put the focus.
+  struct Input {
+    enum class Kind { Key, Chars, Click, ListDown, ListDouble, Close, Activate };
+    Kind kind = Kind::Key;
+    HWINDOW where = 0;     // the control or window it happened in
+    HWINDOW topLevel = 0;  // the window it belongs to
+    int vk = 0;
+    bool shift = false;
+    bool alt = false;
+    std::string bytes;  // Windows-1252: Key's character(s), Chars' text
+    int line = -1;
+    std::shared_ptr<QKeyEvent> event;  // Key: the original, for an edit field
+  };
+  struct KeyForEdit {
+    HWINDOW target = 0;
+    int vk = 0;
+    std::shared_ptr<QKeyEvent> event;
+  };
+
+  void Queue(Input input);
+  bool DeliverNext(HWINDOW blockedOwner, bool dropForOwner);
+  void Deliver(const Input& input);
+  HWINDOW KeyTarget(const Input& input) const;
+  void ApplyToEdit(HWINDOW h, QKeyEvent& event);
+  void ReportEdit(HWINDOW h);
+  void ClientResized(HWINDOW h, int width, int height);
+  void ScaleFont(HWINDOW h);
+  void ActivateRemaining();
+  void FlushDeletes();
+
+  std::map<HWINDOW, QWidget*> widgets_;
+  std::map<const QObject*, HWINDOW> handles_;
+  std::map<HWINDOW, std::pair<int, int>> nominalClient_;  // per top-level, at creation
+  std::unique_ptr<Filter> filter_;
+  std::deque<Input> pending_;
+  std::deque<KeyForEdit> editKeys_;
+  std::vector<QMessageBox*> openBoxes_;
+  std::function<bool()> idleHook_;
+  std::function<void(const MessageBoxCall&, QMessageBox&)> boxHook_;
+  bool stopped_ = false;
+  bool keyboardFocus_ = false;  // the focus last moved by the keyboard
+  int mirroring_ = 0;           // the backend itself is changing widgets
+  int insideQt_ = 0;            // program code runs inside a Qt handler
+  bool forwarding_ = false;     // a key event of ours on its way to an edit
+};
+
+}  // namespace platform
