@@ -149,8 +149,19 @@ bool TAppliWindow::RegistruRegistreron() {
     return false;
   }
   if (!SerchuRegistreron(0)) return AlmetuRegistreron();
-  if (!store::WriteRecord(fd, r, static_cast<off_t>(trovitaPozicio_))) {
-    MontruSkribEraron(DosierNomo, errno);
+  // The recorded question as it stands, to put back if the rewrite is torn.
+  const auto at = static_cast<off_t>(trovitaPozicio_);
+  const off_t end = store::Ops().size(fd);
+  registrero old;
+  const bool kept =
+      store::ReadRecords(fd, trovitaPozicio_ / static_cast<std::int64_t>(REGISTRERO_GRANDO), &old,
+                         1) == 1;
+  if (!store::WriteRecord(fd, r, at)) {
+    int error = errno;
+    if (kept && store::WriteRecord(fd, old, at) && end >= 0 &&
+        end < at + static_cast<off_t>(REGISTRERO_GRANDO))
+      store::Ops().ftruncate(fd, end);  // it was a trailing fragment
+    MontruSkribEraron(DosierNomo, error);
     return false;
   }
   return true;

@@ -102,10 +102,21 @@ void ScanRecords(int fd, const RecordVisitor& examine) {
 }
 
 bool WriteRecord(int fd, const registrero& record, off_t offset) {
-  ssize_t n = Ops().pwrite(fd, &record, REGISTRERO_GRANDO, offset);
-  if (n == static_cast<ssize_t>(REGISTRERO_GRANDO)) return true;
-  if (n >= 0) errno = ENOSPC;
-  return false;
+  // A short write is not yet a failure: the rest is written again, so that
+  // the error reported is the one that stops it (EFBIG at a size limit).
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
+  std::size_t put = 0;
+  while (put < REGISTRERO_GRANDO) {
+    ssize_t n = Ops().pwrite(fd, bytes + put, REGISTRERO_GRANDO - put,
+                             offset + static_cast<off_t>(put));
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    put += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 }  // namespace store

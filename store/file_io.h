@@ -59,8 +59,8 @@ void ScanBlocks(int fd, const BlockVisitor& examine);
 // -1 on a read error.
 std::int64_t ReadRecords(int fd, std::int64_t first, registrero* out, std::size_t count);
 
-// Writes one whole record at a byte offset with a single call. On a failure or
-// a short write returns false with errno set (ENOSPC for a short write).
+// Writes one whole record at a byte offset, going on after a short write. On
+// a failure returns false with errno set; part of the record may be written.
 [[nodiscard]] bool WriteRecord(int fd, const registrero& record, off_t offset);
 
 }  // namespace store
