@@ -131,8 +131,8 @@ TEST_F(MainWindow, AltWithAMnemonicPressesItsButton) {
   EXPECT_EQ(Run(), 0);
   auto bank = ReadBank(BankPath());
   ASSERT_EQ(bank.size(), 2u);
-  EXPECT_EQ(bank[0].Nombro, 5);
-  EXPECT_EQ(bank[1].Nombro, 6);
+  EXPECT_EQ(int{bank[0].Nombro}, 5);
+  EXPECT_EQ(int{bank[1].Nombro}, 6);
   EXPECT_EQ(FOCUS, 15);
 }
 

@@ -33,7 +33,7 @@ TEST_F(Editing, RecordingGivesTheNextFreeNumberWhenTheFieldReadsZero) {
     Fill("geo", c.typed, "q");
     wnd_->Registru(msg_);
     EXPECT_EQ(Text(ID_NOMBRO), c.shown) << c.typed;
-    EXPECT_EQ(ReadBank(BankPath()).back().Nombro, c.recorded) << c.typed;
+    EXPECT_EQ(int{ReadBank(BankPath()).back().Nombro}, c.recorded) << c.typed;
   }
   EXPECT_EQ(ReadBank(BankPath()).size(), 9u);
 }
