@@ -1,8 +1,258 @@
-// Placeholder until the ranked search lands: the commands exist and do nothing.
-#include "store/appliwindow.h"
+// The ranked search: every record of the question file against the question
+// in the form, the best NBRSIMIL kept in WND->simil.
 
-void TAppliWindow::Serchu(TMessage&) {}
-void TAppliWindow::Serchu1() {}
-void TAppliWindow::VidebliguTrovitanDemandon() {}
-void TAppliWindow::Sekvanta(TMessage&) {}
-void TAppliWindow::Antaua(TMessage&) {}
+#include "search/ranking.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <functional>  // std::ref
+#include <limits>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "form/resources.h"
+#include "search/cmpstr.h"
+#include "store/numbers.h"
+
+namespace search {
+
+namespace {
+
+struct Teksto {
+  const char* s;
+  std::size_t l;
+};
+
+template <std::size_t N>
+Teksto TekstoDe(const char (&field)[N]) {
+  return {field, KampLongo(field)};
+}
+
+// The new question's texts, measured once per search.
+class Taksilo {
+ public:
+  Taksilo(const registrero& nova, const Pezoj& pezoj)
+      : pezoj_(pezoj), demando_(TekstoDe(nova.Demando)) {
+    for (int i = 0; i < 3; ++i) respondoj_[i] = TekstoDe(nova.Respondo[i]);
+  }
+
+  std::int64_t Totalo(const registrero& t) const {
+    const Teksto td = TekstoDe(t.Demando);
+    const Teksto tr[3] = {TekstoDe(t.Respondo[0]), TekstoDe(t.Respondo[1]),
+                          TekstoDe(t.Respondo[2])};
+    std::int64_t total = 0;
+    // A group whose weight is 0 costs nothing.
+    if (pezoj_.sndtd != 0) total += Poentoj(demando_, td) * pezoj_.sndtd;
+    if (pezoj_.sndtr != 0)
+      for (const Teksto& t2 : tr) total += Poentoj(demando_, t2) * pezoj_.sndtr;
+    if (pezoj_.snrtd != 0)
+      for (const Teksto& n : respondoj_) total += Poentoj(n, td) * pezoj_.snrtd;
+    if (pezoj_.snrtr != 0)
+      for (const Teksto& n : respondoj_)
+        for (const Teksto& t2 : tr) total += Poentoj(n, t2) * pezoj_.snrtr;
+    return total;
+  }
+
+ private:
+  static std::int64_t Poentoj(Teksto a, Teksto b) { return CMPSTRN(a.s, a.l, b.s, b.l); }
+
+  Pezoj pezoj_;
+  Teksto demando_;
+  Teksto respondoj_[3];
+};
+
+struct Kandidato {
+  std::int64_t sim;
+  std::int64_t indekso;  // the record's place in the file
+  char Kateg[16];
+  std::int16_t Nombro;
+};
+
+// Whether a comes before b in the ranking. Inserting each record in file
+// order at the first entry that is not higher puts it before the earlier
+// records with the same total, so the later record wins a tie.
+bool Antau(const Kandidato& a, const Kandidato& b) {
+  return a.sim != b.sim ? a.sim > b.sim : a.indekso > b.indekso;
+}
+
+// The best NBRSIMIL records one worker has seen, as a heap whose front is the
+// weakest of them.
+class Plejbonaj {
+ public:
+  Plejbonaj() { heap_.reserve(NBRSIMIL); }
+
+  // Cheap test before a candidate is built. Negative totals never rank: the
+  // cleared entries of the ranking already hold 0.
+  bool Inda(std::int64_t sim) const {
+    return sim >= 0 && (heap_.size() < NBRSIMIL || sim >= heap_.front().sim);
+  }
+
+  void Aldonu(const Kandidato& k) {
+    if (heap_.size() < NBRSIMIL) {
+      heap_.push_back(k);
+      std::push_heap(heap_.begin(), heap_.end(), Antau);
+      return;
+    }
+    if (!Antau(k, heap_.front())) return;
+    std::pop_heap(heap_.begin(), heap_.end(), Antau);
+    heap_.back() = k;
+    std::push_heap(heap_.begin(), heap_.end(), Antau);
+  }
+
+  const std::vector<Kandidato>& Ciuj() const { return heap_; }
+
+ private:
+  std::vector<Kandidato> heap_;
+};
+
+// One pass over the file by all workers: each takes the next block, reads it
+// and ranks its records, until a block comes back short.
+struct Pasho {
+  int fd;
+  const Taksilo* taksilo;
+  std::int64_t bloko;
+  std::int64_t limo;  // records from here on are not read
+  std::atomic<std::int64_t> sekvaBloko{0};
+  std::atomic<std::int64_t> fino;  // the first record the scan did not deliver
+};
+
+struct alignas(64) Laboristo {
+  Plejbonaj plejbonaj;
+  std::int64_t atingis = 0;  // one past the last record this worker ranked
+};
+
+void MalpliiguAl(std::atomic<std::int64_t>& a, std::int64_t v) {
+  std::int64_t nun = a.load();
+  while (v < nun && !a.compare_exchange_weak(nun, v)) {
+  }
+}
+
+void Laboru(Pasho& p, Laboristo& l) {
+  std::vector<registrero> bloko(static_cast<std::size_t>(p.bloko));
+  for (;;) {
+    const std::int64_t unua = p.sekvaBloko.fetch_add(1) * p.bloko;
+    if (unua >= p.fino.load()) return;
+    const std::int64_t deziro = std::min(p.bloko, p.limo - unua);
+    const std::int64_t venis = std::max<std::int64_t>(
+        store::ReadRecords(p.fd, unua, bloko.data(), static_cast<std::size_t>(deziro)), 0);
+    // A short block is where a sequential scan would have stopped: the end of
+    // the file, or a read that failed.
+    if (venis < deziro) MalpliiguAl(p.fino, unua + venis);
+    for (std::int64_t i = 0; i < venis; ++i) {
+      const registrero& t = bloko[static_cast<std::size_t>(i)];
+      const std::int64_t sim = p.taksilo->Totalo(t);
+      if (!l.plejbonaj.Inda(sim)) continue;
+      Kandidato k{sim, unua + i, {}, t.Nombro};
+      std::memcpy(k.Kateg, t.Kateg, KampLongo(t.Kateg));
+      l.plejbonaj.Aldonu(k);
+    }
+    if (venis > 0) l.atingis = std::max(l.atingis, unua + venis);
+  }
+}
+
+// Below this many records per thread, starting a thread costs more than it saves.
+constexpr std::int64_t kRegistrojPoFadeno = 1024;
+
+unsigned KiomDaFadenoj(int fd, const RangOpcioj& opcioj) {
+  if (opcioj.fadenoj != 0) return opcioj.fadenoj;
+  const off_t grando = store::Ops().size(fd);
+  if (grando <= 0) return 1;
+  const std::int64_t registroj = grando / static_cast<off_t>(REGISTRERO_GRANDO) + 1;
+  const std::int64_t kernoj = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::clamp<std::int64_t>(registroj / kRegistrojPoFadeno, 1, kernoj));
+}
+
+}  // namespace
+
+std::int16_t PEZO(const char* text) {
+  const auto n = PARSEDECIMAL(text);
+  if (!n) return 1;
+  return static_cast<std::int16_t>(
+      std::clamp<std::int64_t>(n->value, std::numeric_limits<std::int16_t>::min(),
+                               std::numeric_limits<std::int16_t>::max()));
+}
+
+std::int64_t TOTALO(const registrero& nova, const registrero& trovita, const Pezoj& pezoj) {
+  return Taksilo(nova, pezoj).Totalo(trovita);
+}
+
+void RANGIGU(int fd, const registrero& nova, const Pezoj& pezoj, simil (&rangigo)[NBRSIMIL],
+             const RangOpcioj& opcioj) {
+  std::memset(rangigo, 0, sizeof rangigo);
+  if (fd < 0) return;
+  const Taksilo taksilo(nova, pezoj);
+  const unsigned n = KiomDaFadenoj(fd, opcioj);
+  const auto bloko = static_cast<std::int64_t>(std::max<std::size_t>(opcioj.blokoRegistroj, 1));
+  std::vector<Laboristo> laboristoj;
+  std::int64_t limo = std::numeric_limits<std::int64_t>::max();
+  for (;;) {
+    Pasho p{fd, &taksilo, bloko, limo, {0}, {limo}};
+    laboristoj.assign(n, Laboristo{});
+    std::vector<std::thread> fadenoj;
+    fadenoj.reserve(n - 1);
+    for (unsigned i = 1; i < n; ++i) {
+      try {
+        fadenoj.emplace_back(Laboru, std::ref(p), std::ref(laboristoj[i]));
+      } catch (const std::system_error&) {
+        break;  // the threads that did start share the whole file
+      }
+    }
+    Laboru(p, laboristoj[0]);
+    for (std::thread& t : fadenoj) t.join();
+    limo = p.fino.load();
+    // A block after one that failed to read may have been ranked meanwhile;
+    // such a scan is done again, stopping where the failure was.
+    const bool preter = std::any_of(laboristoj.begin(), laboristoj.end(),
+                                    [&](const Laboristo& l) { return l.atingis > limo; });
+    if (!preter) break;
+  }
+
+  std::vector<Kandidato> ciuj;
+  ciuj.reserve(static_cast<std::size_t>(n) * NBRSIMIL);
+  for (const Laboristo& l : laboristoj)
+    ciuj.insert(ciuj.end(), l.plejbonaj.Ciuj().begin(), l.plejbonaj.Ciuj().end());
+  const std::size_t pleno = std::min<std::size_t>(ciuj.size(), NBRSIMIL);
+  std::partial_sort(ciuj.begin(), ciuj.begin() + static_cast<std::ptrdiff_t>(pleno), ciuj.end(),
+                    Antau);
+  for (std::size_t i = 0; i < pleno; ++i) {
+    rangigo[i].sim = ciuj[i].sim;
+    std::memcpy(rangigo[i].r.Kateg, ciuj[i].Kateg, sizeof rangigo[i].r.Kateg);
+    rangigo[i].r.Nombro = ciuj[i].Nombro;
+  }
+}
+
+}  // namespace search
+
+namespace {
+
+search::Pezoj LeguPezojn(HWINDOW hw) {
+  char teksto[120];  // at most 119 characters, as every weight field is read
+  auto legu = [&](int id) {
+    REDEFGETDLGITEMTEXT(hw, id, teksto, sizeof teksto);
+    return search::PEZO(teksto);
+  };
+  search::Pezoj p;
+  p.sndtd = legu(ID_SNDTD);
+  p.sndtr = legu(ID_SNDTR);
+  p.snrtd = legu(ID_SNRTD);
+  p.snrtr = legu(ID_SNRTR);
+  return p;
+}
+
+}  // namespace
+
+void TAppliWindow::Serchu(TMessage&) {
+  PleniguRegistreron();
+  // A search can fill in the number field; the number takes no part in the score.
+  VidebliguNombron();
+  Serchu1();
+  vs = 0;
+  VidebliguTrovitanDemandon();
+}
+
+void TAppliWindow::Serchu1() {
+  // The form does not change during a search: the weights are read once.
+  search::RANGIGU(fd, r, LeguPezojn(HWindow), simil);
+}
