@@ -89,51 +89,23 @@ void WriteBank(const std::string& path, const std::vector<registrero>& records) 
   return ::testing::AssertionFailure() << "records differ:" << diff.str();
 }
 
-namespace {
-
-LRESULT PlainProc(HWINDOW hWnd, UINT Message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProc(hWnd, Message, wParam, lParam);
-}
-
-}  // namespace
-
-FormFixture::FormFixture() {
-  INITRES();
-  INITRESLISTO();
-  WNDCLASS wc;
-  wc.lpfnWndProc = PlainProc;
-  wc.lpszClassName = "Formo";
-  RegisterClass(&wc);
-  main_ = CreateWindow("Formo", "Formo", WS_OVERLAPPEDWINDOW, 0, 0, 600, 290, 0, 0, 0, nullptr);
-  CREATECONTROLS(main_, NBRCTL, RES, HCTLOBJ);
-  FOCUS = 1;
-  wnd_ = std::make_unique<TAppliWindow>(nullptr, "Administrado de demandaro");
-  wnd_->HWindow = main_;
-  WND = wnd_.get();
-  Set(ID_SNDTD, "1");
-  Set(ID_SNRTD, "1");
-  Set(ID_SNDTR, "1");
-  Set(ID_SNRTR, "1");
-  Open(Prefix());
+FormFixture::FormFixture() : form_(dir_ / "BANK") {
   backend_.ClearMessageBoxes();
 }
 
-FormFixture::~FormFixture() {
-  WND = nullptr;
-  std::memset(HCTLOBJ, 0, sizeof HCTLOBJ);
-}
+FormFixture::~FormFixture() = default;
 
 void FormFixture::Set(int id, const std::string& text) {
-  REDEFSETDLGITEMTEXT(main_, id, text.c_str());
+  form_.Set(id, text);
 }
 
 std::string FormFixture::Text(int id) const {
-  char buffer[1024];
-  REDEFGETDLGITEMTEXT(main_, id, buffer, sizeof buffer);
-  return buffer;
+  return form_.Text(id);
 }
 
-int FormFixture::Checked(int id) const { return REDEFISDLGBUTTONCHECKED(main_, id); }
+int FormFixture::Checked(int id) const {
+  return form_.Checked(id);
+}
 
 void FormFixture::Open(const std::string& prefix) {
   Set(ID_DISKSTOKEJO, prefix);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/headless/headless_form.h"
 #include "app/platform/memory/memory_backend.h"
 #include "store/registrero.h"
 
@@ -67,9 +68,10 @@ class FormFixture : public ::testing::Test {
             const std::string& r3 = "c");
 
   TempDir dir_;
-  platform::MemoryBackend backend_;
-  HWINDOW main_ = 0;
-  std::unique_ptr<TAppliWindow> wnd_;
+  HeadlessForm form_;
+  platform::MemoryBackend& backend_ = form_.backend();
+  HWINDOW main_ = form_.window();
+  TAppliWindow* wnd_ = &form_.wnd();
   TMessage msg_;
 };
 

@@ -1,0 +1,35 @@
+#pragma once
+// The main form without a main window procedure: the 47 controls on a plain
+// window of the headless backend, and a main object whose commands run on
+// them. Tests, the command-line companion and the reliability drivers use it
+// to run exactly the window program's logic.
+
+#include <memory>
+#include <string>
+
+#include "app/platform/memory/memory_backend.h"
+#include "store/appliwindow.h"
+
+class HeadlessForm {
+ public:
+  // Fills the tables, creates the controls, puts "1" into the four weights
+  // and opens the question file of `prefix` (its messages are recorded).
+  explicit HeadlessForm(const std::string& prefix);
+  ~HeadlessForm();
+  HeadlessForm(const HeadlessForm&) = delete;
+  HeadlessForm& operator=(const HeadlessForm&) = delete;
+
+  TAppliWindow& wnd() { return *wnd_; }
+  HWINDOW window() const { return main_; }
+  platform::MemoryBackend& backend() { return backend_; }
+
+  void Set(int id, const std::string& text);
+  std::string Text(int id) const;
+  int Checked(int id) const;
+  void Check(int id, int state);
+
+ private:
+  platform::MemoryBackend backend_;  // first: it resets the window model
+  HWINDOW main_ = 0;
+  std::unique_ptr<TAppliWindow> wnd_;
+};
