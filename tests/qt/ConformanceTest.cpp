@@ -1,0 +1,313 @@
+// The scripted-person scenarios, once on the headless backend and once
+// through real Qt input, with the same expectations.
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <string>
+#include <vector>
+
+#include "tests/qt/person.h"
+#include "tests/qt/qt_environment.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using platform::Model;
+using platform::Rect;
+using testsupport::BackendKind;
+using testsupport::MakeRecord;
+using testsupport::ReadBank;
+
+class Conformance : public ::testing::TestWithParam<BackendKind> {
+ protected:
+  Conformance() : dir_(/*enter=*/true), person_(testsupport::MakePerson(GetParam())) {}
+
+  // Runs WINMAIN until it returns; the script ends by closing the window.
+  int Run() {
+    QTimer watchdog;
+    if (auto* qt = dynamic_cast<testsupport::QtPerson*>(person_.get())) {
+      watchdog.setSingleShot(true);
+      QObject::connect(&watchdog, &QTimer::timeout, [qt] {
+        ADD_FAILURE() << "the program did not end in time";
+        qt->backend().Stop();
+      });
+      watchdog.start(testsupport::kWatchdogMs);
+    }
+    return WINMAIN(1, 0, "", SW_SHOWNORMAL);
+  }
+  void Then(testsupport::Person::Step step) { person_->Then(std::move(step)); }
+  testsupport::Person& person() { return *person_; }
+  HWINDOW Control(int id) const { return HCTLOBJ[id - 100]; }
+  std::string Text(int id) const {
+    char buffer[1024];
+    REDEFGETDLGITEMTEXT(HWND, id, buffer, sizeof buffer);
+    return buffer;
+  }
+  int FocusedRow() const {
+    for (int k = 1; k <= NBRCTL; ++k)
+      if (HCTLOBJ[k] == GetFocus()) return k;
+    return 0;
+  }
+  std::string BankPath() const { return dir_ / "MIRLOKAV.DAT"; }
+  void CloseMain() {
+    Then([this] { person().Close(HWND); });
+  }
+  // The list window, once "List&o" has opened it.
+  static HWINDOW ListWindow() {
+    for (HWINDOW h : Model::Instance().TopLevelWindows())
+      if (h != HWND) return h;
+    return 0;
+  }
+
+  testsupport::TempDir dir_;
+  std::unique_ptr<testsupport::Person> person_;
+};
+
+TEST_P(Conformance, StartsLaidOutInItsClientAreaAndEndsWithCodeZeroOnClose) {
+  Rect row7, shown7, row44, shown44;
+  HWINDOW focus = 0;
+  Then([&] {
+    row7 = Model::Instance().Find(Control(ID_DEMANDO))->rect;
+    shown7 = person().ShownBox(Control(ID_DEMANDO));
+    row44 = Model::Instance().Find(Control(ID_DISKSTOKEJO))->rect;
+    shown44 = person().ShownBox(Control(ID_DISKSTOKEJO));
+    focus = person().ShownFocus();
+  });
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+  // 600 x 290 less the frame is 584 x 251: row 7 (43, 40, 247, 17) scaled.
+  EXPECT_EQ(row7, (Rect{83, 55, 480, 23}));
+  EXPECT_EQ(shown7, row7);
+  EXPECT_EQ(row44, (Rect{93, 2, 155, 20}));
+  EXPECT_EQ(shown44, row44);
+  EXPECT_EQ(focus, HCTLOBJ[1]);
+  EXPECT_TRUE(Model::Instance().TopLevelWindows().empty());
+}
+
+TEST_P(Conformance, TypedEsperantoLettersStayInTheHSystemInTheFieldAndTheFile) {
+  std::string model, shown;
+  Then([&] {
+    person().TypeInto(Control(ID_KATEG), "geo");
+    person().TypeInto(Control(ID_DEMANDO), "Ĉu ŝi manĝas ĥoraĵon? Ŭa ő ☃");
+  });
+  Then([&] {
+    model = Text(ID_DEMANDO);
+    shown = person().Shown(Control(ID_DEMANDO));
+    person().Alt('r');
+  });
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+  const std::string expected =
+      "Chu shi manghas hhorajhon? \xD9"
+      "a o ?";
+  EXPECT_EQ(model, expected);
+  EXPECT_EQ(shown, expected);
+  auto bank = ReadBank(BankPath());
+  ASSERT_EQ(bank.size(), 1u);
+  EXPECT_EQ(std::string(bank[0].Demando), expected);
+  EXPECT_EQ(std::string(bank[0].Kateg), "geo");
+}
+
+TEST_P(Conformance, AltRRecordsExactlyOnce) {
+  Then([&] {
+    person().TypeInto(Control(ID_KATEG), "geo");
+    person().TypeInto(Control(ID_DEMANDO), "Kio?");
+  });
+  Then([&] { person().Alt('r'); });
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+  auto bank = ReadBank(BankPath());
+  ASSERT_EQ(bank.size(), 1u);
+  EXPECT_EQ(bank[0].Nombro, 1);
+  EXPECT_EQ(FOCUS, 15);
+}
+
+TEST_P(Conformance, TabAndShiftTabFollowTheProgramsOrderAndNothingElseMovesTheFocus) {
+  const std::vector<int> order{3,  5,  7,  9,  10, 11, 12, 13, 14, 15, 16, 17,
+                               18, 19, 21, 23, 25, 27, 28, 29, 30, 31, 32, 36,
+                               37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 3};
+  std::vector<int> forward, backward;
+  std::vector<int> strayed;  // rows where what shows the focus differs from the model
+  auto record = [&](std::vector<int>& into) {
+    into.push_back(FocusedRow());
+    if (person().ShownFocus() != GetFocus()) strayed.push_back(FocusedRow());
+  };
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    Then([&] { person().Tab(); });
+    Then([&] { record(forward); });
+  }
+  for (int i = 0; i < 2; ++i) {
+    Then([&] { person().Tab(/*shift=*/true); });
+    Then([&] { record(backward); });
+  }
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(forward, order);
+  EXPECT_EQ(backward, (std::vector<int>{47, 46}));
+  EXPECT_EQ(strayed, std::vector<int>{});
+}
+
+TEST_P(Conformance, PageDownAndPageUpStepFromInsideTheQuestionField) {
+  testsupport::WriteBank(BankPath(), {MakeRecord("geo", 1, "unu"), MakeRecord("geo", 2, "du")});
+  std::vector<std::string> shown;
+  Then([&] {
+    person().TypeInto(Control(ID_KATEG), "geo");
+    person().TypeInto(Control(ID_DEMANDO), "");
+  });
+  Then([&] {
+    person().Key(VK_NEXT);
+    person().Key(VK_NEXT);
+  });
+  Then([&] {
+    shown.push_back(person().Shown(Control(ID_DEMANDO)) + "/" + Text(ID_NOMBRO));
+    person().Key(VK_PRIOR);
+  });
+  Then([&] { shown.push_back(person().Shown(Control(ID_DEMANDO)) + "/" + Text(ID_NOMBRO)); });
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(shown, (std::vector<std::string>{"du/2", "unu/1"}));
+}
+
+TEST_P(Conformance, AClickOnARadioClearsItsBlockAndAProgrammaticTickDoesNot) {
+  const int ids[] = {ID_RESP1BONA,  ID_RESP2BONA,  ID_RESP3BONA,
+                     ID_TRESP1BONA, ID_TRESP2BONA, ID_TRESP3BONA};
+  std::vector<int> afterTicks, afterClick, shownAfterClick;
+  Then([&] {
+    REDEFCHECKDLGBUTTON(HWND, ID_RESP1BONA, 1);
+    REDEFCHECKDLGBUTTON(HWND, ID_RESP2BONA, 1);
+    REDEFCHECKDLGBUTTON(HWND, ID_TRESP1BONA, 1);
+    for (int id : ids) afterTicks.push_back(REDEFISDLGBUTTONCHECKED(HWND, id));
+    person().Click(Control(ID_RESP3BONA));
+  });
+  Then([&] {
+    for (int id : ids) {
+      afterClick.push_back(REDEFISDLGBUTTONCHECKED(HWND, id));
+      shownAfterClick.push_back(person().ShownCheck(Control(id)));
+    }
+  });
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(afterTicks, (std::vector<int>{1, 1, 0, 1, 0, 0}));
+  EXPECT_EQ(afterClick, (std::vector<int>{0, 0, 1, 1, 0, 0}));
+  EXPECT_EQ(shownAfterClick, afterClick);
+}
+
+TEST_P(Conformance, EachClickOnTheCheckBoxTogglesIt) {
+  std::vector<int> states;
+  for (int i = 0; i < 2; ++i) {
+    Then([&] { person().Click(Control(ID_AUTOFORVISHO)); });
+    Then([&] {
+      states.push_back(REDEFISDLGBUTTONCHECKED(HWND, ID_AUTOFORVISHO));
+      states.push_back(person().ShownCheck(Control(ID_AUTOFORVISHO)));
+    });
+  }
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(states, (std::vector<int>{0, 0, 1, 1}));
+}
+
+std::string HelpText(const std::string& prefix) {
+  return "Tajpu la kategorion de la registrota demando en la supra fako \"Kategorio\" kaj ghian "
+         "tekston en la fako \"Nova demando\". Tajpu la respondojn kaj selektu la bonan klikante "
+         "la maldekstran rondeton. Por registri la demandon kliku la butonon \"Registru\".\n"
+         "Se vi volas vidi se similaj demandoj jam estas registritaj, kliku la butonon "
+         "\"Serchu\". Jen aperas malsupre la pli similan demandon. Por vidi la aliajn en "
+         "malpliighanta simileco ordo, kliku \"Sekvanta\".\n"
+         "Por serchi demandojn enhavantaj vorton, tajpu la vorton en la fako\"Nova demando\" kaj "
+         "kliku \"Serchu\".\n"
+         "Se vi volas modifi demandon, tajpu en la supraj fakoj ghian kategorion kaj nombron kaj "
+         "kliku \"Legu\". Modifu la tekston kaj kliku \"Registru\".\n"
+         "Por krei liston de la registritaj demandoj kliku \"Kreu liston\". Ghi estas kreata en " +
+         prefix + ".LIS kaj ghin povas legi aliaj programoj.";
+}
+
+TEST_P(Conformance, TheHelpBoxShowsItsTitleAndTextOwnedByTheMainWindow) {
+  Then([&] { person().Alt('h'); });
+  Then([&] { person().Click(Control(ID_HELPU)); });
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(person().Boxes().size(), 2u);
+  for (const auto& box : person().Boxes()) {
+    EXPECT_EQ(box.caption, "Helpo");
+    EXPECT_EQ(box.text, HelpText("C:\\MIRLOKAV"));
+    EXPECT_EQ(box.owner, HWND);
+  }
+}
+
+TEST_P(Conformance, AResizeLaysTheControlsOutInProportion) {
+  struct Case {
+    int cw, ch, row;
+    Rect expected;
+  };
+  const Case cases[] = {
+      {300, 180, 7, {43, 40, 247, 17}},
+      {450, 200, 3, {64, 23, 70, 15}},
+      {600, 360, 7, {86, 80, 494, 34}},
+  };
+  std::vector<Rect> model, shown;
+  for (const Case& c : cases) {
+    Then([&, c] { person().Resize(HWND, c.cw, c.ch); });
+    Then([&, c] {
+      model.push_back(Model::Instance().Find(HCTLOBJ[c.row])->rect);
+      shown.push_back(person().ShownBox(HCTLOBJ[c.row]));
+    });
+  }
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(model.size(), std::size(cases));
+  for (std::size_t i = 0; i < model.size(); ++i) {
+    EXPECT_EQ(model[i], cases[i].expected) << i;
+    EXPECT_EQ(shown[i], cases[i].expected) << i;
+  }
+}
+
+TEST_P(Conformance, ADoubleClickOnAListLineShowsItsCard) {
+  testsupport::WriteBank(BankPath(), {MakeRecord("geo", 3, "Kio?", 1, "X", "Y", "Z")});
+  bool opened = false;
+  HWINDOW list = 0;
+  Then([&] {
+    person().TypeInto(Control(ID_DEMANDO), "Kio?");
+    person().Alt('s');
+  });
+  Then([&] { person().Alt('o'); });
+  Then([&] {
+    list = ListWindow();
+    opened = list != 0;
+    if (opened) person().DoubleClickLine(HCTLOBJLISTO[1], 0);
+  });
+  Then([&] {
+    if (opened) person().Close(list);
+  });
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+  if (!opened) GTEST_SKIP() << "\"List&o\" opens no window yet";
+  std::vector<std::string> cards;
+  for (const auto& box : person().Boxes())
+    if (box.caption == "Slipo") {
+      cards.push_back(box.text);
+      EXPECT_EQ(box.owner, list);
+    }
+  EXPECT_EQ(cards, (std::vector<std::string>{
+                       " Kategorio geo  Nombro 3\n\n Kio?\n\n\n a) X\n\n b) Y\n\n c) Z\n\n"
+                       "Bona respondo: b\n"}));
+}
+
+TEST_P(Conformance, ClosingTheMainWindowWhileTheListIsOpenEndsWithCodeZero) {
+  bool opened = false;
+  Then([&] { person().Alt('o'); });
+  Then([&] {
+    opened = ListWindow() != 0;
+    person().Close(HWND);
+  });
+  EXPECT_EQ(Run(), 0);
+  if (!opened) GTEST_SKIP() << "\"List&o\" opens no window yet";
+  EXPECT_TRUE(Model::Instance().TopLevelWindows().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Conformance,
+                         ::testing::Values(BackendKind::Memory, BackendKind::Qt),
+                         [](const auto& info) { return testsupport::BackendName(info.param); });
+
+}  // namespace

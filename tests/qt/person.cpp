@@ -1,0 +1,262 @@
+#include "tests/qt/person.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QTest>
+#include <QWindow>
+
+#include <cctype>
+
+#include "app/platform/cp1252.h"
+#include "app/platform/memory/memory_backend.h"
+
+namespace testsupport {
+
+using platform::MessageBoxCall;
+using platform::Model;
+using platform::Rect;
+
+std::string BackendName(BackendKind kind) {
+  return kind == BackendKind::Memory ? "Memory" : "Qt";
+}
+
+namespace {
+
+// Exactly what a widget shows, as Windows-1252; a character it cannot hold
+// shows as "<U+XXXX>" so that a test sees it.
+std::string Bytes(const QString& text) {
+  std::string out;
+  for (char32_t c : text.toUcs4()) {
+    if (auto b = cp1252::FromUnicode(c))
+      out.push_back(static_cast<char>(*b));
+    else
+      out += "<U+" + QString::number(static_cast<uint>(c), 16).toUpper().toStdString() + ">";
+  }
+  return out;
+}
+
+std::u32string CodePoints(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toStdU32String();
+}
+
+class MemoryPerson final : public Person {
+ public:
+  MemoryPerson() {
+    backend_.OnMessageBox([this](const MessageBoxCall& call) {
+      boxes_.push_back(call);
+      if (boxHook_) boxHook_(call);
+    });
+  }
+
+  void Then(Step step) override { backend_.Then(std::move(step)); }
+  // This keyboard types Windows-1252 only: a letter it lacks arrives folded,
+  // as the Qt fields keep it.
+  void Type(std::string_view utf8) override { backend_.Type(cp1252::FoldUtf8(utf8)); }
+  void Key(int vk, bool shift) override { backend_.Key(vk, shift); }
+  void Alt(char letter, bool shift) override { backend_.Alt(letter, shift); }
+  void Click(HWINDOW control) override {
+    backend_.Click(control);
+    // The click must give the focus before keys are aimed at it.
+    if (const platform::Window* w = Model::Instance().Find(control))
+      if (w->kind == platform::ControlKind::Edit) Model::Instance().SetFocus(control);
+  }
+  void ClickLine(HWINDOW listBox, int line) override { backend_.ClickLine(listBox, line); }
+  void DoubleClickLine(HWINDOW listBox, int line) override {
+    backend_.DoubleClickLine(listBox, line);
+  }
+  void Close(HWINDOW topLevel) override { backend_.Close(topLevel); }
+  void Resize(HWINDOW topLevel, int clientWidth, int clientHeight) override {
+    backend_.Resize(topLevel, clientWidth, clientHeight);
+  }
+
+  std::string Shown(HWINDOW control) const override {
+    const platform::Window* w = Model::Instance().Find(control);
+    return w == nullptr ? std::string() : w->text;
+  }
+  int ShownCheck(HWINDOW control) const override {
+    const platform::Window* w = Model::Instance().Find(control);
+    return w == nullptr ? -1 : w->check;
+  }
+  HWINDOW ShownFocus() const override { return Model::Instance().Focus(); }
+  Rect ShownBox(HWINDOW control) const override {
+    const platform::Window* w = Model::Instance().Find(control);
+    return w == nullptr ? Rect{} : w->rect;
+  }
+
+ private:
+  platform::MemoryBackend backend_;
+};
+
+Qt::Key KeyOf(int vk, bool shift) {
+  if (vk >= 'A' && vk <= 'Z') return static_cast<Qt::Key>(Qt::Key_A + (vk - 'A'));
+  if (vk >= '0' && vk <= '9') return static_cast<Qt::Key>(Qt::Key_0 + (vk - '0'));
+  switch (vk) {
+    case VK_TAB: return shift ? Qt::Key_Backtab : Qt::Key_Tab;  // as X11 sends it
+    case VK_BACK: return Qt::Key_Backspace;
+    case VK_RETURN: return Qt::Key_Return;
+    case VK_ESCAPE: return Qt::Key_Escape;
+    case VK_SPACE: return Qt::Key_Space;
+    case VK_PRIOR: return Qt::Key_PageUp;
+    case VK_NEXT: return Qt::Key_PageDown;
+    case VK_END: return Qt::Key_End;
+    case VK_HOME: return Qt::Key_Home;
+    case VK_LEFT: return Qt::Key_Left;
+    case VK_UP: return Qt::Key_Up;
+    case VK_RIGHT: return Qt::Key_Right;
+    case VK_DOWN: return Qt::Key_Down;
+    case VK_DELETE: return Qt::Key_Delete;
+    case VK_F4: return Qt::Key_F4;
+    default: return Qt::Key_unknown;
+  }
+}
+
+QPoint CenterInWindow(QWidget* widget, QPoint at) {
+  return widget->mapTo(widget->window(), at);
+}
+
+}  // namespace
+
+std::unique_ptr<Person> MakePerson(BackendKind kind) {
+  if (kind == BackendKind::Memory) return std::make_unique<MemoryPerson>();
+  return std::make_unique<QtPerson>();
+}
+
+// ---- the Qt person ------------------------------------------------------------
+
+QtPerson::QtPerson() {
+  backend_.SetIdleHook([this] { return RunNextStep(); });
+  backend_.SetMessageBoxHook(
+      [this](const MessageBoxCall& call, QMessageBox& box) { AnswerBox(call, box); });
+}
+
+QtPerson::~QtPerson() = default;
+
+bool QtPerson::RunNextStep() {
+  if (next_ >= steps_.size()) return false;
+  Step step = steps_[next_++];  // a copy: a step may add steps
+  step();
+  return true;
+}
+
+void QtPerson::AnswerBox(const MessageBoxCall&, QMessageBox& box) {
+  MessageBoxCall seen;
+  seen.owner = backend_.Handle(box.parentWidget());
+  seen.caption = Bytes(box.windowTitle());
+  seen.text = Bytes(box.text());
+  BoxLook look;
+  look.noIcon = box.icon() == QMessageBox::NoIcon;
+  look.buttons = static_cast<int>(box.buttons().size());
+  look.buttonHasIcon = !box.buttons().isEmpty() && !box.buttons().front()->icon().isNull();
+  look.windowModal = box.windowModality() == Qt::WindowModal;
+  look.parent = seen.owner;
+  looks_.push_back(look);
+  boxes_.push_back(seen);
+  if (boxHook_) boxHook_(seen);
+  if (box.buttons().isEmpty()) return;
+  QAbstractButton* ok = box.buttons().front();
+  QTest::mouseClick(box.windowHandle(), Qt::LeftButton, {}, ok->mapTo(&box, ok->rect().center()));
+}
+
+QWindow* QtPerson::KeyWindow() const {
+  if (QWindow* focused = QGuiApplication::focusWindow()) return focused;
+  Model& model = Model::Instance();
+  QWidget* top = backend_.Widget(model.TopLevelOf(model.Focus()));
+  return top != nullptr ? top->windowHandle() : nullptr;
+}
+
+void QtPerson::Type(std::string_view utf8) {
+  for (char32_t c : CodePoints(utf8)) {
+    const QString text = QString::fromUcs4(&c, 1);
+    Qt::Key key = Qt::Key_unknown;
+    Qt::KeyboardModifiers mods = Qt::NoModifier;
+    if (c < 0x80 && std::isalpha(static_cast<int>(c)) != 0) {
+      key = static_cast<Qt::Key>(Qt::Key_A + (std::toupper(static_cast<int>(c)) - 'A'));
+      if (std::isupper(static_cast<int>(c)) != 0) mods = Qt::ShiftModifier;
+    } else if (c < 0x80 && std::isdigit(static_cast<int>(c)) != 0) {
+      key = static_cast<Qt::Key>(Qt::Key_0 + (c - '0'));
+    } else if (c == ' ') {
+      key = Qt::Key_Space;
+    } else {
+      // A key of a layout that has the character: Qt names it by the
+      // capital letter's code point.
+      key = static_cast<Qt::Key>(text.toUpper().toUcs4().value(0));
+    }
+    QTest::sendKeyEvent(QTest::Click, KeyWindow(), key, text, mods);
+  }
+}
+
+void QtPerson::Key(int vk, bool shift) {
+  QTest::keyClick(KeyWindow(), KeyOf(vk, shift), shift ? Qt::ShiftModifier : Qt::NoModifier);
+}
+
+void QtPerson::Alt(char letter, bool shift) {
+  const int upper = std::toupper(static_cast<unsigned char>(letter));
+  Qt::KeyboardModifiers mods = Qt::AltModifier;
+  if (shift) mods |= Qt::ShiftModifier;
+  QTest::keyClick(KeyWindow(), KeyOf(upper, shift), mods);
+}
+
+void QtPerson::Click(HWINDOW control) {
+  QWidget* widget = backend_.Widget(control);
+  if (widget == nullptr) return;
+  QTest::mouseClick(widget->window()->windowHandle(), Qt::LeftButton, {},
+                    CenterInWindow(widget, widget->rect().center()));
+}
+
+void QtPerson::ClickLine(HWINDOW listBox, int line) {
+  auto* list = qobject_cast<QListWidget*>(backend_.Widget(listBox));
+  if (list == nullptr || list->item(line) == nullptr) return;
+  list->scrollToItem(list->item(line));
+  QPoint at = list->visualItemRect(list->item(line)).center();
+  QTest::mouseClick(list->window()->windowHandle(), Qt::LeftButton, {},
+                    CenterInWindow(list->viewport(), at));
+}
+
+void QtPerson::DoubleClickLine(HWINDOW listBox, int line) {
+  auto* list = qobject_cast<QListWidget*>(backend_.Widget(listBox));
+  if (list == nullptr || list->item(line) == nullptr) return;
+  list->scrollToItem(list->item(line));
+  QPoint at = list->visualItemRect(list->item(line)).center();
+  QTest::mouseDClick(list->window()->windowHandle(), Qt::LeftButton, {},
+                     CenterInWindow(list->viewport(), at));
+}
+
+void QtPerson::Close(HWINDOW topLevel) {
+  if (QWidget* top = backend_.Widget(topLevel)) top->close();  // the close box
+}
+
+void QtPerson::Resize(HWINDOW topLevel, int clientWidth, int clientHeight) {
+  if (QWidget* top = backend_.Widget(topLevel)) {
+    top->resize(clientWidth, clientHeight);
+    QCoreApplication::processEvents();
+  }
+}
+
+std::string QtPerson::Shown(HWINDOW control) const {
+  QWidget* widget = backend_.Widget(control);
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) return Bytes(edit->text());
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) return Bytes(button->text());
+  if (widget != nullptr && widget->isWindow()) return Bytes(widget->windowTitle());
+  return {};
+}
+
+int QtPerson::ShownCheck(HWINDOW control) const {
+  auto* button = qobject_cast<QAbstractButton*>(backend_.Widget(control));
+  return button == nullptr ? -1 : (button->isChecked() ? 1 : 0);
+}
+
+HWINDOW QtPerson::ShownFocus() const {
+  return backend_.Handle(QApplication::focusWidget());
+}
+
+Rect QtPerson::ShownBox(HWINDOW control) const {
+  QWidget* widget = backend_.Widget(control);
+  if (widget == nullptr) return {};
+  const QRect g = widget->geometry();
+  return Rect{g.x(), g.y(), g.width(), g.height()};
+}
+
+}  // namespace testsupport

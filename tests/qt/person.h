@@ -1,0 +1,115 @@
+#pragma once
+// A scripted person at the keyboard and mouse, for either backend: on the
+// headless one it posts to the model as MemoryBackend does; on Qt it makes
+// real Qt input events (QTest on the windows), which then have to find their
+// way through the backend to the program's queue.
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/platform/qt/qt_backend.h"
+#include "app/platform/window_model.h"
+
+class QMessageBox;
+class QWindow;
+
+namespace testsupport {
+
+enum class BackendKind { Memory, Qt };
+std::string BackendName(BackendKind kind);
+inline void PrintTo(BackendKind kind, std::ostream* os) {
+  *os << BackendName(kind);
+}
+
+class Person {
+ public:
+  using Step = std::function<void()>;
+  virtual ~Person() = default;
+
+  // Steps run one at a time, whenever the program waits for input.
+  virtual void Then(Step step) = 0;
+
+  // Text is UTF-8 as a person means it; the keyboard is aimed at the focus.
+  virtual void Type(std::string_view utf8) = 0;
+  void TypeInto(HWINDOW edit, std::string_view utf8) {
+    Click(edit);
+    Type(utf8);
+  }
+  virtual void Key(int vk, bool shift = false) = 0;
+  void Tab(bool shift = false) { Key(VK_TAB, shift); }
+  virtual void Alt(char letter, bool shift = false) = 0;
+  virtual void Click(HWINDOW control) = 0;
+  virtual void ClickLine(HWINDOW listBox, int line) = 0;
+  virtual void DoubleClickLine(HWINDOW listBox, int line) = 0;
+  virtual void Close(HWINDOW topLevel) = 0;
+  virtual void Resize(HWINDOW topLevel, int clientWidth, int clientHeight) = 0;
+
+  // What the person sees: Windows-1252 bytes of a field, a mark, the focus,
+  // a control's box.
+  virtual std::string Shown(HWINDOW control) const = 0;
+  virtual int ShownCheck(HWINDOW control) const = 0;
+  virtual HWINDOW ShownFocus() const = 0;
+  virtual platform::Rect ShownBox(HWINDOW control) const = 0;
+
+  // Every box shown so far, as the person read it; each was answered OK.
+  const std::vector<platform::MessageBoxCall>& Boxes() const { return boxes_; }
+  void OnMessageBox(std::function<void(const platform::MessageBoxCall&)> hook) {
+    boxHook_ = std::move(hook);
+  }
+
+ protected:
+  std::vector<platform::MessageBoxCall> boxes_;
+  std::function<void(const platform::MessageBoxCall&)> boxHook_;
+};
+
+std::unique_ptr<Person> MakePerson(BackendKind kind);
+
+// The Qt person, for checks that only real widgets can answer.
+class QtPerson final : public Person {
+ public:
+  QtPerson();
+  ~QtPerson() override;
+
+  platform::QtBackend& backend() { return backend_; }
+  // What each box looked like, beyond its title and text.
+  struct BoxLook {
+    bool noIcon = false;
+    int buttons = 0;
+    bool buttonHasIcon = false;
+    bool windowModal = false;
+    HWINDOW parent = 0;
+  };
+  const std::vector<BoxLook>& BoxLooks() const { return looks_; }
+
+  void Then(Step step) override { steps_.push_back(std::move(step)); }
+  void Type(std::string_view utf8) override;
+  void Key(int vk, bool shift = false) override;
+  void Alt(char letter, bool shift = false) override;
+  void Click(HWINDOW control) override;
+  void ClickLine(HWINDOW listBox, int line) override;
+  void DoubleClickLine(HWINDOW listBox, int line) override;
+  void Close(HWINDOW topLevel) override;
+  void Resize(HWINDOW topLevel, int clientWidth, int clientHeight) override;
+  std::string Shown(HWINDOW control) const override;
+  int ShownCheck(HWINDOW control) const override;
+  HWINDOW ShownFocus() const override;
+  platform::Rect ShownBox(HWINDOW control) const override;
+
+  // The window that takes the keyboard now.
+  QWindow* KeyWindow() const;
+
+ private:
+  bool RunNextStep();
+  void AnswerBox(const platform::MessageBoxCall& call, QMessageBox& box);
+
+  platform::QtBackend backend_;
+  std::vector<Step> steps_;
+  std::size_t next_ = 0;
+  std::vector<BoxLook> looks_;
+};
+
+}  // namespace testsupport
