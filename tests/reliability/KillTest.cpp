@@ -1,0 +1,145 @@
+// A program killed at any moment loses at most the question it was writing:
+// the file stays whole records plus at most one fragment, every question
+// recorded before the kill is intact, and the next start reads, numbers and
+// appends as it should.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/reliability/driver.h"
+#include "tests/reliability/figures.h"
+#include "tests/reliability/process.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using reliability::DriverRecord;
+using reliability::Figures;
+using testsupport::MakeRecord;
+using testsupport::ReadBytes;
+using testsupport::RecordBytes;
+using testsupport::WriteBank;
+using testsupport::WriteBytes;
+
+std::uintmax_t SizeOf(const std::string& path) {
+  std::error_code ec;
+  auto size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
+// Waits until the file has grown past `size`, at most about two seconds.
+void WaitForGrowth(const std::string& path, std::uintmax_t size) {
+  for (int i = 0; i < 2000 && SizeOf(path) <= size; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+class Kills : public testsupport::FormFixture {
+ protected:
+  // Thirty questions and a 20-byte fragment of a thirty-first, as a crash of
+  // some earlier program may have left it.
+  void Bank() {
+    std::vector<registrero> bank;
+    for (int i = 1; i <= 30; ++i) bank.push_back(MakeRecord("antaua", i, "q" + std::to_string(i)));
+    WriteBank(BankPath(), bank);
+    WriteBytes(BankPath(),
+               ReadBytes(BankPath()) + RecordBytes(MakeRecord("frag", 1, "cut")).substr(0, 20));
+    earlier_ = ReadBytes(BankPath());
+  }
+
+  // Checks the file after a kill and returns how many of the driver's
+  // questions it holds: "k" 1, 2, ... in order, each byte for byte.
+  int CheckAfterKill() {
+    const std::string bytes = ReadBytes(BankPath());
+    EXPECT_EQ(bytes.substr(0, earlier_.size()), earlier_);
+    if (bytes.size() == earlier_.size()) return 0;
+    const std::size_t first = 31 * 433;  // the fragment is padded first
+    EXPECT_GE(bytes.size(), first);
+    EXPECT_EQ(bytes.substr(earlier_.size(), first - earlier_.size()),
+              std::string(first - earlier_.size(), '\0'));
+    int n = 0;
+    for (std::size_t at = first; at < bytes.size(); at += 433) {
+      const std::string expected = RecordBytes(DriverRecord("k", n + 1, "K"));
+      const std::string found = bytes.substr(at, 433);
+      if (found.size() < 433) {
+        // Killed inside the write: a fragment of the next question at most.
+        EXPECT_EQ(found, expected.substr(0, found.size()));
+        break;
+      }
+      EXPECT_EQ(found, expected) << "question " << n + 1;
+      ++n;
+    }
+    return n;
+  }
+
+  std::string earlier_;
+};
+
+TEST_F(Kills, AKilledRecordingLosesAtMostTheQuestionBeingWritten) {
+  Bank();
+  std::mt19937 random(8);  // fixed: the same moments on every run
+  int recorded = 0;
+  constexpr int kRounds = 30;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const auto size = SizeOf(BankPath());
+    auto child = reliability::StartDriver(
+        {"record", Prefix(), "k", std::to_string(recorded + 1), "100000", "K"});
+    ASSERT_GT(child.pid, 0);
+    // Every third kill lands while the program starts; the others while it
+    // writes, some way into its run.
+    if (round % 3 != 0) WaitForGrowth(BankPath(), size);
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
+    ::kill(child.pid, SIGKILL);
+    auto ended = reliability::Wait(child);
+    ASSERT_FALSE(ended.exited) << ended.err;
+    ASSERT_EQ(ended.status, SIGKILL);
+    ++Figures::killsSurvived;
+
+    const int now = CheckAfterKill();
+    ASSERT_GE(now, recorded) << "a kill took back questions already recorded";
+    recorded = now;
+  }
+  EXPECT_GT(recorded, 0);
+  std::printf("[ kills    ] %d kills, %d questions recorded between them\n", kRounds, recorded);
+
+  // The next start: the next free number follows the highest of the file,
+  // and new questions are appended whole and aligned after what is there.
+  const std::string before = ReadBytes(BankPath());
+  int nd = 1;
+  for (const registrero& r : testsupport::ReadBank(BankPath()))
+    if (std::strcmp(r.Kateg, "k") == 0 && r.Nombro >= nd) nd = r.Nombro + 1;
+  auto ended = reliability::RunDriver({"record", Prefix(), "k", "0", "3", "K"});
+  ASSERT_TRUE(ended.exited);
+  ASSERT_EQ(ended.status, 0) << ended.err;
+  const std::string bytes = ReadBytes(BankPath());
+  const std::size_t at = (before.size() + 432) / 433 * 433;
+  ASSERT_EQ(bytes.size(), at + 3 * 433);
+  EXPECT_EQ(bytes.substr(0, before.size()), before);
+  for (int i = 0; i < 3; ++i) {
+    registrero r;
+    std::memcpy(&r, bytes.data() + at + static_cast<std::size_t>(i) * 433, 433);
+    EXPECT_EQ(r.Nombro, nd + i);
+    EXPECT_EQ(std::string(r.Demando), reliability::DriverQuestion("K", i));
+  }
+  Open(Prefix());
+  for (int n = 1; n <= recorded; ++n) {
+    registrero key = MakeRecord("k", n);
+    ASSERT_EQ(wnd_->LeguRegistreron(&key), 1) << n;
+    EXPECT_EQ(RecordBytes(key), RecordBytes(DriverRecord("k", n, "K"))) << n;
+  }
+  for (int n = 1; n <= 30; ++n) {
+    registrero key = MakeRecord("antaua", n);
+    EXPECT_EQ(wnd_->LeguRegistreron(&key), 1) << n;
+  }
+}
+
+}  // namespace

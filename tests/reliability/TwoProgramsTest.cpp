@@ -1,0 +1,181 @@
+// Two programs on one bank: each command that finds and writes holds an
+// exclusive lock on the question file, so neither overwrites the other's new
+// records nor records a key twice.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "store/file_io.h"
+#include "store/file_lock.h"
+#include "tests/reliability/driver.h"
+#include "tests/reliability/figures.h"
+#include "tests/reliability/process.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using reliability::DriverRecord;
+using reliability::Figures;
+using testsupport::MakeRecord;
+using testsupport::ReadBank;
+using testsupport::ReadBytes;
+using testsupport::RecordBytes;
+using testsupport::WriteBank;
+
+std::string Key(const registrero& r) {
+  return std::string(r.Kateg, KampLongo(r.Kateg)) + "/" + std::to_string(r.Nombro);
+}
+
+class TwoPrograms : public testsupport::FormFixture {
+ protected:
+  // Ten questions recorded before either program starts.
+  void Bank() {
+    std::vector<registrero> bank;
+    for (int i = 1; i <= 10; ++i) bank.push_back(MakeRecord("antaua", i, "q" + std::to_string(i)));
+    WriteBank(BankPath(), bank);
+    Open(Prefix());
+    earlier_ = ReadBytes(BankPath());
+  }
+  // The earlier questions are where they were, byte for byte, and the file
+  // holds whole records only.
+  std::vector<registrero> CheckedBank() {
+    std::string bytes = ReadBytes(BankPath());
+    EXPECT_EQ(bytes.size() % 433, 0u);
+    EXPECT_EQ(bytes.substr(0, earlier_.size()), earlier_);
+    auto bank = ReadBank(BankPath());
+    bank.erase(bank.begin(), bank.begin() + 10);
+    return bank;
+  }
+
+  std::string earlier_;
+};
+
+TEST_F(TwoPrograms, TheLockOutlivesClosingAnotherDescriptorOfTheFile) {
+  Bank();
+  reliability::Spawned writer;
+  {
+    store::FileLock lock(wnd_->fd);
+    // What "Shan&gu" on the same prefix does to the file meanwhile: a classic
+    // fcntl lock would be gone after this close.
+    int other = ::open(BankPath().c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ::close(other);
+
+    EXPECT_EQ(reliability::RunDriver({"trylock", Prefix()}).status, 3);
+    writer = reliability::StartDriver({"record", Prefix(), "k", "1", "1", "B"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(ReadBytes(BankPath()), earlier_) << "the second program waits for the lock";
+  }
+  auto ended = reliability::Wait(writer);
+  EXPECT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  auto added = CheckedBank();
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(RecordBytes(added[0]), RecordBytes(DriverRecord("k", 1, "B")));
+}
+
+// Every lock and unlock, and whether each write came while the lock was held.
+struct LockLog {
+  int locks = 0;
+  int unlocks = 0;
+  int writes = 0;
+  int unlockedWrites = 0;
+  bool held = false;
+};
+LockLog lockLog;
+
+int LoggingFlock(int fd, int operation) {
+  if ((operation & LOCK_EX) != 0) ++lockLog.locks, lockLog.held = true;
+  if ((operation & LOCK_UN) != 0) ++lockLog.unlocks, lockLog.held = false;
+  return store::SystemOps().flock(fd, operation);
+}
+ssize_t LoggingPwrite(int fd, const void* buf, std::size_t n, off_t offset) {
+  ++lockLog.writes;
+  if (!lockLog.held) ++lockLog.unlockedWrites;
+  return store::SystemOps().pwrite(fd, buf, n, offset);
+}
+
+TEST_F(TwoPrograms, CommandsThatWriteHoldTheLockAndThoseThatReadTakeNone) {
+  Bank();
+  store::FileOpsGuard guard;
+  store::Ops().flock = LoggingFlock;
+  store::Ops().pwrite = LoggingPwrite;
+  struct Case {
+    const char* what;
+    void (*command)(TAppliWindow&, TMessage&);
+    bool writes;
+  };
+  const Case cases[] = {
+      {"record a new key", [](TAppliWindow& w, TMessage& m) { w.Registru(m); }, true},
+      {"record it again", [](TAppliWindow& w, TMessage& m) { w.Registru(m); }, true},
+      {"read", [](TAppliWindow& w, TMessage& m) { w.Legu(m); }, false},
+      {"step", [](TAppliWindow& w, TMessage&) { w.LeguSekvanta(1); }, false},
+      {"search", [](TAppliWindow& w, TMessage& m) { w.Serchu(m); }, false},
+      {"next", [](TAppliWindow& w, TMessage& m) { w.Sekvanta(m); }, false},
+      {"clear", [](TAppliWindow& w, TMessage& m) { w.Forvishu(m); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fill("nova", "", "q");
+    lockLog = {};
+    c.command(*wnd_, msg_);
+    EXPECT_EQ(lockLog.locks, c.writes ? 1 : 0);
+    EXPECT_EQ(lockLog.unlocks, lockLog.locks) << "dropped before the command returns";
+    EXPECT_EQ(lockLog.unlockedWrites, 0);
+    EXPECT_EQ(lockLog.writes > 0, c.writes);
+  }
+}
+
+// Runs the two drivers at once; both must finish without a message.
+void RunTogether(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  auto first = reliability::StartDriver(a);
+  auto second = reliability::StartDriver(b);
+  for (const auto& ended : {reliability::Wait(first), reliability::Wait(second)}) {
+    EXPECT_TRUE(ended.exited);
+    EXPECT_EQ(ended.status, 0) << ended.err;
+  }
+}
+
+TEST_F(TwoPrograms, RecordingDistinctKeysAtOnceLosesNoneAndDoublesNone) {
+  Bank();
+  constexpr int kEach = 2000;
+  RunTogether({"record", Prefix(), "k", "1", std::to_string(kEach), "A"},
+              {"record", Prefix(), "k", std::to_string(kEach + 1), std::to_string(kEach), "B"});
+  auto added = CheckedBank();
+  ASSERT_EQ(added.size(), 2u * kEach);
+  std::map<int, int> seen;
+  for (const registrero& r : added) {
+    ++seen[r.Nombro];
+    const std::string tag = r.Nombro <= kEach ? "A" : "B";
+    EXPECT_EQ(RecordBytes(r), RecordBytes(DriverRecord("k", r.Nombro, tag))) << Key(r);
+  }
+  EXPECT_EQ(seen.size(), 2u * kEach);
+  EXPECT_EQ(seen.begin()->first, 1);
+  EXPECT_EQ(seen.rbegin()->first, 2 * kEach);
+  Figures::concurrentRecordsChecked += static_cast<long>(added.size());
+}
+
+TEST_F(TwoPrograms, NumberingAtOnceNeverGivesOneNumberTwice) {
+  Bank();
+  constexpr int kEach = 500;
+  RunTogether({"record", Prefix(), "auto", "0", std::to_string(kEach), "A"},
+              {"record", Prefix(), "auto", "0", std::to_string(kEach), "B"});
+  auto added = CheckedBank();
+  ASSERT_EQ(added.size(), 2u * kEach);
+  std::map<std::string, int> texts;
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    EXPECT_EQ(added[i].Nombro, static_cast<int>(i) + 1) << "numbers follow the file order";
+    ++texts[added[i].Demando];
+  }
+  EXPECT_EQ(texts.size(), 2u * kEach) << "every question of both programs is there once";
+  Figures::concurrentRecordsChecked += static_cast<long>(added.size());
+}
+
+}  // namespace

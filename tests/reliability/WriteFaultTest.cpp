@@ -1,0 +1,261 @@
+// Faults while writing the question file: a full disk, an I/O error, a write
+// torn part-way. Each must be shown, and no question recorded before it may
+// change by a single byte.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "store/file_io.h"
+#include "tests/reliability/figures.h"
+#include "tests/reliability/process.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using reliability::Figures;
+using testsupport::MakeRecord;
+using testsupport::ReadBank;
+using testsupport::ReadBytes;
+using testsupport::RecordBytes;
+using testsupport::WriteBank;
+using testsupport::WriteBytes;
+
+// The file layer's writes, failing as one chosen fault does.
+struct WriteFault {
+  enum Kind { kNone, kDiskFullAt, kErrorOnCall, kTornOnCall } kind = kNone;
+  off_t limit = 0;       // kDiskFullAt: no byte at or past this offset fits
+  int call = 0;          // kErrorOnCall, kTornOnCall: which write, 0 = the next
+  std::size_t kept = 0;  // kTornOnCall: bytes that reach the disk, before the
+                         // next write fails with EIO; the ones after succeed
+};
+
+WriteFault fault;
+int writeCalls;
+
+ssize_t FaultyPwrite(int fd, const void* buf, std::size_t n, off_t offset) {
+  const int call = writeCalls++;
+  const auto& system = store::SystemOps();
+  switch (fault.kind) {
+    case WriteFault::kNone: break;
+    case WriteFault::kDiskFullAt:
+      if (offset + static_cast<off_t>(n) <= fault.limit) break;
+      ++Figures::faultsInjected;
+      if (offset >= fault.limit) {
+        errno = ENOSPC;
+        return -1;
+      }
+      return system.pwrite(fd, buf, static_cast<std::size_t>(fault.limit - offset), offset);
+    case WriteFault::kErrorOnCall:
+      if (call != fault.call) break;
+      ++Figures::faultsInjected;
+      errno = EIO;
+      return -1;
+    case WriteFault::kTornOnCall:
+      if (call == fault.call + 1) {
+        errno = EIO;
+        return -1;
+      }
+      if (call != fault.call) break;
+      ++Figures::faultsInjected;
+      return system.pwrite(fd, buf, fault.kept, offset);
+  }
+  return system.pwrite(fd, buf, n, offset);
+}
+
+// True when another open file description can take the lock at once.
+bool LockIsFree(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+class WriteFaults : public testsupport::FormFixture {
+ protected:
+  // Forty recorded questions, optionally followed by a 20-byte fragment.
+  void Bank(bool fragment) {
+    std::vector<registrero> bank;
+    for (int i = 1; i <= 40; ++i)
+      bank.push_back(
+          MakeRecord(i % 2 ? "geo" : "hist", i, "q" + std::to_string(i), i % 3, "a", "b", "c"));
+    WriteBank(BankPath(), bank);
+    if (fragment)
+      WriteBytes(BankPath(),
+                 ReadBytes(BankPath()) + RecordBytes(MakeRecord("frag", 1, "cut")).substr(0, 20));
+    Open(Prefix());
+    backend_.ClearMessageBoxes();
+  }
+  std::string ProblemText(int error) const {
+    return "Mi ne povas skribi " + Prefix() + ".DAT\n" + std::strerror(error);
+  }
+};
+
+TEST_F(WriteFaults, AFailedRecordingIsShownAndChangesNoRecordedByte) {
+  struct Case {
+    const char* what;
+    WriteFault fault;
+    bool fragment;
+    const char* number;  // "" takes the next free number
+    int error;
+  };
+  const off_t size = 40 * 433;
+  const off_t aligned = 41 * 433;  // where a new record goes after the fragment
+  const Case cases[] = {
+      {"disk full at the end", {WriteFault::kDiskFullAt, size}, false, "99", ENOSPC},
+      {"disk full 100 bytes on", {WriteFault::kDiskFullAt, size + 100}, false, "99", ENOSPC},
+      {"disk full, next free number", {WriteFault::kDiskFullAt, size}, false, "", ENOSPC},
+      {"disk full after a fragment", {WriteFault::kDiskFullAt, size + 20}, true, "99", ENOSPC},
+      {"disk full inside the padding", {WriteFault::kDiskFullAt, aligned + 50}, true, "99", ENOSPC},
+      {"I/O error on the append", {WriteFault::kErrorOnCall, 0, 0}, false, "99", EIO},
+      {"torn append", {WriteFault::kTornOnCall, 0, 0, 200}, false, "99", EIO},
+      {"I/O error rewriting a recorded question",
+       {WriteFault::kErrorOnCall, 0, 0},
+       false,
+       "7",
+       EIO},
+      {"torn rewrite of a recorded question",
+       {WriteFault::kTornOnCall, 0, 0, 100},
+       false,
+       "7",
+       EIO},
+      {"torn rewrite of the first question", {WriteFault::kTornOnCall, 0, 0, 1}, false, "1", EIO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bank(c.fragment);
+    const std::string before = ReadBytes(BankPath());
+    REDEFCHECKDLGBUTTON(main_, ID_AUTOFORVISHO, 1);
+    const bool rewrite = std::string(c.number) == "7" || std::string(c.number) == "1";
+    Fill(rewrite ? "geo" : "nova", c.number, "precious");
+    {
+      store::FileOpsGuard guard;
+      store::Ops().pwrite = FaultyPwrite;
+      fault = c.fault;
+      writeCalls = 0;
+      wnd_->Registru(msg_);
+    }
+    EXPECT_EQ(ReadBytes(BankPath()), before);
+    ASSERT_EQ(backend_.messageBoxes().size(), 1u);
+    EXPECT_EQ(backend_.messageBoxes()[0].caption, "Problemo");
+    EXPECT_EQ(backend_.messageBoxes()[0].owner, main_);
+    EXPECT_EQ(backend_.messageBoxes()[0].text, ProblemText(c.error));
+    EXPECT_EQ(Text(ID_DEMANDO), "precious") << "the form keeps the question";
+    EXPECT_TRUE(LockIsFree(BankPath())) << "the lock is dropped on the way out";
+
+    // Once the disk has room again the same question goes in.
+    backend_.ClearMessageBoxes();
+    wnd_->Registru(msg_);
+    EXPECT_TRUE(backend_.messageBoxes().empty());
+    const std::string after = ReadBytes(BankPath());
+    if (!rewrite) {
+      const std::size_t at = c.fragment ? static_cast<std::size_t>(aligned) : before.size();
+      ASSERT_EQ(after.size(), at + 433);
+      EXPECT_EQ(after.substr(0, before.size()), before);
+      EXPECT_EQ(after.substr(before.size(), at - before.size()),
+                std::string(at - before.size(), '\0'));
+    } else {
+      ASSERT_EQ(after.size(), before.size());
+    }
+    registrero key = MakeRecord(wnd_->r.Kateg, wnd_->r.Nombro);
+    ASSERT_EQ(wnd_->LeguRegistreron(&key), 1);
+    EXPECT_STREQ(key.Demando, "precious");
+  }
+}
+
+TEST_F(WriteFaults, AFullDiskStillLetsARecordedQuestionBeRewrittenInPlace) {
+  Bank(false);
+  const std::string before = ReadBytes(BankPath());
+  store::FileOpsGuard guard;
+  store::Ops().pwrite = FaultyPwrite;
+  fault = {WriteFault::kDiskFullAt, static_cast<off_t>(before.size())};
+  Fill("hist", "40", "changed");
+  wnd_->Registru(msg_);
+  EXPECT_TRUE(backend_.messageBoxes().empty());
+  const std::string after = ReadBytes(BankPath());
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after.substr(0, 39 * 433), before.substr(0, 39 * 433));
+  EXPECT_STREQ(ReadBank(BankPath())[39].Demando, "changed");
+}
+
+// The same with the kernel's own limit on the size of a file, in a second
+// program: the write past the limit must fail with EFBIG and be shown, not
+// kill the program with SIGXFSZ.
+TEST_F(WriteFaults, AFileSizeLimitIsShownByTheProgramAndCutsNothing) {
+  struct Case {
+    const char* what;
+    bool fragment;
+    long long room;  // bytes past the end of the file that still fit
+  };
+  for (const Case& c :
+       {Case{"no room", false, 0}, Case{"room for 100 bytes", false, 100},
+        Case{"fragment, no room", true, 0}, Case{"fragment, room inside the padding", true, 300}}) {
+    SCOPED_TRACE(c.what);
+    Bank(c.fragment);
+    const std::string before = ReadBytes(BankPath());
+    auto ended = reliability::RunDriver({"record", Prefix(), "nova", "1", "3", "P"},
+                                        static_cast<long long>(before.size()) + c.room);
+    ++Figures::faultsInjected;
+    ASSERT_TRUE(ended.exited) << "killed by signal " << ended.status;
+    EXPECT_EQ(ended.status, 2);
+    EXPECT_EQ(ended.err, "Problemo|" + ProblemText(EFBIG) + "\n");
+    EXPECT_EQ(ReadBytes(BankPath()), before);
+  }
+}
+
+// A second program that may not write the file: run as a user other than
+// its owner, so that even root's test run meets a real refusal.
+TEST_F(WriteFaults, AReadOnlyFileFailsToOpenAndThePreviousFileStaysInUse) {
+  Bank(false);
+  const std::string readOnly = dir_ / "RO";
+  WriteBank(readOnly + ".DAT", {MakeRecord("ro", 1, "untouchable")});
+  const std::string roBefore = ReadBytes(readOnly + ".DAT");
+  ASSERT_EQ(::chmod((readOnly + ".DAT").c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(report[0]);
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+    Set(ID_DISKSTOKEJO, readOnly);
+    int error = wnd_->Malfermu();
+    Fill("hist", "2", "still the old bank");
+    wnd_->Registru(msg_);
+    std::string out = std::to_string(error) + "\n";
+    for (const auto& box : backend_.messageBoxes()) out += box.caption + "|" + box.text + "\n";
+    ssize_t ignored = ::write(report[1], out.data(), out.size());
+    (void)ignored;
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string out;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+    out.append(buffer, static_cast<std::size_t>(n));
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  ++Figures::faultsInjected;
+
+  EXPECT_EQ(out, std::to_string(EACCES) + "\nProblemo|Mi ne povas malfermi " + readOnly + ".DAT\n" +
+                     std::strerror(EACCES) + "\n");
+  EXPECT_EQ(ReadBytes(readOnly + ".DAT"), roBefore);
+  auto bank = ReadBank(BankPath());
+  ASSERT_EQ(bank.size(), 40u);
+  EXPECT_STREQ(bank[1].Demando, "still the old bank");
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// A second program on the same bank: records questions through the form's
+// "&Registru", or runs the list commands, as the real program would. Every
+// message box is printed to stderr and ends the run with status 2.
+//
+//   reliability_driver record PREFIX KATEG FIRST COUNT TAG
+//       records COUNT questions of KATEG numbered FIRST, FIRST + 1, ...;
+//       FIRST 0 leaves the number empty (the next free number is taken)
+//   reliability_driver import PREFIX     "Legu l&iston" of PREFIX.LIS
+//   reliability_driver export PREFIX     "&Kreu liston" into PREFIX.LIS
+//   reliability_driver trylock PREFIX    status 3 while another holds the lock
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "form/identifiers.h"
+#include "store/storage_path.h"
+#include "tests/reliability/driver.h"
+#include "tests/reliability/headless_form.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr, "usage: reliability_driver record|import|export|trylock PREFIX ...\n");
+  return 1;
+}
+
+int ShownBoxes(const reliability::HeadlessForm& form) {
+  for (const auto& box : form.boxes())
+    std::fprintf(stderr, "%s|%s\n", box.caption.c_str(), box.text.c_str());
+  return form.boxes().empty() ? 0 : 2;
+}
+
+int Record(reliability::HeadlessForm& form, const std::string& kateg, int first, int count,
+           const std::string& tag) {
+  for (int i = 0; i < count; ++i) {
+    int n = first == 0 ? i : first + i;
+    form.Fill(kateg, first == 0 ? "" : std::to_string(n), reliability::DriverQuestion(tag, n),
+              reliability::DriverMark(n), reliability::DriverAnswer(tag, n, 0),
+              reliability::DriverAnswer(tag, n, 1), reliability::DriverAnswer(tag, n, 2));
+    form.wnd().Registru(form.msg);
+    if (!form.boxes().empty()) return ShownBoxes(form);
+  }
+  std::printf("recorded %d\n", count);
+  return 0;
+}
+
+int TryLock(const std::string& prefix) {
+  int fd = ::open(MapStoragePath(prefix + ".DAT").c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return 1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+  return errno == EWOULDBLOCK ? 3 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return Usage();
+  const std::string command = argv[1];
+  const std::string prefix = argv[2];
+  if (command == "trylock") return TryLock(prefix);
+
+  reliability::HeadlessForm form(prefix);
+  if (!form.boxes().empty()) return ShownBoxes(form);
+  if (command == "record" && argc == 7)
+    return Record(form, argv[3], std::atoi(argv[4]), std::atoi(argv[5]), argv[6]);
+  if (command == "import") {
+    form.wnd().LeguListon(form.msg);
+    return ShownBoxes(form);
+  }
+  if (command == "export") {
+    form.wnd().KreuListon(form.msg);
+    return ShownBoxes(form);
+  }
+  return Usage();
+}

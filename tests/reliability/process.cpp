@@ -1,0 +1,73 @@
+#include "tests/reliability/process.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+namespace reliability {
+
+Spawned StartDriver(const std::vector<std::string>& args, long long fsizeLimit) {
+  std::vector<char*> argv;
+  static std::string driver = RELIABILITY_DRIVER;
+  argv.push_back(driver.data());
+  std::vector<std::string> copy = args;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int pipefd[2];
+  if (::pipe2(pipefd, O_CLOEXEC) != 0) return {};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipefd[1], STDERR_FILENO);
+    int devnull = ::open("/dev/null", O_WRONLY);
+    if (devnull >= 0) ::dup2(devnull, STDOUT_FILENO);
+    std::signal(SIGXFSZ, SIG_DFL);
+    if (fsizeLimit >= 0) {
+      struct rlimit limit {
+        static_cast<rlim_t>(fsizeLimit), static_cast<rlim_t>(fsizeLimit)
+      };
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(pipefd[1]);
+  if (pid < 0) {
+    ::close(pipefd[0]);
+    return {};
+  }
+  return {pid, pipefd[0]};
+}
+
+Ended Wait(const Spawned& child) {
+  Ended ended;
+  if (child.pid < 0) return ended;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(child.errFd, buffer, sizeof buffer);
+    if (n > 0) {
+      ended.err.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;
+  }
+  ::close(child.errFd);
+  int status = 0;
+  while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ended.exited = WIFEXITED(status);
+  ended.status = ended.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+  return ended;
+}
+
+Ended RunDriver(const std::vector<std::string>& args, long long fsizeLimit) {
+  return Wait(StartDriver(args, fsizeLimit));
+}
+
+}  // namespace reliability
