@@ -1,0 +1,48 @@
+#pragma once
+// Question banks for benchmarks: questions of 20 to 200 characters (median
+// near 70), answers of 1 to 60 (median near 15), drawn from one vocabulary so
+// that texts share words as real ones do, a share of near-duplicates of
+// earlier questions, and some Windows-1252 accented letters. The same shape
+// and seed give the same bytes on every machine.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "store/registrero.h"
+
+namespace benchbank {
+
+struct BankShape {
+  std::size_t records = 10000;
+  std::uint64_t seed = 1;
+  // The share of questions that repeat a recent one with a small change.
+  double nearDuplicates = 0.05;
+};
+
+class BankGenerator {
+ public:
+  explicit BankGenerator(const BankShape& shape);
+  ~BankGenerator();
+  BankGenerator(const BankGenerator&) = delete;
+  BankGenerator& operator=(const BankGenerator&) = delete;
+
+  // The next record of the bank: categories of a dozen names, numbered from 1
+  // within each category.
+  registrero Next();
+
+ private:
+  struct State;
+  State* state_;
+};
+
+// Writes `shape.records` records to `path` (a question file); false with errno
+// set when the file cannot be written.
+bool WriteBankFile(const std::string& path, const BankShape& shape);
+
+// A question as someone about to record it would type it into the form, from
+// the bank's vocabulary: the bank's record number `records` when the shape's
+// bank were one longer.
+registrero ProbeQuestion(const BankShape& shape);
+
+}  // namespace benchbank

@@ -1,0 +1,195 @@
+// A whole search over generated banks: the ranking as the program builds it,
+// on one core and on all of them, beside the plain loop (one 433-byte read
+// per record, the triple-loop score, insertion by shifting). The last case is
+// the "&Serchu" command itself on the headless form.
+//
+//   search_bench [--benchmark_filter=...] [--bank_dir=DIR]
+//
+// Banks are written once per size into DIR (a fresh temporary directory
+// unless given) and removed at the end when the directory was made here.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/app.h"
+#include "app/platform/memory/memory_backend.h"
+#include "bench/bank_generator.h"
+#include "search/ranking.h"
+#include "search/ranking_reference.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string gBankDir;
+bool gOwnBankDir = false;
+
+benchbank::BankShape Shape(std::size_t records) {
+  benchbank::BankShape shape;
+  shape.records = records;
+  shape.seed = 20240601;
+  return shape;
+}
+
+// One question file per size, generated on first use and kept open.
+int BankFd(std::size_t records) {
+  static std::map<std::size_t, int> open;
+  auto it = open.find(records);
+  if (it != open.end()) return it->second;
+  const std::string path = gBankDir + "/BANK" + std::to_string(records) + ".DAT";
+  if (!fs::exists(path) || fs::file_size(path) != records * sizeof(registrero)) {
+    if (!benchbank::WriteBankFile(path, Shape(records))) {
+      std::perror(path.c_str());
+      std::exit(1);
+    }
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  return open[records] = fd;
+}
+
+unsigned Cores() {
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void Rate(benchmark::State& state, std::size_t records) {
+  state.counters["records/s"] = benchmark::Counter(static_cast<double>(records),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// args: records, threads (0: one per core)
+void BM_Search(benchmark::State& state) {
+  const auto records = static_cast<std::size_t>(state.range(0));
+  const auto threads = static_cast<unsigned>(state.range(1) == 0 ? Cores() : state.range(1));
+  const int fd = BankFd(records);
+  const registrero nova = benchbank::ProbeQuestion(Shape(records));
+  simil rangigo[NBRSIMIL];
+  for (auto _ : state) {
+    search::RANGIGU(fd, nova, search::Pezoj{}, rangigo, {threads, store::kScanBlockRecords});
+    benchmark::DoNotOptimize(rangigo);
+    benchmark::ClobberMemory();
+  }
+  state.counters["threads"] = threads;
+  Rate(state, records);
+}
+
+void BM_SearchReference(benchmark::State& state) {
+  const auto records = static_cast<std::size_t>(state.range(0));
+  const int fd = BankFd(records);
+  const registrero nova = benchbank::ProbeQuestion(Shape(records));
+  simil rangigo[NBRSIMIL];
+  for (auto _ : state) {
+    search::RANGIGU_REFERENCE(fd, nova, search::Pezoj{}, rangigo);
+    benchmark::DoNotOptimize(rangigo);
+    benchmark::ClobberMemory();
+  }
+  Rate(state, records);
+}
+
+LRESULT PlainProc(HWINDOW hWnd, UINT Message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProc(hWnd, Message, wParam, lParam);
+}
+
+// "&Serchu" on the 47 controls of the form, headless: reading the form, the
+// ranking with one thread per core, and showing entry 0 (found by key).
+void BM_SerchuCommand(benchmark::State& state) {
+  const auto records = static_cast<std::size_t>(state.range(0));
+  BankFd(records);  // the bank exists
+  platform::MemoryBackend backend;
+  INITRES();
+  WNDCLASS wc;
+  wc.lpfnWndProc = PlainProc;
+  wc.lpszClassName = "Formo";
+  RegisterClass(&wc);
+  HWINDOW main =
+      CreateWindow("Formo", "Formo", WS_OVERLAPPEDWINDOW, 0, 0, 600, 290, 0, 0, 0, nullptr);
+  CREATECONTROLS(main, NBRCTL, RES, HCTLOBJ);
+  auto wnd = std::make_unique<TAppliWindow>(nullptr, "Administrado de demandaro");
+  wnd->HWindow = main;
+  WND = wnd.get();
+  for (int id : {ID_SNDTD, ID_SNRTD, ID_SNDTR, ID_SNRTR}) REDEFSETDLGITEMTEXT(main, id, "1");
+  const std::string prefix = gBankDir + "/BANK" + std::to_string(records);
+  REDEFSETDLGITEMTEXT(main, ID_DISKSTOKEJO, prefix.c_str());
+  if (wnd->Malfermu() != 0) state.SkipWithError("cannot open the bank");
+
+  const registrero nova = benchbank::ProbeQuestion(Shape(records));
+  REDEFSETDLGITEMTEXT(main, ID_KATEG, nova.Kateg);
+  REDEFSETDLGITEMTEXT(main, ID_NOMBRO, "1");
+  REDEFSETDLGITEMTEXT(main, ID_DEMANDO, nova.Demando);
+  for (int i = 0; i < 3; ++i) REDEFSETDLGITEMTEXT(main, ID_RESPONDO1 + i, nova.Respondo[i]);
+  TMessage msg;
+  for (auto _ : state) {
+    wnd->Serchu(msg);
+    benchmark::ClobberMemory();
+  }
+  Rate(state, records);
+  WND = nullptr;
+  wnd.reset();
+  DestroyWindow(main);
+  std::memset(HCTLOBJ, 0, sizeof HCTLOBJ);
+}
+
+BENCHMARK(BM_Search)
+    ->ArgNames({"records", "threads"})
+    ->Args({10000, 1})
+    ->Args({10000, 0})
+    ->Args({100000, 1})
+    ->Args({100000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_SearchReference)
+    ->ArgNames({"records"})
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_SerchuCommand)
+    ->ArgNames({"records"})
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const char* flag = "--bank_dir=";
+    if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) {
+      gBankDir = argv[i] + std::strlen(flag);
+      for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+      --argc;
+      --i;
+    }
+  }
+  if (gBankDir.empty()) {
+    std::string pattern = (fs::temp_directory_path() / "demandaro-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      std::perror("mkdtemp");
+      return 1;
+    }
+    gBankDir = pattern;
+    gOwnBankDir = true;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (gOwnBankDir) {
+    std::error_code ec;
+    fs::remove_all(gBankDir, ec);
+  }
+  return 0;
+}
