@@ -1,0 +1,45 @@
+#pragma once
+// The list file, the exchange form of the question bank: one line per record,
+// seven fields separated by semicolons, texts in double quotes.
+//
+//   "geo";7;"Kiu rivero fluas tra ""Parizo""?";1;"Rejno";"Sejno";""
+//
+// Written as "\"%s\";%d;", "\"%s\";%d" and three times ";\"%s\"", each line
+// ended by CR LF. Reading accepts more: unquoted texts, text after a closing
+// quote, missing and extra fields.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class TAppliWindow;
+
+// Copies src to dst with every double quote doubled, then a terminator; dst
+// holds 2 * src.size() + 1 bytes. Returns the length without the terminator.
+std::size_t TRADUKU(std::string_view src, char* dst);
+
+// Parses one text field at ptr into str, keeping at most `capacity`
+// characters (the rest of the field is skipped) and filling the remainder of
+// str, capacity + 1 bytes in all, with NULs. Returns where the next field
+// starts: after the semicolon that ended this one, or at the end of the line.
+const char* ANALIZUSTR(const char* ptr, char* str, std::size_t capacity);
+
+template <std::size_t N>
+const char* ANALIZUSTR(const char* ptr, char (&str)[N]) {
+  return ANALIZUSTR(ptr, str, N - 1);
+}
+
+// Parses one number field at ptr: its first 29 characters as a decimal number
+// modulo 65536; no digits give 0. Returns where the next field starts.
+const char* ANALIZUNBR(const char* ptr, std::int16_t& n);
+
+namespace lists {
+
+// The work of "&Kreu liston" and "Legu l&iston" on the list file named as
+// typed (prefix + ".LIS"). Failures are shown in a box owned by w's window and
+// give false.
+bool Eksportu(TAppliWindow& w, const std::string& name);
+bool Importu(TAppliWindow& w, const std::string& name);
+
+}  // namespace lists

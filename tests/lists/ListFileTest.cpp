@@ -1,0 +1,426 @@
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lists/list_file.h"
+#include "lists/list_io.h"
+#include "store/file_io.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::MakeRecord;
+using testsupport::ReadBank;
+using testsupport::ReadBytes;
+using testsupport::WriteBank;
+using testsupport::WriteBytes;
+
+class ListFile : public testsupport::FormFixture {
+ protected:
+  std::string ListName() const { return Prefix() + ".LIS"; }
+  void Bank(const std::vector<registrero>& records) {
+    WriteBank(BankPath(), records);
+    Open(Prefix());
+    backend_.ClearMessageBoxes();
+  }
+  void Export() { wnd_->KreuListon(msg_); }
+  void Import() { wnd_->LeguListon(msg_); }
+  void ImportInto(const std::vector<registrero>& bank, const std::string& list) {
+    Bank(bank);
+    WriteBytes(ListName(), list);
+    Import();
+  }
+  std::vector<std::string> FilesInDir() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_.path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  void ExpectOneBox(const std::string& text) {
+    ASSERT_EQ(backend_.messageBoxes().size(), 1u);
+    EXPECT_EQ(backend_.messageBoxes()[0].caption, "Problemo");
+    EXPECT_EQ(backend_.messageBoxes()[0].owner, main_);
+    EXPECT_EQ(backend_.messageBoxes()[0].text, text);
+  }
+  void ExpectBank(const std::vector<registrero>& expected) {
+    auto bank = ReadBank(BankPath());
+    ASSERT_EQ(bank.size(), expected.size());
+    for (std::size_t i = 0; i < bank.size(); ++i) EXPECT_RECORD_EQ(expected[i], bank[i]) << i;
+  }
+};
+
+const char kParizoLine[] =
+    "\"geo\";7;\"Kiu rivero fluas tra \"\"Parizo\"\"?\";1;\"Rejno\";\"Sejno\";\"\"";
+
+registrero Parizo() {
+  return MakeRecord("geo", 7, "Kiu rivero fluas tra \"Parizo\"?", 1, "Rejno", "Sejno", "");
+}
+
+TEST_F(ListFile, ExportsTheExampleLineByteForByteAndReadsItBack) {
+  Bank({Parizo()});
+  Export();
+  EXPECT_TRUE(backend_.messageBoxes().empty());
+  EXPECT_EQ(ReadBytes(ListName()), std::string(kParizoLine) + "\r\n");
+
+  ImportInto({}, ReadBytes(ListName()));
+  EXPECT_TRUE(backend_.messageBoxes().empty());
+  ExpectBank({Parizo()});
+}
+
+TEST_F(ListFile, ExportsFieldsWithTheirSignsQuotesAndBounds) {
+  registrero damaged;
+  std::memset(&damaged, 'x', sizeof damaged);  // no NUL in any field
+  std::vector<registrero> bank = {
+      MakeRecord(std::string(15, '"'), -32768, "a;b", -1, " x", "", "\xE9\xFF"),
+      MakeRecord("", 0, "", 127),
+      MakeRecord("k", 32767, "q", static_cast<std::int8_t>(200), "1", "2", "3"),
+      damaged,
+  };
+  Bank(bank);
+  Export();
+  auto x = [](int n) { return std::string(static_cast<std::size_t>(n), 'x'); };
+  EXPECT_EQ(ReadBytes(ListName()),
+            "\"" + std::string(30, '"') + "\";-32768;\"a;b\";-1;\" x\";\"\";\"\xE9\xFF\"\r\n" +
+                "\"\";0;\"\";127;\"\";\"\";\"\"\r\n" +
+                "\"k\";32767;\"q\";-56;\"1\";\"2\";\"3\"\r\n" + "\"" + x(16) + "\";30840;\"" +
+                x(201) + "\";120;\"" + x(61) + "\";\"" + x(61) + "\";\"" + x(61) + "\"\r\n");
+}
+
+TEST_F(ListFile, ExportReplacesAnEarlierListAndLeavesNoTemporaryFile) {
+  WriteBytes(ListName(), "an earlier, longer list\r\n");
+  fs::permissions(ListName(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  Bank({});
+  Export();
+  EXPECT_TRUE(backend_.messageBoxes().empty());
+  EXPECT_EQ(ReadBytes(ListName()), "");
+  EXPECT_EQ(fs::status(ListName()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(FilesInDir(), (std::vector<std::string>{"BANK.DAT", "BANK.LIS"}));
+}
+
+// Random texts of every byte but NUL, CR, LF and 0x1A, with junk after the
+// NUL; every key distinct so that each line appends.
+std::vector<registrero> RandomBank() {
+  std::mt19937 random(20240601);
+  auto byte = [&] {
+    for (;;) {
+      auto c = static_cast<unsigned char>(random() % 256);
+      if (c != 0 && c != '\r' && c != '\n' && c != 0x1A) return static_cast<char>(c);
+    }
+  };
+  auto fill = [&](char* field, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i) field[i] = static_cast<char>(random() % 256);
+    std::size_t length = random() % width;
+    if (random() % 8 == 0) length = width - 1;  // full fields often
+    for (std::size_t i = 0; i < length; ++i) field[i] = byte();
+    field[length] = '\0';
+  };
+  std::vector<registrero> bank;
+  for (int i = 0; i < 500; ++i) {
+    registrero r;
+    std::memset(&r, 0, sizeof r);
+    fill(r.Kateg, sizeof r.Kateg);
+    r.Nombro = static_cast<std::int16_t>(i * 131 - 32768);
+    fill(r.Demando, sizeof r.Demando);
+    r.BonaResp = static_cast<std::int8_t>(random() % 256);
+    for (auto& respondo : r.Respondo) fill(respondo, sizeof respondo);
+    for (auto& e : r.ext) e = static_cast<std::uint8_t>(random() % 256);
+    bank.push_back(r);
+  }
+  bank.push_back(MakeRecord(std::string(15, '"'), 1, std::string(200, '"'), -128,
+                            std::string(60, '"'), std::string(60, '"'), std::string(60, '"')));
+  bank.push_back(MakeRecord(";", -1, "\"a\";\"b\"", 2, ";;", "\"", " \"x\" "));
+  return bank;
+}
+
+TEST_F(ListFile, EveryExportedRecordImportsBackIntoTheSameQuestion) {
+  const std::vector<registrero> bank = RandomBank();
+  Bank(bank);
+  Export();
+  const std::string list = ReadBytes(ListName());
+
+  ImportInto({}, list);
+  EXPECT_TRUE(backend_.messageBoxes().empty());
+  ExpectBank(bank);
+
+  // Importing a file exported from the same bank leaves every record in place.
+  ImportInto(bank, list);
+  ExpectBank(bank);
+}
+
+TEST_F(ListFile, ImportsTheSevenExampleLines) {
+  Set(ID_DEMANDO, "in the form");
+  ImportInto({},
+             "abc;12;def;1;x;y;z\r\n"
+             "\"a;b\";3;\"q\";2;\"r1\"\r\n"
+             "\"abc\"xyz;5\r\n"
+             "ab\"cd;5\r\n"
+             "ab\"\"cd;5\r\n"
+             " \"abc\";5\r\n"
+             "k;70000;d;258;a;b;c;more;fields\r\n");
+  EXPECT_TRUE(backend_.messageBoxes().empty());
+  ExpectBank({
+      MakeRecord("abc", 12, "def", 1, "x", "y", "z"),
+      MakeRecord("a;b", 3, "q", 2, "r1", "", ""),
+      MakeRecord("abc", 5),
+      MakeRecord("ab", 5),
+      MakeRecord("ab\"cd", 5),
+      MakeRecord(" ", 5),
+      MakeRecord("k", 4464, "d", 2, "a", "b", "c"),
+  });
+  // The form is not refreshed; r holds the last line.
+  EXPECT_EQ(Text(ID_DEMANDO), "in the form");
+  EXPECT_RECORD_EQ(MakeRecord("k", 4464, "d", 2, "a", "b", "c"), wnd_->r);
+}
+
+TEST_F(ListFile, ParsesFieldsWithinTheirCapacitiesAndNumbersModulo65536) {
+  struct Case {
+    std::string line;
+    registrero expected;
+  };
+  const std::string q210 = std::string(420, '"');  // 210 doubled quotes
+  const Case cases[] = {
+      {"\"abcdefghijklmnopqrst\";5;\"q\"", MakeRecord("abcdefghijklmno", 5, "q")},
+      {"abcdefghijklmnopqrst;5;q", MakeRecord("abcdefghijklmno", 5, "q")},
+      {"a;1;\"" + q210 + "\";2;\"r\"", MakeRecord("a", 1, std::string(200, '"'), 2, "r")},
+      {"a;1;q;0;" + std::string(70, 'y') + ";b",
+       MakeRecord("a", 1, "q", 0, std::string(60, 'y'), "b")},
+      {"a;" + std::string(28, '0') + "12;q", MakeRecord("a", 1, "q")},
+      {"a; \t-1;q;-1", MakeRecord("a", -1, "q", -1)},
+      {"a;65537;q;-255", MakeRecord("a", 1, "q", 1)},
+      {"a;\"5\";q;x2", MakeRecord("a", 0, "q", 0)},
+      {"\"x;y\" ;2", MakeRecord("x;y", 2)},
+      {"\"a\"\"b\";1", MakeRecord("a\"b", 1)},
+      {"a;1", MakeRecord("a", 1)},
+      {"", MakeRecord("", 0)},
+  };
+  for (const Case& c : cases) {
+    std::memset(&wnd_->r, 0x55, sizeof wnd_->r);  // nothing of it may show through
+    std::string line = c.line;
+    wnd_->Analizu(line.data());
+    EXPECT_RECORD_EQ(c.expected, wnd_->r) << c.line;
+    EXPECT_EQ(wnd_->r.ext[0], 0x55) << "ext is left as r held it";
+    EXPECT_EQ(wnd_->r.Kateg[15], '\0') << "the text is padded with NULs";
+  }
+}
+
+TEST_F(ListFile, ReadsTheFileAsTextLineByLine) {
+  const std::string q993(993, 'q');
+  const std::string q200(200, 'q');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<registrero> expected;
+  };
+  const Case cases[] = {
+      {"line feeds only", "a;1\nb;2\n", {MakeRecord("a", 1), MakeRecord("b", 2)}},
+      {"CR LF", "a;1\r\nb;2\r\n", {MakeRecord("a", 1), MakeRecord("b", 2)}},
+      {"every CR dropped", "a\rb;1\r\r\n", {MakeRecord("ab", 1)}},
+      {"0x1A ends the file",
+       "a;1\r\nb;2\r\nc\x1A;3\r\nd;4\r\n",
+       {MakeRecord("a", 1), MakeRecord("b", 2)}},
+      {"a last line without a line feed", "a;1\nb;2", {MakeRecord("a", 1)}},
+      {"an empty line", "\n", {MakeRecord("", 0)}},
+      {"an empty file", "", {}},
+      {"a line of more than 998 characters",
+       "abc;1;" + q993 + "zz;9;tail\n",
+       {MakeRecord("abc", 1, q200), MakeRecord("zz", 9, "tail")}},
+      {"999 characters and a line feed",
+       "abc;2;" + q993 + "\n",
+       {MakeRecord("abc", 2, q200), MakeRecord("", 0)}},
+      {"999 characters at the end", "abc;3;" + q993, {MakeRecord("abc", 3, q200)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImportInto({}, c.bytes);
+    EXPECT_TRUE(backend_.messageBoxes().empty());
+    ExpectBank(c.expected);
+  }
+}
+
+TEST_F(ListFile, ImportReplacesTheFirstRecordOfItsKeyOrAppends) {
+  ImportInto({MakeRecord("geo", 1, "a"), MakeRecord("geo", 1, "b"), MakeRecord("geo", 2, "c")},
+             "geo;1;new\ngeo;3;x\ngeo;3;y\n");
+  ExpectBank({MakeRecord("geo", 1, "new"), MakeRecord("geo", 1, "b"), MakeRecord("geo", 2, "c"),
+              MakeRecord("geo", 3, "y")});
+  // The key index ends with the import: a record another program appends is found.
+  std::string bytes = ReadBytes(BankPath()) + testsupport::RecordBytes(MakeRecord("geo", 4, "z"));
+  WriteBytes(BankPath(), bytes);
+  registrero key = MakeRecord("geo", 4);
+  EXPECT_EQ(wnd_->LeguRegistreron(&key), 1);
+  EXPECT_STREQ(key.Demando, "z");
+}
+
+std::vector<std::string> events;
+int RecordingFlock(int fd, int operation) {
+  events.push_back(operation == LOCK_UN ? "unlock" : operation == LOCK_EX ? "lock" : "other");
+  return store::SystemOps().flock(fd, operation);
+}
+ssize_t RecordingPwrite(int fd, const void* buf, std::size_t n, off_t offset) {
+  events.push_back("write");
+  return store::SystemOps().pwrite(fd, buf, n, offset);
+}
+
+TEST_F(ListFile, ImportHoldsTheLockOverEveryLine) {
+  store::FileOpsGuard guard;
+  store::Ops().flock = RecordingFlock;
+  store::Ops().pwrite = RecordingPwrite;
+  Bank({});
+  WriteBytes(ListName(), "a;1\nb;2\na;1\n");
+  events.clear();
+  Import();
+  EXPECT_EQ(events, (std::vector<std::string>{"lock", "write", "write", "write", "unlock"}));
+}
+
+std::size_t writeBudget;
+ssize_t BudgetPwrite(int fd, const void* buf, std::size_t n, off_t offset) {
+  if (writeBudget == 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  std::size_t now = std::min(n, writeBudget);
+  writeBudget -= now;
+  return store::SystemOps().pwrite(fd, buf, now, offset);
+}
+
+TEST_F(ListFile, ARecordThatCannotBeWrittenStopsTheImport) {
+  store::FileOpsGuard guard;
+  store::Ops().pwrite = BudgetPwrite;
+  writeBudget = 2 * REGISTRERO_GRANDO + 100;  // the third record is torn
+  ImportInto({}, "a;1\nb;2\nc;3\nd;4\n");
+  ExpectOneBox("Mi ne povas skribi " + Prefix() + ".DAT\n" + std::strerror(ENOSPC));
+  EXPECT_EQ(fs::file_size(BankPath()), 2 * REGISTRERO_GRANDO);
+  ExpectBank({MakeRecord("a", 1), MakeRecord("b", 2)});
+  EXPECT_EQ(writeBudget, 0u) << "no line after the failed one was tried";
+}
+
+TEST_F(ListFile, AMissingListFileIsShownAndNothingIsImported) {
+  Bank({Parizo()});
+  Import();
+  ExpectOneBox("Mi ne povas malfermi " + ListName() + "\n" + std::strerror(ENOENT));
+  ExpectBank({Parizo()});
+}
+
+int RefusingOpen(const char*, int, int) {
+  errno = EACCES;
+  return -1;
+}
+
+TEST_F(ListFile, AListFileThatCannotBeOpenedForWritingIsShownByItsTypedName) {
+  Bank({Parizo()});
+  struct Case {
+    std::string prefix;  // as typed
+    int error;
+    bool refuse;
+  };
+  fs::create_directory(dir_ / "DIR.LIS");
+  const Case cases[] = {
+      {dir_ / "DIR", EISDIR, false},
+      {(dir_ / "no-such-dir") + "\\L", ENOENT, false},
+      {dir_ / "RO", EACCES, true},  // what a read-only file gives any user but root
+  };
+  for (const Case& c : cases) {
+    lists::ListOpsGuard guard;
+    if (c.refuse) lists::ListOps().open = RefusingOpen;
+    backend_.ClearMessageBoxes();
+    Set(ID_DISKSTOKEJO, c.prefix);
+    Export();
+    ExpectOneBox("Mi ne povas malfermi " + c.prefix + ".LIS\n" + std::strerror(c.error));
+  }
+  EXPECT_EQ(FilesInDir(), (std::vector<std::string>{"BANK.DAT", "DIR.LIS"}));
+}
+
+// The export's write seam: the n-th call (from 1) fails as `how` says.
+struct WriteFault {
+  int failingCall;
+  int error;
+  bool shortFirst;  // write a few bytes before failing
+};
+WriteFault fault;
+int writeCalls;
+ssize_t FaultyWrite(int fd, const void* buf, std::size_t n) {
+  ++writeCalls;
+  if (writeCalls < fault.failingCall) return lists::SystemListOps().write(fd, buf, n);
+  if (writeCalls == fault.failingCall && fault.shortFirst)
+    return lists::SystemListOps().write(fd, buf, std::min<std::size_t>(n, 10));
+  if (fault.error == 0) return 0;
+  errno = fault.error;
+  return -1;
+}
+int FailingFsync(int) {
+  errno = EIO;
+  return -1;
+}
+int FailingClose(int fd) {
+  lists::SystemListOps().close(fd);
+  errno = EIO;
+  return -1;
+}
+
+TEST_F(ListFile, AFailedExportIsShownAndLeavesTheEarlierListAsItWas) {
+  // More than one buffer of lines, so that a write can fail in the middle.
+  std::vector<registrero> bank;
+  std::string list;
+  for (int i = 0; i < 6000; ++i) {
+    bank.push_back(MakeRecord("k", i, std::string(200, 'q')));
+    list +=
+        "\"k\";" + std::to_string(i) + ";\"" + std::string(200, 'q') + "\";0;\"\";\"\";\"\"\r\n";
+  }
+  Bank(bank);
+  const std::string earlier = "\"earlier\";1;\"\";0;\"\";\"\";\"\"\r\n";
+  struct Case {
+    const char* what;
+    WriteFault write;
+    bool failFsync, failClose;
+    int error;
+  };
+  const Case cases[] = {
+      {"the first write", {1, ENOSPC, false}, false, false, ENOSPC},
+      {"a later write", {2, EIO, false}, false, false, EIO},
+      {"a short write, then an error", {2, ENOSPC, true}, false, false, ENOSPC},
+      {"a write that writes nothing", {1, 0, false}, false, false, ENOSPC},
+      {"the flush to disk", {1000, 0, false}, true, false, EIO},
+      {"the close", {1000, 0, false}, false, true, EIO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(ListName(), earlier);
+    lists::ListOpsGuard guard;
+    fault = c.write;
+    writeCalls = 0;
+    lists::ListOps().write = FaultyWrite;
+    if (c.failFsync) lists::ListOps().fsync = FailingFsync;
+    if (c.failClose) lists::ListOps().close = FailingClose;
+    backend_.ClearMessageBoxes();
+    Export();
+    ExpectOneBox("Mi ne povas skribi " + ListName() + "\n" + std::strerror(c.error));
+    EXPECT_EQ(ReadBytes(ListName()), earlier);
+    EXPECT_EQ(FilesInDir(), (std::vector<std::string>{"BANK.DAT", "BANK.LIS"}));
+  }
+  backend_.ClearMessageBoxes();
+  Export();
+  EXPECT_TRUE(backend_.messageBoxes().empty());
+  EXPECT_EQ(ReadBytes(ListName()), list);
+}
+
+TEST(ListText, TradukuDoublesEveryQuoteAndNothingElse) {
+  char out[2 * 200 + 1];
+  EXPECT_EQ(TRADUKU("a\"b;c\"\"", out), 10u);
+  EXPECT_STREQ(out, "a\"\"b;c\"\"\"\"");
+  EXPECT_EQ(TRADUKU(std::string(200, '"'), out), 400u);
+  EXPECT_EQ(std::string(out), std::string(400, '"'));
+  EXPECT_EQ(TRADUKU("", out), 0u);
+  EXPECT_STREQ(out, "");
+}
+
+}  // namespace
