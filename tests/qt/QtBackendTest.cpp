@@ -1,0 +1,213 @@
+// What only real widgets can show: the widget of each control, its box and
+// text, the message box's look, and input that Qt itself makes (paste, input
+// methods, key repeat).
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QTest>
+#include <QTimer>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/qt/person.h"
+#include "tests/qt/qt_environment.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using platform::Model;
+using platform::Rect;
+
+class QtBackend : public ::testing::Test {
+ protected:
+  QtBackend() : dir_(/*enter=*/true) {}
+
+  int Run() {
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [this] {
+      ADD_FAILURE() << "the program did not end in time";
+      person_.backend().Stop();
+    });
+    watchdog.start(testsupport::kWatchdogMs);
+    return WINMAIN(1, 0, "", SW_SHOWNORMAL);
+  }
+  void Then(testsupport::Person::Step step) { person_.Then(std::move(step)); }
+  HWINDOW Control(int id) const { return HCTLOBJ[id - 100]; }
+  QWidget* Widget(int id) { return person_.backend().Widget(Control(id)); }
+  std::string Text(int id) const {
+    char buffer[1024];
+    REDEFGETDLGITEMTEXT(HWND, id, buffer, sizeof buffer);
+    return buffer;
+  }
+  void CloseMain() {
+    Then([this] { person_.Close(HWND); });
+  }
+
+  testsupport::TempDir dir_;
+  testsupport::QtPerson person_;
+};
+
+TEST_F(QtBackend, ShowsEveryControlAsARealWidgetAtItsBox) {
+  std::vector<std::string> wrong;
+  QSize client;
+  QString title, antaua, style;
+  int fontPixels = 0;
+  bool ticked = false;
+  Then([&] {
+    for (int row = 1; row <= NBRCTL; ++row) {
+      QWidget* w = person_.backend().Widget(HCTLOBJ[row]);
+      const std::string name = RES[row].name;
+      const auto type = static_cast<DWORD>(RES[row].param_int[5]) & BS_TYPEMASK;
+      bool right = false;
+      if (name == "LTEXT") right = qobject_cast<QLabel*>(w) != nullptr;
+      if (name == "EDITTEXT") right = qobject_cast<QLineEdit*>(w) != nullptr;
+      if (name == "PUSHBUTTON") right = qobject_cast<QPushButton*>(w) != nullptr;
+      if (name == "CONTROL" && type == BS_AUTORADIOBUTTON) {
+        auto* radio = qobject_cast<QRadioButton*>(w);
+        right = radio != nullptr && !radio->autoExclusive();
+      }
+      if (name == "CONTROL" && type == BS_AUTOCHECKBOX) right = qobject_cast<QCheckBox*>(w);
+      const Rect box = Model::Instance().Find(HCTLOBJ[row])->rect;
+      if (!right || w->geometry() != QRect(box.x, box.y, box.width, box.height) ||
+          !w->isVisible() || w->focusPolicy() != Qt::NoFocus)
+        wrong.push_back(std::to_string(row));
+    }
+    QWidget* top = person_.backend().Widget(HWND);
+    client = top->size();
+    title = top->windowTitle();
+    antaua = qobject_cast<QPushButton*>(Widget(ID_ANTAUA))->text();
+    style = QApplication::style()->name();
+    fontPixels = Widget(ID_DEMANDO)->font().pixelSize();
+    ticked = qobject_cast<QCheckBox*>(Widget(ID_AUTOFORVISHO))->isChecked();
+  });
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(wrong, std::vector<std::string>{});
+  EXPECT_EQ(client, QSize(600 - 16, 290 - 39));
+  EXPECT_EQ(title, "Administrado de demandaro");
+  EXPECT_EQ(antaua, QString::fromUtf8("An&taùa"));
+  EXPECT_EQ(style, "fusion");
+  EXPECT_GT(fontPixels, 0);
+  EXPECT_TRUE(ticked);
+}
+
+TEST_F(QtBackend, PastedAndComposedTextKeepsOnlyWhatWindows1252Holds) {
+  std::string pasted, pastedShown, composed, composedShown;
+  Then([&] {
+    QApplication::clipboard()->setText(QString::fromUtf8("Ĝis ŭ ő ☃ é €"));
+    person_.TypeInto(Control(ID_DEMANDO), "");
+  });
+  Then([&] { QTest::keyClick(person_.KeyWindow(), Qt::Key_V, Qt::ControlModifier); });
+  Then([&] {
+    pasted = Text(ID_DEMANDO);
+    pastedShown = person_.Shown(Control(ID_DEMANDO));
+    // A dead key or an input method commits text instead of a key press.
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8(" ĥ"));
+    QApplication::sendEvent(QApplication::focusWidget(), &commit);
+  });
+  Then([&] {
+    composed = Text(ID_DEMANDO);
+    composedShown = person_.Shown(Control(ID_DEMANDO));
+  });
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(pasted, "Ghis \xF9 o ? \xE9 \x80");
+  EXPECT_EQ(pastedShown, pasted);
+  EXPECT_EQ(composed, pasted + " hh");
+  EXPECT_EQ(composedShown, composed);
+}
+
+TEST_F(QtBackend, EditingKeysActOnTheFieldInTheOrderTyped) {
+  std::vector<std::string> seen;
+  Then([&] {
+    person_.TypeInto(Control(ID_KATEG), "abcd");
+    person_.Key(VK_LEFT);
+    person_.Key(VK_LEFT);
+    person_.Key(VK_BACK);
+  });
+  Then([&] {
+    seen.push_back(Text(ID_KATEG));
+    person_.Key(VK_HOME);
+    person_.Key(VK_DELETE);
+    person_.Key(VK_END);
+    person_.Key(VK_HOME, /*shift=*/true);
+    person_.Type("xy");
+  });
+  Then([&] {
+    seen.push_back(Text(ID_KATEG));
+    seen.push_back(person_.Shown(Control(ID_KATEG)));
+  });
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(seen, (std::vector<std::string>{"acd", "xy", "xy"}));
+}
+
+TEST_F(QtBackend, AHeldKeyRepeatsAndItsReleasesAreDropped) {
+  std::vector<registrero> bank;
+  for (int n = 1; n <= 4; ++n) bank.push_back(testsupport::MakeRecord("geo", n, std::to_string(n)));
+  testsupport::WriteBank(dir_ / "MIRLOKAV.DAT", bank);
+  std::string number;
+  Then([&] { person_.TypeInto(Control(ID_KATEG), "geo"); });
+  Then([&] {
+    QWindow* window = person_.KeyWindow();
+    // X11 repeats a held key as release-press pairs marked as repeats.
+    qt_handleKeyEvent(window, QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+    for (int i = 0; i < 2; ++i) {
+      qt_handleKeyEvent(window, QEvent::KeyRelease, Qt::Key_PageDown, Qt::NoModifier, {},
+                        /*autorep=*/true);
+      qt_handleKeyEvent(window, QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier, {},
+                        /*autorep=*/true);
+    }
+    qt_handleKeyEvent(window, QEvent::KeyRelease, Qt::Key_PageDown, Qt::NoModifier);
+  });
+  Then([&] { number = Text(ID_NOMBRO); });
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(number, "3");
+}
+
+TEST_F(QtBackend, TheMessageBoxIsOwnedModalAndHasOnlyAPlainOkButton) {
+  Then([&] { person_.Alt('h'); });
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(person_.BoxLooks().size(), 1u);
+  const auto& look = person_.BoxLooks()[0];
+  EXPECT_TRUE(look.noIcon);
+  EXPECT_EQ(look.buttons, 1);
+  EXPECT_FALSE(look.buttonHasIcon);
+  EXPECT_TRUE(look.windowModal);
+  EXPECT_EQ(look.parent, HWND);
+}
+
+TEST_F(QtBackend, InputForTheOwnerOfAnOpenBoxIsDropped) {
+  // Two clicks before the program takes the first: the second lands while
+  // the box is up, aimed at its owner, and must not open a second box.
+  Then([&] {
+    person_.Click(Control(ID_HELPU));
+    person_.Click(Control(ID_HELPU));
+  });
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(person_.Boxes().size(), 1u);
+}
+
+TEST_F(QtBackend, AltF4WithoutAWindowManagerClosesThroughTheProgram) {
+  Then([&] { QTest::keyClick(person_.KeyWindow(), Qt::Key_F4, Qt::AltModifier); });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(Model::Instance().TopLevelWindows().empty());
+}
+
+}  // namespace
