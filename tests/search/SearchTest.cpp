@@ -147,7 +147,7 @@ TEST_F(Search, FillsAnEmptyNumberFieldWithTheNextFreeNumber) {
   Fill("geo", "", "abc");
   wnd_->Serchu(msg_);
   EXPECT_EQ(Text(ID_NOMBRO), "5");
-  EXPECT_EQ(wnd_->r.Nombro, 5);
+  EXPECT_EQ(int{wnd_->r.Nombro}, 5);  // by value: the record is packed
   Fill("geo", "12x", "abc");
   wnd_->Serchu(msg_);
   EXPECT_EQ(Text(ID_NOMBRO), "12x");
