@@ -52,6 +52,10 @@ class ListFile : public testsupport::FormFixture {
     EXPECT_EQ(backend_.messageBoxes()[0].text, text);
   }
   void ExpectBank(const std::vector<registrero>& expected) {
+    if (fs::file_size(BankPath()) == 0) {
+      EXPECT_TRUE(expected.empty()) << "the question file is empty";
+      return;
+    }
     auto bank = ReadBank(BankPath());
     ASSERT_EQ(bank.size(), expected.size());
     for (std::size_t i = 0; i < bank.size(); ++i) EXPECT_RECORD_EQ(expected[i], bank[i]) << i;
