@@ -1,0 +1,228 @@
+// The list file on generated banks: "Legu l&iston" of 100,000 lines into an
+// empty question file beside the plain import that rescans the question file
+// for every line (one 433-byte read per record), and "&Kreu liston" of
+// 100,000 records beside copying the question file.
+//
+//   import_bench [--benchmark_filter=...] [--bank_dir=DIR]
+//
+// The plain import is quadratic in the lines, so it runs on a few thousand
+// lines only; its counter extrapolated_100k_s scales its time by
+// (100,000 / lines)^2. Files go to DIR (a fresh temporary directory unless
+// given), which is removed at the end when it was made here.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/bank_generator.h"
+#include "lists/list_file.h"
+#include "store/appliwindow.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kLines = 100000;
+
+std::string gDir;
+bool gOwnDir = false;
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::perror(what.c_str());
+  std::exit(1);
+}
+
+int OpenOrFail(const std::string& path, int flags) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) Fail(path);
+  return fd;
+}
+
+std::string BankPath() {
+  return gDir + "/BANK.DAT";
+}
+std::string ListPath() {
+  return gDir + "/BANK.LIS";
+}
+
+// The question file of kLines generated records and its list, made once.
+void MakeFiles() {
+  static bool made = false;
+  if (made) return;
+  benchbank::BankShape shape;
+  shape.records = kLines;
+  shape.seed = 20240601;
+  if (!benchbank::WriteBankFile(BankPath(), shape)) Fail(BankPath());
+  TAppliWindow w(nullptr, "bench");
+  w.fd = OpenOrFail(BankPath(), O_RDWR);
+  if (!lists::Eksportu(w, ListPath())) Fail(ListPath());
+  made = true;
+}
+
+// The first `lines` lines of the list, as a list file of their own.
+std::string ListOf(std::size_t lines) {
+  MakeFiles();
+  const std::string path = gDir + "/FIRST" + std::to_string(lines) + ".LIS";
+  if (fs::exists(path)) return path;
+  std::FILE* in = std::fopen(ListPath().c_str(), "rb");
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (in == nullptr || out == nullptr) Fail(path);
+  char line[1024];
+  for (std::size_t i = 0; i < lines && std::fgets(line, sizeof line, in) != nullptr; ++i)
+    std::fputs(line, out);
+  std::fclose(in);
+  if (std::fclose(out) != 0) Fail(path);
+  return path;
+}
+
+// An empty question file for one import.
+void FreshBank(TAppliWindow& w, const std::string& path) {
+  if (w.fd >= 0) ::close(w.fd);
+  w.fd = OpenOrFail(path, O_RDWR | O_CREAT | O_TRUNC);
+  w.DosierNomo = path;
+}
+
+void BM_Import(benchmark::State& state) {
+  const auto lines = static_cast<std::size_t>(state.range(0));
+  const std::string list = lines == kLines ? (MakeFiles(), ListPath()) : ListOf(lines);
+  TAppliWindow w(nullptr, "bench");
+  for (auto _ : state) {
+    state.PauseTiming();
+    FreshBank(w, gDir + "/IMPORTED.DAT");
+    state.ResumeTiming();
+    if (!lists::Importu(w, list)) Fail(list);
+  }
+  if (fs::file_size(gDir + "/IMPORTED.DAT") != lines * sizeof(registrero)) Fail("import size");
+  state.counters["lines/s"] =
+      benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The import as first described: for every line, read the question file from
+// its start one record at a time until the key turns up, then rewrite it in
+// place or append.
+void PlainImport(TAppliWindow& w, const std::string& list) {
+  std::FILE* in = std::fopen(list.c_str(), "r");
+  if (in == nullptr) Fail(list);
+  char lineo[1000];
+  for (;;) {
+    if (std::fgets(lineo, sizeof lineo, in) == nullptr || std::feof(in)) break;
+    std::size_t n = std::strlen(lineo);
+    if (n > 0) lineo[n - 1] = '\0';
+    if (n > 1 && lineo[n - 2] == '\r') lineo[n - 2] = '\0';
+    w.Analizu(lineo);
+    registrero record;
+    off_t at = 0;
+    bool found = false;
+    while (::pread(w.fd, &record, sizeof record, at) == static_cast<ssize_t>(sizeof record)) {
+      if (SamaShlosilo(record, w.r)) {
+        found = true;
+        break;
+      }
+      at += static_cast<off_t>(sizeof record);
+    }
+    if (!found) at = ::lseek(w.fd, 0, SEEK_END);
+    if (::pwrite(w.fd, &w.r, sizeof w.r, at) != static_cast<ssize_t>(sizeof w.r)) Fail("pwrite");
+  }
+  std::fclose(in);
+}
+
+void BM_PlainImport(benchmark::State& state) {
+  const auto lines = static_cast<std::size_t>(state.range(0));
+  const std::string list = ListOf(lines);
+  TAppliWindow w(nullptr, "bench");
+  double seconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    FreshBank(w, gDir + "/PLAIN.DAT");
+    state.ResumeTiming();
+    auto start = std::chrono::steady_clock::now();
+    PlainImport(w, list);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  if (fs::file_size(gDir + "/PLAIN.DAT") != lines * sizeof(registrero)) Fail("plain size");
+  state.counters["lines/s"] =
+      benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate);
+  // lines * (lines - 1) / 2 record reads: the time grows with the square.
+  const double scale = static_cast<double>(kLines) / static_cast<double>(lines);
+  state.counters["extrapolated_100k_s"] =
+      seconds / static_cast<double>(state.iterations()) * scale * scale;
+}
+
+void BM_Export(benchmark::State& state) {
+  MakeFiles();
+  TAppliWindow w(nullptr, "bench");
+  w.fd = OpenOrFail(BankPath(), O_RDONLY);
+  const std::string out = gDir + "/EXPORTED.LIS";
+  for (auto _ : state)
+    if (!lists::Eksportu(w, out)) Fail(out);
+  state.counters["records/s"] = benchmark::Counter(static_cast<double>(kLines),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["bytes"] = static_cast<double>(fs::file_size(out));
+}
+
+// Copying the question file with the same care as the export: through a
+// temporary file that is flushed to disk, closed and renamed.
+void BM_CopyBankFile(benchmark::State& state) {
+  MakeFiles();
+  const std::string out = gDir + "/COPY.DAT";
+  std::vector<char> buffer(std::size_t{1} << 20);
+  for (auto _ : state) {
+    int in = OpenOrFail(BankPath(), O_RDONLY);
+    const std::string temp = out + ".tmp";
+    int fd = OpenOrFail(temp, O_WRONLY | O_CREAT | O_TRUNC);
+    for (;;) {
+      ssize_t n = ::read(in, buffer.data(), buffer.size());
+      if (n < 0) Fail("read");
+      if (n == 0) break;
+      if (::write(fd, buffer.data(), static_cast<std::size_t>(n)) != n) Fail("write");
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) Fail("fsync");
+    ::close(in);
+    if (std::rename(temp.c_str(), out.c_str()) != 0) Fail("rename");
+  }
+  state.counters["bytes"] = static_cast<double>(fs::file_size(out));
+}
+
+BENCHMARK(BM_Import)->Arg(2000)->Arg(kLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainImport)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyBankFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--bank_dir=", 11) == 0)
+      gDir = argv[i] + 11;
+    else
+      args.push_back(argv[i]);
+  }
+  if (gDir.empty()) {
+    std::string pattern = (fs::temp_directory_path() / "demandaro-lists-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp");
+    gDir = pattern;
+    gOwnDir = true;
+  }
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (gOwnDir) fs::remove_all(gDir);
+  return 0;
+}
