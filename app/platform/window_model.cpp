@@ -371,6 +371,24 @@ void Model::EditKey(Window& w, const MSG& msg) {
   if (Window* again = Find(msg.hwnd)) Notify(*again, EN_CHANGE);
 }
 
+void Model::ListKey(Window& w, WPARAM vk) {
+  // The arrows, Home and End move the selection as a click on a line would.
+  const int last = static_cast<int>(w.lines.size()) - 1;
+  if (last < 0) return;
+  int line = w.cursel;
+  switch (vk) {
+    case VK_UP: line = std::max(line - 1, 0); break;
+    case VK_DOWN: line = std::min(line + 1, last); break;
+    case VK_HOME: line = 0; break;
+    case VK_END: line = last; break;
+    default: return;
+  }
+  if (line == w.cursel) return;
+  w.cursel = line;
+  if (backend_ != nullptr) backend_->SelectionChanged(w);
+  if ((w.style & LBS_NOTIFY) != 0) Notify(w, LBN_SELCHANGE);
+}
+
 LRESULT Model::ControlProc(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_GETTEXT: return CopyOut(w.text, wParam, lParam);
@@ -387,6 +405,8 @@ LRESULT Model::ControlProc(Window& w, UINT message, WPARAM wParam, LPARAM lParam
         EditKey(w, m);
       } else if (w.kind == ControlKind::Button && message == WM_CHAR && wParam == ' ') {
         ButtonClicked(w);
+      } else if (w.kind == ControlKind::ListBox && message == WM_KEYDOWN) {
+        ListKey(w, wParam);
       }
       return 0;
     case WM_SYSKEYDOWN: return DefWindowProc(w.handle, message, wParam, lParam);

@@ -154,6 +154,7 @@ class Model {
   HWINDOW NewHandle();
   LRESULT ControlProc(Window& w, UINT message, WPARAM wParam, LPARAM lParam);
   void EditKey(Window& w, const MSG& msg);
+  void ListKey(Window& w, WPARAM vk);
   void ButtonClicked(Window& w);
   void Notify(const Window& w, UINT code);
   void SetText(Window& w, std::string text);

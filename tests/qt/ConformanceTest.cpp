@@ -294,6 +294,47 @@ TEST_P(Conformance, ADoubleClickOnAListLineShowsItsCard) {
                        "Bona respondo: b\n"}));
 }
 
+TEST_P(Conformance, ArrowKeysMoveTheListSelectionAndAltMShowsThatCard) {
+  testsupport::WriteBank(BankPath(), {MakeRecord("geo", 1, "Kio?", 0, "X", "Y", "Z"),
+                                      MakeRecord("geo", 2, "Kio estas?", 2, "X", "Y", "Z")});
+  HWINDOW list = 0;
+  std::vector<int> lines, shownLines;
+  std::string second;
+  Then([&] {
+    person().TypeInto(Control(ID_DEMANDO), "Kio?");
+    person().Alt('s');
+  });
+  Then([&] { person().Alt('o'); });
+  for (int vk : {VK_DOWN, VK_DOWN, VK_DOWN, VK_UP, VK_END}) {
+    Then([&, vk] {
+      list = ListWindow();
+      if (list != 0) person().Key(vk);
+    });
+    Then([&] {
+      if (list == 0) return;
+      lines.push_back(static_cast<int>(SendMessage(HCTLOBJLISTO[1], LB_GETCURSEL, 0, 0)));
+      shownLines.push_back(person().ShownLine(HCTLOBJLISTO[1]));
+    });
+  }
+  Then([&] {
+    if (list == 0) return;
+    second = std::string(" Kategorio ") + WND->simil[1].r.Kateg + "  Nombro " +
+             std::to_string(WND->simil[1].r.Nombro) + "\n";
+    person().Alt('m');
+  });
+  Then([&] {
+    if (list != 0) person().Close(list);
+  });
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+  if (list == 0) GTEST_SKIP() << "\"List&o\" opens no window yet";
+  EXPECT_EQ(lines, (std::vector<int>{0, 1, 1, 0, 1}));
+  EXPECT_EQ(shownLines, lines);
+  ASSERT_EQ(person().Boxes().size(), 1u);
+  EXPECT_EQ(person().Boxes()[0].caption, "Slipo");
+  EXPECT_EQ(person().Boxes()[0].text.rfind(second, 0), 0u) << person().Boxes()[0].text;
+}
+
 TEST_P(Conformance, ClosingTheMainWindowWhileTheListIsOpenEndsWithCodeZero) {
   bool opened = false;
   Then([&] { person().Alt('o'); });

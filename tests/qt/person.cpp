@@ -85,6 +85,10 @@ class MemoryPerson final : public Person {
     const platform::Window* w = Model::Instance().Find(control);
     return w == nullptr ? Rect{} : w->rect;
   }
+  int ShownLine(HWINDOW listBox) const override {
+    const platform::Window* w = Model::Instance().Find(listBox);
+    return w == nullptr ? -1 : w->cursel;
+  }
 
  private:
   platform::MemoryBackend backend_;
@@ -257,6 +261,16 @@ Rect QtPerson::ShownBox(HWINDOW control) const {
   if (widget == nullptr) return {};
   const QRect g = widget->geometry();
   return Rect{g.x(), g.y(), g.width(), g.height()};
+}
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+int QtPerson::ShownLine(HWINDOW listBox) const {
+  auto* list = qobject_cast<QListWidget*>(backend_.Widget(listBox));
+  if (list == nullptr || list->selectedItems().isEmpty()) return -1;
+  return list->row(list->selectedItems().front());
 }
 
 }  // namespace testsupport

@@ -54,6 +54,7 @@ class Person {
   virtual int ShownCheck(HWINDOW control) const = 0;
   virtual HWINDOW ShownFocus() const = 0;
   virtual platform::Rect ShownBox(HWINDOW control) const = 0;
+  virtual int ShownLine(HWINDOW listBox) const = 0;  // the selected line, -1 for none
 
   // Every box shown so far, as the person read it; each was answered OK.
   const std::vector<platform::MessageBoxCall>& Boxes() const { return boxes_; }
@@ -98,6 +99,7 @@ class QtPerson final : public Person {
   int ShownCheck(HWINDOW control) const override;
   HWINDOW ShownFocus() const override;
   platform::Rect ShownBox(HWINDOW control) const override;
+  int ShownLine(HWINDOW listBox) const override;
 
   // The window that takes the keyboard now.
   QWindow* KeyWindow() const;
