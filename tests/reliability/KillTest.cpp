@@ -127,7 +127,7 @@ TEST_F(Kills, AKilledRecordingLosesAtMostTheQuestionBeingWritten) {
   for (int i = 0; i < 3; ++i) {
     registrero r;
     std::memcpy(&r, bytes.data() + at + static_cast<std::size_t>(i) * 433, 433);
-    EXPECT_EQ(r.Nombro, nd + i);
+    EXPECT_EQ(int{r.Nombro}, nd + i);
     EXPECT_EQ(std::string(r.Demando), reliability::DriverQuestion("K", i));
   }
   Open(Prefix());
@@ -140,6 +140,96 @@ TEST_F(Kills, AKilledRecordingLosesAtMostTheQuestionBeingWritten) {
     registrero key = MakeRecord("antaua", n);
     EXPECT_EQ(wnd_->LeguRegistreron(&key), 1) << n;
   }
+}
+
+// A long import killed again and again, each time started anew: what it has
+// recorded stays, in list order, and the earlier questions that it replaces
+// are at every moment either the old or the new one, never a mixture.
+TEST_F(Kills, AKilledImportLosesAtMostTheLineBeingRecorded) {
+  Bank();
+  constexpr int kLines = 20000;
+  std::string list;
+  std::vector<std::string> added;  // the records that new keys append, in order
+  for (int j = 1; j <= kLines; ++j) {
+    if (j % 2000 == 0) {
+      list += reliability::DriverListLine("antaua", j / 2000, "I");
+    } else {
+      list += reliability::DriverListLine("imp", j, "I");
+      added.push_back(RecordBytes(DriverRecord("imp", j, "I")));
+    }
+  }
+  WriteBytes(Prefix() + ".LIS", list);
+
+  auto check = [&]() {
+    const std::string bytes = ReadBytes(BankPath());
+    for (int i = 1; i <= 30; ++i) {
+      const std::string found = bytes.substr(static_cast<std::size_t>(i - 1) * 433, 433);
+      const bool replaced = i <= 10 && found == RecordBytes(DriverRecord("antaua", i, "I"));
+      EXPECT_TRUE(replaced || found == earlier_.substr(static_cast<std::size_t>(i - 1) * 433, 433))
+          << "earlier question " << i;
+    }
+    EXPECT_EQ(bytes.substr(30 * 433, 20), earlier_.substr(30 * 433, 20));
+    std::size_t n = 0;
+    for (std::size_t at = 31 * 433; at < bytes.size(); at += 433, ++n) {
+      const std::string found = bytes.substr(at, 433);
+      if (n >= added.size()) {
+        ADD_FAILURE() << "more records than the list adds";
+        break;
+      }
+      if (found.size() < 433) {
+        EXPECT_EQ(found, added[n].substr(0, found.size()));
+        break;
+      }
+      EXPECT_EQ(found, added[n]) << "record " << 31 + n;
+    }
+    return n;
+  };
+
+  std::mt19937 random(14);
+  std::size_t recorded = 0;
+  int kills = 0;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const auto size = SizeOf(BankPath());
+    auto child = reliability::StartDriver({"import", Prefix()});
+    ASSERT_GT(child.pid, 0);
+    // Some kills fall while the import rewrites what it has already done,
+    // the others soon after it appends again.
+    if (round % 2 == 1) {
+      WaitForGrowth(BankPath(), size);
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 10000));
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 100000));
+    }
+    ::kill(child.pid, SIGKILL);
+    auto ended = reliability::Wait(child);
+    if (ended.exited) {
+      ASSERT_EQ(ended.status, 0) << ended.err;
+    } else {
+      ASSERT_EQ(ended.status, SIGKILL);
+      ++kills;
+    }
+    const std::size_t now = check();
+    ASSERT_GE(now, recorded) << "a kill took back questions already recorded";
+    recorded = now;
+  }
+  Figures::killsSurvived += kills;
+  std::printf(
+      "[ kills    ] %d kills of an import of %d lines, %zu of its %zu new questions "
+      "recorded between them\n",
+      kills, kLines, recorded, added.size());
+  EXPECT_GE(kills, 5);
+
+  // Started once more, the import finishes the job: every key once.
+  auto ended = reliability::RunDriver({"import", Prefix()});
+  ASSERT_TRUE(ended.exited);
+  ASSERT_EQ(ended.status, 0) << ended.err;
+  EXPECT_EQ(check(), added.size());
+  std::string expected;
+  for (int i = 1; i <= 10; ++i) expected += RecordBytes(DriverRecord("antaua", i, "I"));
+  expected += earlier_.substr(10 * 433, 20 * 433 + 20) + std::string(433 - 20, '\0');
+  for (const auto& r : added) expected += r;
+  EXPECT_TRUE(ReadBytes(BankPath()) == expected);
 }
 
 }  // namespace

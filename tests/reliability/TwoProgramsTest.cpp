@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -104,6 +105,7 @@ ssize_t LoggingPwrite(int fd, const void* buf, std::size_t n, off_t offset) {
 
 TEST_F(TwoPrograms, CommandsThatWriteHoldTheLockAndThoseThatReadTakeNone) {
   Bank();
+  testsupport::WriteBytes(Prefix() + ".LIS", reliability::DriverListLine("nova", 5, "I"));
   store::FileOpsGuard guard;
   store::Ops().flock = LoggingFlock;
   store::Ops().pwrite = LoggingPwrite;
@@ -120,6 +122,8 @@ TEST_F(TwoPrograms, CommandsThatWriteHoldTheLockAndThoseThatReadTakeNone) {
       {"search", [](TAppliWindow& w, TMessage& m) { w.Serchu(m); }, false},
       {"next", [](TAppliWindow& w, TMessage& m) { w.Sekvanta(m); }, false},
       {"clear", [](TAppliWindow& w, TMessage& m) { w.Forvishu(m); }, false},
+      {"export", [](TAppliWindow& w, TMessage& m) { w.KreuListon(m); }, false},
+      {"import", [](TAppliWindow& w, TMessage& m) { w.LeguListon(m); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -171,11 +175,61 @@ TEST_F(TwoPrograms, NumberingAtOnceNeverGivesOneNumberTwice) {
   ASSERT_EQ(added.size(), 2u * kEach);
   std::map<std::string, int> texts;
   for (std::size_t i = 0; i < added.size(); ++i) {
-    EXPECT_EQ(added[i].Nombro, static_cast<int>(i) + 1) << "numbers follow the file order";
+    EXPECT_EQ(int{added[i].Nombro}, static_cast<int>(i) + 1) << "numbers follow the file order";
     ++texts[added[i].Demando];
   }
   EXPECT_EQ(texts.size(), 2u * kEach) << "every question of both programs is there once";
   Figures::concurrentRecordsChecked += static_cast<long>(added.size());
+}
+
+// A list of kateg n, first <= n <= last, as the driver's import reads it.
+void WriteList(const std::string& path, int first, int last, const std::string& tag) {
+  std::string list;
+  for (int n = first; n <= last; ++n) list += reliability::DriverListLine("k", n, tag);
+  testsupport::WriteBytes(path, list);
+}
+
+// Every key 1..3000 once; below 1001 from `low`, above 2000 from `high`,
+// between them from either, each byte for byte.
+void CheckOverlap(const std::vector<registrero>& added, const std::string& low,
+                  const std::string& high) {
+  ASSERT_EQ(added.size(), 3000u);
+  std::map<int, int> seen;
+  for (const registrero& r : added) {
+    ++seen[r.Nombro];
+    const std::string bytes = RecordBytes(r);
+    if (r.Nombro <= 1000)
+      EXPECT_EQ(bytes, RecordBytes(DriverRecord("k", r.Nombro, low))) << Key(r);
+    else if (r.Nombro > 2000)
+      EXPECT_EQ(bytes, RecordBytes(DriverRecord("k", r.Nombro, high))) << Key(r);
+    else
+      EXPECT_TRUE(bytes == RecordBytes(DriverRecord("k", r.Nombro, low)) ||
+                  bytes == RecordBytes(DriverRecord("k", r.Nombro, high)))
+          << Key(r);
+  }
+  EXPECT_EQ(seen.size(), 3000u);
+  EXPECT_EQ(seen.begin()->first, 1);
+  EXPECT_EQ(seen.rbegin()->first, 3000);
+  Figures::concurrentRecordsChecked += static_cast<long>(added.size());
+}
+
+TEST_F(TwoPrograms, RecordingAndImportingAtOnceLoseNothingAndDoubleNothing) {
+  Bank();
+  // The recorder starts on the keys that the import also holds.
+  WriteList(Prefix() + ".LIS", 1, 2000, "I");
+  RunTogether({"record", Prefix(), "k", "1001", "2000", "A"}, {"import", Prefix()});
+  CheckOverlap(CheckedBank(), "I", "A");
+}
+
+TEST_F(TwoPrograms, TwoImportsAtOnceRecordEveryKeyOnce) {
+  Bank();
+  // A second name for the same question file, with a list of its own.
+  const std::string other = dir_ / "OTHER";
+  std::filesystem::create_hard_link(BankPath(), other + ".DAT");
+  WriteList(Prefix() + ".LIS", 1, 2000, "X");
+  WriteList(other + ".LIS", 1001, 3000, "Y");
+  RunTogether({"import", Prefix()}, {"import", other});
+  CheckOverlap(CheckedBank(), "X", "Y");
 }
 
 }  // namespace

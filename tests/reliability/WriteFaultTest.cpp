@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "store/file_io.h"
+#include "tests/reliability/driver.h"
 #include "tests/reliability/figures.h"
 #include "tests/reliability/process.h"
 #include "tests/support/test_support.h"
@@ -210,6 +212,101 @@ TEST_F(WriteFaults, AFileSizeLimitIsShownByTheProgramAndCutsNothing) {
     EXPECT_EQ(ended.err, "Problemo|" + ProblemText(EFBIG) + "\n");
     EXPECT_EQ(ReadBytes(BankPath()), before);
   }
+}
+
+TEST_F(WriteFaults, AFailedImportIsShownOnceAndKeepsEveryEarlierRecord) {
+  struct Case {
+    const char* what;
+    WriteFault fault;
+    bool rewritesFirst;  // the first line replaces the recorded "geo" 1
+    int imported;        // lines recorded before the failure
+    int error;
+  };
+  const off_t size = 40 * 433;
+  const Case cases[] = {
+      {"disk full in the sixth line",
+       {WriteFault::kDiskFullAt, size + 5 * 433 + 100},
+       false,
+       5,
+       ENOSPC},
+      {"I/O error on the fourth line", {WriteFault::kErrorOnCall, 0, 3}, false, 3, EIO},
+      {"torn fourth line", {WriteFault::kTornOnCall, 0, 3, 50}, false, 3, EIO},
+      {"torn rewrite of a recorded question", {WriteFault::kTornOnCall, 0, 0, 150}, true, 0, EIO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bank(false);
+    const std::string before = ReadBytes(BankPath());
+    std::string list;
+    for (int n = 1; n <= 20; ++n)
+      list += reliability::DriverListLine(n == 1 && c.rewritesFirst ? "geo" : "nova", n, "I");
+    WriteBytes(Prefix() + ".LIS", list);
+    {
+      store::FileOpsGuard guard;
+      store::Ops().pwrite = FaultyPwrite;
+      fault = c.fault;
+      writeCalls = 0;
+      wnd_->LeguListon(msg_);
+    }
+    ASSERT_EQ(backend_.messageBoxes().size(), 1u) << "the import stops at the first failure";
+    EXPECT_EQ(backend_.messageBoxes()[0].caption, "Problemo");
+    EXPECT_EQ(backend_.messageBoxes()[0].text, ProblemText(c.error));
+    EXPECT_TRUE(LockIsFree(BankPath()));
+    std::string expected = before;
+    for (int n = 1; n <= c.imported; ++n)
+      expected += RecordBytes(reliability::DriverRecord("nova", n, "I"));
+    EXPECT_EQ(ReadBytes(BankPath()), expected);
+
+    // The same list again, with room on the disk: everything is there once.
+    backend_.ClearMessageBoxes();
+    wnd_->LeguListon(msg_);
+    EXPECT_TRUE(backend_.messageBoxes().empty());
+    expected = before;
+    if (c.rewritesFirst)
+      expected.replace(0, 433, RecordBytes(reliability::DriverRecord("geo", 1, "I")));
+    for (int n = c.rewritesFirst ? 2 : 1; n <= 20; ++n)
+      expected += RecordBytes(reliability::DriverRecord("nova", n, "I"));
+    EXPECT_EQ(ReadBytes(BankPath()), expected);
+  }
+}
+
+// "&Kreu liston" in a second program whose list cannot grow past 1000 bytes:
+// shown, the question file untouched, the earlier list as it was.
+TEST_F(WriteFaults, AFailedExportIsShownAndTouchesNeitherFile) {
+  Bank(true);
+  const std::string bank = ReadBytes(BankPath());
+  WriteBytes(Prefix() + ".LIS", "\"old\";1;\"list\";0;\"\";\"\";\"\"\r\n");
+  const std::string list = ReadBytes(Prefix() + ".LIS");
+  auto ended = reliability::RunDriver({"export", Prefix()}, 1000);
+  ++Figures::faultsInjected;
+  ASSERT_TRUE(ended.exited) << "killed by signal " << ended.status;
+  EXPECT_EQ(ended.status, 2);
+  EXPECT_EQ(ended.err,
+            "Problemo|Mi ne povas skribi " + Prefix() + ".LIS\n" + std::strerror(EFBIG) + "\n");
+  EXPECT_EQ(ReadBytes(BankPath()), bank);
+  EXPECT_EQ(ReadBytes(Prefix() + ".LIS"), list);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"BANK.DAT", "BANK.LIS"})) << "no temporary left";
+}
+
+TEST_F(WriteFaults, AFileSizeLimitStopsAnImportAtTheLineThatDoesNotFit) {
+  Bank(false);
+  const std::string before = ReadBytes(BankPath());
+  std::string list;
+  for (int n = 1; n <= 20; ++n) list += reliability::DriverListLine("nova", n, "I");
+  WriteBytes(Prefix() + ".LIS", list);
+  auto ended = reliability::RunDriver({"import", Prefix()},
+                                      static_cast<long long>(before.size()) + 5 * 433 + 100);
+  ++Figures::faultsInjected;
+  ASSERT_TRUE(ended.exited) << "killed by signal " << ended.status;
+  EXPECT_EQ(ended.status, 2);
+  EXPECT_EQ(ended.err, "Problemo|" + ProblemText(EFBIG) + "\n");
+  std::string expected = before;
+  for (int n = 1; n <= 5; ++n) expected += RecordBytes(reliability::DriverRecord("nova", n, "I"));
+  EXPECT_EQ(ReadBytes(BankPath()), expected);
 }
 
 // A second program that may not write the file: run as a user other than

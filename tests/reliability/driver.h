@@ -31,4 +31,13 @@ inline registrero DriverRecord(const std::string& kateg, int n, const std::strin
   return r;
 }
 
+// The list-file line that imports into DriverRecord(kateg, n, tag), with the
+// line end the export writes.
+inline std::string DriverListLine(const std::string& kateg, int n, const std::string& tag) {
+  std::string line = "\"" + kateg + "\";" + std::to_string(n) + ";\"" + DriverQuestion(tag, n) +
+                     "\";" + std::to_string(DriverMark(n));
+  for (int i = 0; i < 3; ++i) line += ";\"" + DriverAnswer(tag, n, i) + "\"";
+  return line + "\r\n";
+}
+
 }  // namespace reliability

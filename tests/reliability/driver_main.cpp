@@ -18,10 +18,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/headless/headless_form.h"
 #include "form/identifiers.h"
 #include "store/storage_path.h"
 #include "tests/reliability/driver.h"
-#include "tests/reliability/headless_form.h"
 
 namespace {
 
@@ -30,21 +30,27 @@ int Usage() {
   return 1;
 }
 
-int ShownBoxes(const reliability::HeadlessForm& form) {
-  for (const auto& box : form.boxes())
+int ShownBoxes(HeadlessForm& form) {
+  const auto& boxes = form.backend().messageBoxes();
+  for (const auto& box : boxes)
     std::fprintf(stderr, "%s|%s\n", box.caption.c_str(), box.text.c_str());
-  return form.boxes().empty() ? 0 : 2;
+  return boxes.empty() ? 0 : 2;
 }
 
-int Record(reliability::HeadlessForm& form, const std::string& kateg, int first, int count,
+int Record(HeadlessForm& form, const std::string& kateg, int first, int count,
            const std::string& tag) {
+  TMessage msg;
   for (int i = 0; i < count; ++i) {
     int n = first == 0 ? i : first + i;
-    form.Fill(kateg, first == 0 ? "" : std::to_string(n), reliability::DriverQuestion(tag, n),
-              reliability::DriverMark(n), reliability::DriverAnswer(tag, n, 0),
-              reliability::DriverAnswer(tag, n, 1), reliability::DriverAnswer(tag, n, 2));
-    form.wnd().Registru(form.msg);
-    if (!form.boxes().empty()) return ShownBoxes(form);
+    form.Set(ID_KATEG, kateg);
+    form.Set(ID_NOMBRO, first == 0 ? "" : std::to_string(n));
+    form.Set(ID_DEMANDO, reliability::DriverQuestion(tag, n));
+    for (int a = 0; a < 3; ++a) {
+      form.Set(ID_RESPONDO1 + a, reliability::DriverAnswer(tag, n, a));
+      form.Check(ID_RESP1BONA + a, a == reliability::DriverMark(n));
+    }
+    form.wnd().Registru(msg);
+    if (!form.backend().messageBoxes().empty()) return ShownBoxes(form);
   }
   std::printf("recorded %d\n", count);
   return 0;
@@ -65,16 +71,17 @@ int main(int argc, char** argv) {
   const std::string prefix = argv[2];
   if (command == "trylock") return TryLock(prefix);
 
-  reliability::HeadlessForm form(prefix);
-  if (!form.boxes().empty()) return ShownBoxes(form);
+  HeadlessForm form(prefix);
+  if (!form.backend().messageBoxes().empty()) return ShownBoxes(form);
+  TMessage msg;
   if (command == "record" && argc == 7)
     return Record(form, argv[3], std::atoi(argv[4]), std::atoi(argv[5]), argv[6]);
   if (command == "import") {
-    form.wnd().LeguListon(form.msg);
+    form.wnd().LeguListon(msg);
     return ShownBoxes(form);
   }
   if (command == "export") {
-    form.wnd().KreuListon(form.msg);
+    form.wnd().KreuListon(msg);
     return ShownBoxes(form);
   }
   return Usage();
