@@ -60,6 +60,7 @@ std::string RecordBytes(const registrero& r) {
 std::vector<registrero> ReadBank(const std::string& path) {
   std::string bytes = ReadBytes(path);
   std::vector<registrero> records((bytes.size() + sizeof(registrero) - 1) / sizeof(registrero));
+  if (records.empty()) return records;
   std::memset(records.data(), 0, records.size() * sizeof(registrero));
   std::memcpy(records.data(), bytes.data(), bytes.size());
   return records;
