@@ -236,6 +236,18 @@ TEST_P(Conformance, TheHelpBoxShowsItsTitleAndTextOwnedByTheMainWindow) {
   }
 }
 
+TEST_P(Conformance, AFileThatCannotBeOpenedAtStartIsReportedBeforeTheWindowShows) {
+  std::filesystem::create_directory(dir_ / "MIRLOKAV.DAT");  // a directory cannot be opened
+  Then([&] { person().Alt('h'); });
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(person().Boxes().size(), 2u);
+  EXPECT_EQ(person().Boxes()[0].caption, "Problemo");
+  EXPECT_EQ(person().Boxes()[0].text.rfind("Mi ne povas malfermi C:\\MIRLOKAV.DAT\n", 0), 0u);
+  EXPECT_EQ(person().Boxes()[0].owner, HWND);
+  EXPECT_EQ(person().Boxes()[1].caption, "Helpo");
+}
+
 TEST_P(Conformance, AResizeLaysTheControlsOutInProportion) {
   struct Case {
     int cw, ch, row;

@@ -777,7 +777,8 @@ int QtBackend::ShowMessageBox(const MessageBoxCall& call) {
   box->setWindowModality(ownerWidget ? Qt::WindowModal : Qt::ApplicationModal);
   bool done = false;
   QObject::connect(box, &QDialog::finished, box, [&done] { done = true; });
-  openBoxes_.push_back(box);
+  QMessageBox* const shown = box;  // the QPointer empties if its owner goes first
+  openBoxes_.push_back(shown);
   box->show();
   box->raise();
   box->activateWindow();
@@ -803,7 +804,7 @@ int QtBackend::ShowMessageBox(const MessageBoxCall& call) {
     }
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
-  std::erase(openBoxes_, box.data());
+  std::erase(openBoxes_, shown);
   delete box.data();
   if (ownerWidget && ownerWidget->isVisible() && QApplication::activeModalWidget() == nullptr)
     ownerWidget->activateWindow();
