@@ -88,10 +88,11 @@ void TAppliWindow::Analizu(char* lineo) {
 namespace {
 
 constexpr std::size_t kBufferSize = std::size_t{1} << 20;
-// The longest line: a 16-byte category without its NUL (a damaged record),
-// 200 and 3 x 60 characters, all double quotes, and both numbers at their
-// longest, with quotes, separators and CR LF.
-constexpr std::size_t kLongestLine = 818;
+// The longest line: every text of a damaged record running to the end of its
+// field without a NUL (16, 201 and 3 x 61 characters), all double quotes, and
+// both numbers at their longest, with quotes, separators and CR LF.
+constexpr std::size_t kLongestLine = 2 * (16 + 201 + 3 * 61) + 5 * 2 + 6 + 6 + 4 + 2;
+static_assert(kLongestLine == 828);
 
 void MontruMalfermEraron(TAppliWindow& w, const std::string& name, int error) {
   std::string text = "Mi ne povas malfermi " + name + "\n" + std::strerror(error);
