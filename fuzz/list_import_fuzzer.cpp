@@ -1,0 +1,107 @@
+// A whole list file through "Legu l&iston" into a small bank: the bank ends
+// exactly as recording each line's record in turn would leave it, each key
+// once, earlier records rewritten only by a line of their key, new ones
+// appended whole and aligned after any trailing fragment.
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/headless/headless_form.h"
+#include "fuzz/fuzz_support.h"
+#include "lists/list_io.h"
+
+namespace {
+
+using fuzz::Bytes;
+
+HeadlessForm* form;
+TAppliWindow* parser;  // parses the lines for the expected bank
+std::string prefix;
+
+registrero Record(const char* kateg, int nombro, const char* demando) {
+  registrero r{};
+  std::strcpy(r.Kateg, kateg);
+  r.Nombro = static_cast<std::int16_t>(nombro);
+  std::strcpy(r.Demando, demando);
+  std::memset(r.ext, 0x3C, sizeof r.ext);
+  return r;
+}
+
+// The bank before the import: the keys of the example lines, an empty key,
+// and on odd-sized inputs a 20-byte fragment of one more record.
+std::string BankBefore(bool fragment) {
+  std::string bank = Bytes(Record("geo", 7, "Kiu rivero?")) + Bytes(Record("", 0, "malplena")) +
+                     Bytes(Record("abc", 12, "malnova")) + Bytes(Record("k", 4464, "kvar"));
+  if (fragment) bank += Bytes(Record("ab", 5, "fragmento")).substr(0, 20);
+  return bank;
+}
+
+// The lines as a text file gives them: CR dropped, 0x1A ends the file, at
+// most 999 characters through the line feed, a last line without one lost;
+// each without its last character.
+std::vector<std::string> Lines(const std::string& file) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : file) {
+    if (c == '\r') continue;
+    if (c == '\x1A') break;
+    line += c;
+    if (c == '\n' || line.size() == 999) {
+      line.pop_back();
+      lines.push_back(line);
+      line.clear();
+    }
+  }
+  return lines;
+}
+
+std::string Expected(std::string bank, const std::vector<std::string>& lines) {
+  parser->r = registrero{};
+  for (const std::string& line : lines) {
+    std::vector<char> copy(line.begin(), line.end());
+    copy.push_back('\0');
+    parser->Analizu(copy.data());
+    FUZZ_CHECK(fuzz::Terminated(parser->r));
+    const auto records = fuzz::Records(bank);
+    std::size_t at = bank.size();
+    for (std::size_t i = 0; i < records.size(); ++i)
+      if (fuzz::SameKey(records[i], parser->r)) {
+        at = i * 433;
+        break;
+      }
+    if (at == bank.size()) {
+      at = (bank.size() + 432) / 433 * 433;
+      bank.resize(at, '\0');
+    }
+    const std::string bytes = Bytes(parser->r);
+    bank.replace(at, std::min<std::size_t>(433, bank.size() - at), bytes);
+  }
+  return bank;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  prefix = fuzz::MakeDir() + "/BANK";
+  form = new HeadlessForm(prefix);
+  parser = new TAppliWindow(nullptr, "parser");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  TAppliWindow& w = form->wnd();
+  form->backend().ClearMessageBoxes();
+  const std::string list(reinterpret_cast<const char*>(data), size);
+  const std::string before = BankBefore(size % 2 == 1);
+  fuzz::SetContent(w.fd, before);
+  fuzz::WriteAll(prefix + ".LIS", list);
+
+  w.r = registrero{};
+  TMessage msg;
+  w.LeguListon(msg);
+  FUZZ_CHECK(form->backend().messageBoxes().empty());
+  FUZZ_CHECK(fuzz::ReadAll(prefix + ".DAT") == Expected(before, Lines(list)));
+  return 0;
+}
