@@ -31,8 +31,8 @@ void LAYOUTCONTROLS(int nbrCtl, const resource_item* Res, const HWINDOW* hCtlObj
 // Keyboard filters.
 int SPECIFICHANDLER(MSG* pmsg);
 char CTLKEY(const char* s);
-int KBHANDLER(MSG* pmsg, HWINDOW hWnd, int NbrCtl, const resource_item* Res,
-              const HWINDOW* hCtlObj, int* pFocus);
+int KBHANDLER(MSG* pmsg, HWINDOW hWnd, int NbrCtl, const resource_item* Res, const HWINDOW* hCtlObj,
+              int* pFocus);
 
 // The handlers of the main window's rows, in row order.
 void HANDLECTL1(TMessage* pmsg);

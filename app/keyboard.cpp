@@ -29,7 +29,9 @@ char CTLKEY(const char* s) {
 
 namespace {
 
-bool IsLabel(const resource_item& row) { return std::strcmp(row.name, "LTEXT") == 0; }
+bool IsLabel(const resource_item& row) {
+  return std::strcmp(row.name, "LTEXT") == 0;
+}
 
 int OnTab(HWINDOW, int NbrCtl, const resource_item* Res, const HWINDOW* hCtlObj, int* pFocus) {
   HWINDOW focused = GetFocus();
@@ -63,8 +65,8 @@ int OnMnemonic(WPARAM key, HWINDOW hWnd, int NbrCtl, const resource_item* Res,
 
 }  // namespace
 
-int KBHANDLER(MSG* pmsg, HWINDOW hWnd, int NbrCtl, const resource_item* Res,
-              const HWINDOW* hCtlObj, int* pFocus) {
+int KBHANDLER(MSG* pmsg, HWINDOW hWnd, int NbrCtl, const resource_item* Res, const HWINDOW* hCtlObj,
+              int* pFocus) {
   switch (pmsg->message) {
     case WM_CHAR:  // Tab and Shift+Tab, after translation
       if (pmsg->wParam != 9) return 0;

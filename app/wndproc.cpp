@@ -59,23 +59,46 @@ void HANDLECTLID_DISKSTOKEJO(TMessage*) {}
 void HANDLECTLID_AUTOFORVISHO(TMessage*) {}
 
 // Rows whose command is a response method of the main object.
-void HANDLECTLID_REGISTRU(TMessage* pmsg) { Respond(ID_REGISTRU, pmsg); }
-void HANDLECTLID_SERCHU(TMessage* pmsg) { Respond(ID_SERCHU, pmsg); }
-void HANDLECTLID_FORVISHU(TMessage* pmsg) { Respond(ID_FORVISHU, pmsg); }
-void HANDLECTLID_SEKVANTA(TMessage* pmsg) { Respond(ID_SEKVANTA, pmsg); }
-void HANDLECTLID_ANTAUA(TMessage* pmsg) { Respond(ID_ANTAUA, pmsg); }
-void HANDLECTLID_LEGU(TMessage* pmsg) { Respond(ID_LEGU, pmsg); }
-void HANDLECTLID_HELPU(TMessage* pmsg) { Respond(ID_HELPU, pmsg); }
-void HANDLECTLID_KREULISTON(TMessage* pmsg) { Respond(ID_KREULISTON, pmsg); }
-void HANDLECTLID_LEGULISTON(TMessage* pmsg) { Respond(ID_LEGULISTON, pmsg); }
-void HANDLECTLID_SHANGHU(TMessage* pmsg) { Respond(ID_SHANGHU, pmsg); }
-void HANDLECTLID_LISTO(TMessage* pmsg) { Respond(ID_LISTO, pmsg); }
+void HANDLECTLID_REGISTRU(TMessage* pmsg) {
+  Respond(ID_REGISTRU, pmsg);
+}
+void HANDLECTLID_SERCHU(TMessage* pmsg) {
+  Respond(ID_SERCHU, pmsg);
+}
+void HANDLECTLID_FORVISHU(TMessage* pmsg) {
+  Respond(ID_FORVISHU, pmsg);
+}
+void HANDLECTLID_SEKVANTA(TMessage* pmsg) {
+  Respond(ID_SEKVANTA, pmsg);
+}
+void HANDLECTLID_ANTAUA(TMessage* pmsg) {
+  Respond(ID_ANTAUA, pmsg);
+}
+void HANDLECTLID_LEGU(TMessage* pmsg) {
+  Respond(ID_LEGU, pmsg);
+}
+void HANDLECTLID_HELPU(TMessage* pmsg) {
+  Respond(ID_HELPU, pmsg);
+}
+void HANDLECTLID_KREULISTON(TMessage* pmsg) {
+  Respond(ID_KREULISTON, pmsg);
+}
+void HANDLECTLID_LEGULISTON(TMessage* pmsg) {
+  Respond(ID_LEGULISTON, pmsg);
+}
+void HANDLECTLID_SHANGHU(TMessage* pmsg) {
+  Respond(ID_SHANGHU, pmsg);
+}
+void HANDLECTLID_LISTO(TMessage* pmsg) {
+  Respond(ID_LISTO, pmsg);
+}
 
 namespace {
 
 using Handler = void (*)(TMessage*);
 
 // Row k's handler is entry k - 1.
+// clang-format off
 constexpr Handler kHandlers[] = {
     HANDLECTL1,             HANDLECTLID_SUMO,        HANDLECTLID_KATEG,
     HANDLECTL4,             HANDLECTLID_NOMBRO,      HANDLECTL6,
@@ -94,6 +117,7 @@ constexpr Handler kHandlers[] = {
     HANDLECTLID_LEGULISTON, HANDLECTLID_DISKSTOKEJO, HANDLECTLID_SHANGHU,
     HANDLECTLID_AUTOFORVISHO, HANDLECTLID_LISTO,
 };
+// clang-format on
 static_assert(std::size(kHandlers) == NBRCTL);
 
 LRESULT OnCreate(HWINDOW hWnd) {
@@ -115,10 +139,10 @@ LRESULT OnClose(HWINDOW hWnd, UINT Message, WPARAM wParam, LPARAM lParam) {
 void CREATECONTROLS(HWINDOW hWnd, int nbrCtl, const resource_item* Res, HWINDOW* hCtlObj) {
   for (int i = 1; i <= nbrCtl; ++i) {
     const resource_item& row = Res[i];
-    hCtlObj[i] = CreateWindow(row.ctlclass, row.caption, static_cast<DWORD>(row.param_int[5]),
-                              2 * row.param_int[1], 3 * row.param_int[2] / 2,
-                              2 * row.param_int[3], 3 * row.param_int[4] / 2, hWnd,
-                              static_cast<HMENU>(i + 100), HINST, nullptr);
+    hCtlObj[i] =
+        CreateWindow(row.ctlclass, row.caption, static_cast<DWORD>(row.param_int[5]),
+                     2 * row.param_int[1], 3 * row.param_int[2] / 2, 2 * row.param_int[3],
+                     3 * row.param_int[4] / 2, hWnd, static_cast<HMENU>(i + 100), HINST, nullptr);
   }
 }
 

@@ -12,12 +12,14 @@ int FOCUSLISTO;
 
 namespace {
 
+// clang-format off
 constexpr std::int32_t kLabel = 0x50020000;     // WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT
 constexpr std::int32_t kEdit = 0x50810080;      // ... | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
 constexpr std::int32_t kRadio = 0x50010009;     // ... | WS_TABSTOP | BS_AUTORADIOBUTTON
 constexpr std::int32_t kCheck = 0x50010003;     // ... | WS_TABSTOP | BS_AUTOCHECKBOX
 constexpr std::int32_t kButton = 0x50010000;    // ... | WS_TABSTOP | BS_PUSHBUTTON
 constexpr std::int32_t kListBox = 0x50A00001;   // ... | WS_BORDER | WS_VSCROLL | LBS_NOTIFY
+// clang-format on
 
 struct Row {
   const char* name;
@@ -26,11 +28,16 @@ struct Row {
   std::int32_t x, y, width, height, style;
 };
 
-#define LTEXT(caption, x, y, w, h) {"LTEXT", "STATIC", caption, x, y, w, h, kLabel}
-#define EDITTEXT(x, y, w, h) {"EDITTEXT", "EDIT", "", x, y, w, h, kEdit}
-#define RADIO(x, y, w, h) {"CONTROL", "BUTTON", "", x, y, w, h, kRadio}
-#define PUSHBUTTON(caption, x, y, w, h) {"PUSHBUTTON", "BUTTON", caption, x, y, w, h, kButton}
+#define LTEXT(caption, x, y, w, h) \
+  { "LTEXT", "STATIC", caption, x, y, w, h, kLabel }
+#define EDITTEXT(x, y, w, h) \
+  { "EDITTEXT", "EDIT", "", x, y, w, h, kEdit }
+#define RADIO(x, y, w, h) \
+  { "CONTROL", "BUTTON", "", x, y, w, h, kRadio }
+#define PUSHBUTTON(caption, x, y, w, h) \
+  { "PUSHBUTTON", "BUTTON", caption, x, y, w, h, kButton }
 
+// clang-format off
 // Rows 1-47 of the main window; row k is identifier 100 + k.
 constexpr Row kMain[] = {
     LTEXT("Kategorio", 5, 23, 37, 10),               // 1: label of the category
@@ -88,6 +95,8 @@ constexpr Row kList[] = {
     PUSHBUTTON("&Montru slipon", 16, 144, 76, 14),          // 2 ID_MONTRU
     PUSHBUTTON("&Fermu", 107, 144, 51, 14),                 // 3 ID_FERMU
 };
+
+// clang-format on
 
 #undef LTEXT
 #undef EDITTEXT

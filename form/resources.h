@@ -9,17 +9,17 @@
 
 // One row of a control table, in the words of a resource script.
 struct resource_item {
-  char name[15];      // "LTEXT", "EDITTEXT", "CONTROL", "PUSHBUTTON" or "LISTBOX"
-  char ctlclass[15];  // "STATIC", "EDIT", "BUTTON" or "LISTBOX"
-  char caption[80];   // '&' marks the mnemonic
+  char name[15];              // "LTEXT", "EDITTEXT", "CONTROL", "PUSHBUTTON" or "LISTBOX"
+  char ctlclass[15];          // "STATIC", "EDIT", "BUTTON" or "LISTBOX"
+  char caption[80];           // '&' marks the mnemonic
   std::int32_t param_int[8];  // 1..4: x, y, width, height in table units; 5: style
   std::int16_t id;            // never set or read: the identifier is the row + 100
   std::int16_t X, Y, W, H;
   std::int16_t style;
 };
 
-constexpr int NBRCTL = 47;       // rows of RES in use
-constexpr int NBRCTLLISTO = 3;   // rows of RESLISTO in use
+constexpr int NBRCTL = 47;      // rows of RES in use
+constexpr int NBRCTLLISTO = 3;  // rows of RESLISTO in use
 
 extern resource_item RES[60];
 extern HWINDOW HCTLOBJ[60];

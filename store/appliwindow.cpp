@@ -143,8 +143,8 @@ bool TAppliWindow::AlmetuRegistreron() {
 
 bool TAppliWindow::RegistruRegistreron() {
   if (fd < 0) {
-    std::string text = "Mi ne povas skribi " + TypedName(HWindow, ".DAT") +
-                       "\nNeniu dosiero estas malfermita";
+    std::string text =
+        "Mi ne povas skribi " + TypedName(HWindow, ".DAT") + "\nNeniu dosiero estas malfermita";
     MessageBox(HWindow, text.c_str(), "Problemo", MB_OK);
     return false;
   }

@@ -23,7 +23,8 @@ void TAppliWindow::PleniguRegistreron() {
   for (int i = 0; i < 3; ++i) {
     REDEFGETDLGITEMTEXT(HWindow, ID_RESPONDO1 + i, r.Respondo[i], sizeof r.Respondo[i]);
     // No mark ticked keeps the value r had; several ticked, the last counts.
-    if (REDEFISDLGBUTTONCHECKED(HWindow, ID_RESP1BONA + i)) r.BonaResp = static_cast<std::int8_t>(i);
+    if (REDEFISDLGBUTTONCHECKED(HWindow, ID_RESP1BONA + i))
+      r.BonaResp = static_cast<std::int8_t>(i);
   }
 }
 
@@ -47,7 +48,8 @@ void TAppliWindow::VidebliguDemandon() {
     // A mark set by the program does not clear its group, so clear all first.
     REDEFCHECKDLGBUTTON(HWindow, ID_RESP1BONA + i, 0);
   }
-  if (r.BonaResp >= 0 && r.BonaResp <= 2) REDEFCHECKDLGBUTTON(HWindow, ID_RESP1BONA + r.BonaResp, 1);
+  if (r.BonaResp >= 0 && r.BonaResp <= 2)
+    REDEFCHECKDLGBUTTON(HWindow, ID_RESP1BONA + r.BonaResp, 1);
 }
 
 void TAppliWindow::VidebliguNombron() {
@@ -102,4 +104,6 @@ void TAppliWindow::LeguSekvanta(int n) {
   Legu(empty);
 }
 
-void TAppliWindow::Shanghu(TMessage&) { Malfermu(); }
+void TAppliWindow::Shanghu(TMessage&) {
+  Malfermu();
+}

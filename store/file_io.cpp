@@ -19,7 +19,9 @@ int SysOpen(const char* path, int flags, int mode) {
   while (fd < 0 && errno == EINTR);
   return fd;
 }
-int SysClose(int fd) { return ::close(fd); }
+int SysClose(int fd) {
+  return ::close(fd);
+}
 ssize_t SysPread(int fd, void* buf, std::size_t n, off_t offset) {
   ssize_t got;
   do got = ::pread(fd, buf, n, offset);
@@ -32,7 +34,9 @@ ssize_t SysPwrite(int fd, const void* buf, std::size_t n, off_t offset) {
   while (put < 0 && errno == EINTR);
   return put;
 }
-int SysFtruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
+int SysFtruncate(int fd, off_t length) {
+  return ::ftruncate(fd, length);
+}
 off_t SysSize(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return -1;
@@ -54,7 +58,9 @@ FileOps& Ops() {
   return ops;
 }
 
-const FileOps& SystemOps() { return kSystem; }
+const FileOps& SystemOps() {
+  return kSystem;
+}
 
 std::int64_t ReadRecords(int fd, std::int64_t first, registrero* out, std::size_t count) {
   if (fd < 0 || count == 0) return 0;
@@ -107,8 +113,8 @@ bool WriteRecord(int fd, const registrero& record, off_t offset) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
   std::size_t put = 0;
   while (put < REGISTRERO_GRANDO) {
-    ssize_t n = Ops().pwrite(fd, bytes + put, REGISTRERO_GRANDO - put,
-                             offset + static_cast<off_t>(put));
+    ssize_t n =
+        Ops().pwrite(fd, bytes + put, REGISTRERO_GRANDO - put, offset + static_cast<off_t>(put));
     if (n < 0) return false;
     if (n == 0) {
       errno = ENOSPC;

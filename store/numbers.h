@@ -6,8 +6,8 @@
 #include <optional>
 
 struct DecimalNumber {
-  std::int64_t value;       // saturated at +-10^15, far beyond any field
-  std::uint16_t low16;      // the exact value modulo 65536
+  std::int64_t value;   // saturated at +-10^15, far beyond any field
+  std::uint16_t low16;  // the exact value modulo 65536
 };
 
 // Nullopt when the text holds no digits where a number should start.

@@ -25,7 +25,10 @@ TEST(ControlTables, RowsHoldTheirKeywordClassCaptionBoxAndStyle) {
       {1, "LTEXT", "STATIC", "Kategorio", 5, 23, 37, 10, 0x50020000},
       {3, "EDITTEXT", "EDIT", "", 43, 21, 47, 14, 0x50810080},
       {9, "CONTROL", "BUTTON", "", 43, 65, 9, 12, 0x50010009},
-      {19, "PUSHBUTTON", "BUTTON", "An&ta\xF9" "a", 78, 88, 46, 14, 0x50010000},
+      {19, "PUSHBUTTON", "BUTTON",
+       "An&ta\xF9"
+       "a",
+       78, 88, 46, 14, 0x50010000},
       {33, "LTEXT", "STATIC", "ND   NR", 213, 85, 29, 8, 0x50020000},
       {44, "EDITTEXT", "EDIT", "", 48, 2, 80, 15, 0x50810080},
       {46, "CONTROL", "BUTTON", "Am.fv.", 223, 20, 30, 12, 0x50010003},

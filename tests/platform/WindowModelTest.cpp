@@ -22,9 +22,7 @@ std::vector<UINT> lifecycle;
 
 LRESULT RecordingProc(HWINDOW hWnd, UINT Message, WPARAM wParam, LPARAM lParam) {
   switch (Message) {
-    case WM_COMMAND:
-      commands.push_back({wParam, LOWORD(lParam), HIWORD(lParam)});
-      return 0;
+    case WM_COMMAND: commands.push_back({wParam, LOWORD(lParam), HIWORD(lParam)}); return 0;
     case WM_CREATE:
     case WM_DESTROY:
     case WM_SIZE: lifecycle.push_back(Message); return 0;
@@ -41,8 +39,8 @@ class WindowModel : public ::testing::Test {
     wc.lpfnWndProc = RecordingProc;
     wc.lpszClassName = "Test";
     RegisterClass(&wc);
-    top_ = CreateWindow("Test", "Top", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 600,
-                        290, 0, 0, 0, nullptr);
+    top_ = CreateWindow("Test", "Top", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 600, 290,
+                        0, 0, 0, nullptr);
   }
 
   HWINDOW Child(const char* cls, DWORD style, int id, const char* text = "") {
@@ -81,8 +79,8 @@ TEST_F(WindowModel, GetTextGivesAtMostNMinusOneBytesAndANul) {
     std::string text;
     LRESULT count;
   };
-  for (const Case& c : std::vector<Case>{{100, "abcdef", 6}, {7, "abcdef", 6}, {4, "abc", 3},
-                                         {1, "", 0}}) {
+  for (const Case& c :
+       std::vector<Case>{{100, "abcdef", 6}, {7, "abcdef", 6}, {4, "abc", 3}, {1, "", 0}}) {
     char buffer[100];
     std::fill(std::begin(buffer), std::end(buffer), 'X');
     LRESULT count =
@@ -134,7 +132,8 @@ TEST_F(WindowModel, CheckBoxTogglesOnEachClick) {
 TEST_F(WindowModel, ListBoxKeepsInsertionOrderAndReportsClicks) {
   HWINDOW list = Child("LISTBOX", LBS_NOTIFY, 101);
   EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), -1);
-  for (const char* line : {"c", "a", "b"}) SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
+  for (const char* line : {"c", "a", "b"})
+    SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
   EXPECT_EQ((Model::Instance().Find(list)->lines), (std::vector<std::string>{"c", "a", "b"}));
 
   backend_.ClickLine(list, 1);

@@ -39,10 +39,10 @@ TEST(StoragePath, MapsTheDriveAndBackslashes) {
     const char* typed;
     const char* path;
   };
-  for (const Case& c : {Case{"C:\\MIRLOKAV.DAT", "./MIRLOKAV.DAT"},
-                        Case{"C:\\banko\\geo.DAT", "./banko/geo.DAT"},
-                        Case{"d:geo.DAT", "./geo.DAT"}, Case{"/tmp/x.DAT", "/tmp/x.DAT"},
-                        Case{"banko\\x.DAT", "banko/x.DAT"}, Case{".DAT", ".DAT"}})
+  for (const Case& c :
+       {Case{"C:\\MIRLOKAV.DAT", "./MIRLOKAV.DAT"}, Case{"C:\\banko\\geo.DAT", "./banko/geo.DAT"},
+        Case{"d:geo.DAT", "./geo.DAT"}, Case{"/tmp/x.DAT", "/tmp/x.DAT"},
+        Case{"banko\\x.DAT", "banko/x.DAT"}, Case{".DAT", ".DAT"}})
     EXPECT_EQ(MapStoragePath(c.typed), c.path) << c.typed;
 }
 

@@ -48,10 +48,14 @@ void MemoryBackend::TypeInto(HWINDOW edit, std::string_view text) {
 
 void MemoryBackend::Key(int vk, bool shift, bool alt) {
   std::uint8_t ch = 0;
-  if (vk == VK_TAB) ch = '\t';
-  else if (vk == VK_BACK) ch = '\b';
-  else if (vk == VK_RETURN) ch = '\r';
-  else if (vk == VK_SPACE) ch = ' ';
+  if (vk == VK_TAB)
+    ch = '\t';
+  else if (vk == VK_BACK)
+    ch = '\b';
+  else if (vk == VK_RETURN)
+    ch = '\r';
+  else if (vk == VK_SPACE)
+    ch = ' ';
   else if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))
     ch = static_cast<std::uint8_t>(shift || vk < 'A' ? vk : std::tolower(vk));
   Model::Instance().PostKey(KeyTarget(), vk, shift, alt, ch);
@@ -61,14 +65,18 @@ void MemoryBackend::Alt(char letter, bool shift) {
   Key(std::toupper(static_cast<unsigned char>(letter)), shift, /*alt=*/true);
 }
 
-void MemoryBackend::Click(HWINDOW control) { Model::Instance().PostClick(control); }
+void MemoryBackend::Click(HWINDOW control) {
+  Model::Instance().PostClick(control);
+}
 void MemoryBackend::ClickLine(HWINDOW listBox, int line) {
   Model::Instance().PostListClick(listBox, line, false);
 }
 void MemoryBackend::DoubleClickLine(HWINDOW listBox, int line) {
   Model::Instance().PostListClick(listBox, line, true);
 }
-void MemoryBackend::Close(HWINDOW topLevel) { Model::Instance().PostClose(topLevel); }
+void MemoryBackend::Close(HWINDOW topLevel) {
+  Model::Instance().PostClose(topLevel);
+}
 void MemoryBackend::Resize(HWINDOW topLevel, int clientWidth, int clientHeight) {
   Model::Instance().Resize(topLevel, clientWidth, clientHeight);
 }

@@ -28,7 +28,7 @@ class MemoryBackend final : public Backend {
 
   // What a person does, posted at once (call them from a step, or before the
   // loop runs). Keys go to the control that has the focus.
-  void Type(std::string_view text);                 // Windows-1252 bytes
+  void Type(std::string_view text);                    // Windows-1252 bytes
   void TypeInto(HWINDOW edit, std::string_view text);  // click the field, then type
   void Key(int vk, bool shift = false, bool alt = false);
   void Tab(bool shift = false) { Key(VK_TAB, shift); }
@@ -46,8 +46,7 @@ class MemoryBackend final : public Backend {
   void OnMessageBox(std::function<void(const MessageBoxCall&)> hook) { boxHook_ = std::move(hook); }
 
   // Backend.
-  void ClientSizeFor(int outerWidth, int outerHeight, int& clientWidth,
-                     int& clientHeight) override;
+  void ClientSizeFor(int outerWidth, int outerHeight, int& clientWidth, int& clientHeight) override;
   int ShowMessageBox(const MessageBoxCall& call) override;
   bool WaitForInput() override;
 
