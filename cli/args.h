@@ -1,0 +1,39 @@
+#pragma once
+// The companion's command lines: long options with a value ("--limit 5" or
+// "--limit=5"), flags, and positional arguments; "--" ends the options, so
+// that a text may start with a dash.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cli {
+
+struct OptionSpec {
+  std::string_view name;  // without the dashes
+  bool takesValue = true;
+  int most = 1;  // how often it may be given
+};
+
+class Args {
+ public:
+  // Fills the arguments from argv; false with `error` set on bad usage.
+  // "--help" is always known.
+  bool Parse(const std::vector<std::string>& argv, const std::vector<OptionSpec>& specs,
+             std::string& error);
+
+  bool Has(std::string_view name) const { return values_.count(std::string(name)) != 0; }
+  std::optional<std::string> Value(std::string_view name) const;
+  std::vector<std::string> Values(std::string_view name) const;
+  const std::vector<std::string>& positional() const { return positional_; }
+  bool help() const { return help_; }
+
+ private:
+  std::map<std::string, std::vector<std::string>> values_;
+  std::vector<std::string> positional_;
+  bool help_ = false;
+};
+
+}  // namespace cli

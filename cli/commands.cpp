@@ -1,0 +1,970 @@
+#include "cli/commands.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/headless/headless_form.h"
+#include "cli/args.h"
+#include "cli/check.h"
+#include "cli/duplicates.h"
+#include "cli/plain_formats.h"
+#include "cli/record_watch.h"
+#include "cli/text.h"
+#include "form/identifiers.h"
+#include "lists/list_content.h"
+#include "lists/list_file.h"
+#include "search/cmpstr.h"
+#include "store/file_io.h"
+#include "store/storage_path.h"
+
+#ifndef DEMANDARO_VERSION
+#define DEMANDARO_VERSION "unknown"
+#endif
+
+namespace cli {
+
+namespace {
+
+constexpr int kDone = 0;
+constexpr int kProblem = 1;
+constexpr int kUsage = 2;
+
+// The similarity from which the dry run names the most alike recorded question.
+constexpr double kAlikeForImport = 0.8;
+
+struct Command;
+
+struct Context {
+  const Command* command = nullptr;
+  std::string prefix;  // Windows-1252, as typed into "Diskstokejo"
+  std::string out;     // standard output, written when the command is done
+  std::string error;   // the bad-usage message, when there is one
+
+  std::string BankName() const { return prefix + ".DAT"; }
+  int Usage(std::string message = "");
+};
+
+struct Command {
+  const char* name;
+  const char* synopsis;
+  const char* help;
+  std::vector<OptionSpec> options;
+  std::size_t leastArgs;
+  std::size_t mostArgs;
+  int (*run)(Context&, const Args&);
+};
+
+void Say(const std::string& utf8) {
+  std::fprintf(stderr, "demandaro-cli: %s\n", utf8.c_str());
+}
+
+// A message of the program, as its box would show it.
+void SayBox(const std::string& bankText) {
+  std::fprintf(stderr, "%s\n", FromBank(bankText).c_str());
+}
+
+void PrintUsage(const Command* command) {
+  std::fprintf(stderr, "usage: demandaro-cli [--prefix PREFIX] %s\n",
+               command != nullptr ? command->synopsis : "COMMAND [ARGS]");
+  std::fprintf(stderr, "Try 'demandaro-cli %s--help'.\n",
+               command != nullptr ? (std::string(command->name) + " ").c_str() : "");
+}
+
+int Context::Usage(std::string message) {
+  if (message.empty()) message = error;
+  if (!message.empty()) Say(message);
+  PrintUsage(command);
+  return kUsage;
+}
+
+// ---- The edge: arguments in, texts out.
+
+// A text for a field of `most` characters, as the bank holds it.
+std::optional<std::string> BankText(Context& c, std::string_view utf8, std::string_view what,
+                                    std::size_t most) {
+  std::optional<std::string> bytes = ToBank(utf8, what, c.error);
+  if (bytes && bytes->size() > most) {
+    c.error = std::string(what) + " is longer than " + std::to_string(most) + " characters";
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+enum class Format { kTsv, kJson };
+
+bool ParseFormat(Context& c, const Args& a, Format& format) {
+  const std::string f = a.Value("format").value_or("tsv");
+  if (f == "tsv") {
+    format = Format::kTsv;
+  } else if (f == "json") {
+    format = Format::kJson;
+  } else {
+    c.error = "--format is tsv or json, not " + f;
+    return false;
+  }
+  if (format == Format::kJson && a.Has("header")) {
+    c.error = "--header goes with --format tsv";
+    return false;
+  }
+  return true;
+}
+
+// One row of output in either format: TSV fields in order, or a JSON object.
+class Row {
+ public:
+  Row& Text(const char* name, std::string_view bankBytes) {
+    const std::string utf8 = FromBank(bankBytes);
+    return Add(name, Tsv(utf8), Json(utf8));
+  }
+  Row& Number(const char* name, long long n) {
+    const std::string s = std::to_string(n);
+    return Add(name, s, s);
+  }
+  Row& Fraction(const char* name, double v) {
+    char s[32];
+    std::snprintf(s, sizeof s, "%.6f", v);
+    return Add(name, s, s);
+  }
+  Row& Word(const char* name, const std::string& ascii) { return Add(name, ascii, Json(ascii)); }
+  // A nested object in JSON; in TSV its fields simply follow.
+  Row& Object(const char* name, const Row& inner) {
+    tsv_.insert(tsv_.end(), inner.tsv_.begin(), inner.tsv_.end());
+    Member(name, inner.JsonText());
+    return *this;
+  }
+  Row& Array(const char* name, const std::vector<Row>& items) {
+    std::string j;
+    for (const Row& item : items) {
+      tsv_.insert(tsv_.end(), item.tsv_.begin(), item.tsv_.end());
+      j += (j.empty() ? "" : ",") + item.json_;
+    }
+    Member(name, "[" + j + "]");
+    return *this;
+  }
+
+  std::string JsonText() const { return "{" + json_ + "}"; }
+  std::string TsvText() const {
+    std::string s;
+    for (std::size_t i = 0; i < tsv_.size(); ++i) s += (i == 0 ? "" : "\t") + tsv_[i];
+    return s;
+  }
+
+ private:
+  // A value without a name is an array's element.
+  Row& Add(const char* name, std::string tsv, std::string json) {
+    tsv_.push_back(std::move(tsv));
+    if (name[0] == '\0')
+      json_ = std::move(json);
+    else
+      Member(name, json);
+    return *this;
+  }
+  void Member(const char* name, const std::string& json) {
+    json_ += (json_.empty() ? "" : ",") + Json(name) + ":" + json;
+  }
+
+  std::vector<std::string> tsv_;
+  std::string json_;
+};
+
+// Writes rows in the chosen format; a TSV header only when asked for, taken
+// from `header` so that an empty result still has one.
+void Emit(Context& c, Format format, bool header, const std::string& headerLine,
+          const std::vector<Row>& rows) {
+  if (format == Format::kJson) {
+    if (rows.empty()) {
+      c.out += "[]\n";
+      return;
+    }
+    c.out += "[\n";
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      c.out += "  " + rows[i].JsonText() + (i + 1 < rows.size() ? ",\n" : "\n");
+    c.out += "]\n";
+    return;
+  }
+  if (header) c.out += headerLine + "\n";
+  for (const Row& row : rows) c.out += row.TsvText() + "\n";
+}
+
+// ---- The bank.
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) store::Ops().close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Opens the question file for reading only, as no command that only reads
+// should create one; the failure is shown as the window program shows it.
+int OpenBank(const Context& c) {
+  const std::string name = c.BankName();
+  const int fd = store::Ops().open(MapStoragePath(name).c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) SayBox("Mi ne povas malfermi " + name + "\n" + std::strerror(errno));
+  return fd;
+}
+
+// For the commands that run on the form, whose opening would create a
+// missing file: a bank that is not there is a problem, not an empty bank.
+bool BankThere(const Context& c) {
+  Descriptor fd(OpenBank(c));
+  return fd.get() >= 0;
+}
+
+std::vector<registrero> ReadAll(int fd) {
+  std::vector<registrero> records;
+  store::ScanRecords(fd, [&](const registrero& r, std::int64_t) {
+    records.push_back(r);
+    return false;
+  });
+  return records;
+}
+
+// Everything the program showed in a "Problemo" box goes to standard error.
+bool Problems(HeadlessForm& form) {
+  bool any = false;
+  for (const auto& box : form.backend().messageBoxes()) {
+    if (box.caption != "Problemo") continue;
+    SayBox(box.text);
+    any = true;
+  }
+  form.backend().ClearMessageBoxes();
+  return any;
+}
+
+std::string KeyText(const registrero& r) {
+  return Json(FromBank(Field(r.Kateg))) + " " + std::to_string(r.Nombro);
+}
+
+bool SameQuestion(const registrero& a, const registrero& b) {
+  if (!SamaShlosilo(a, b) || a.BonaResp != b.BonaResp || Field(a.Demando) != Field(b.Demando))
+    return false;
+  for (int i = 0; i < 3; ++i)
+    if (Field(a.Respondo[i]) != Field(b.Respondo[i])) return false;
+  return true;
+}
+
+Row KeyRow(const registrero& r) {
+  Row row;
+  row.Text("category", Field(r.Kateg)).Number("number", r.Nombro);
+  return row;
+}
+
+// ---- Progress on a terminal.
+
+class Progress {
+ public:
+  Progress(const char* what, const std::atomic<std::size_t>& done, std::size_t total)
+      : what_(what), done_(done), total_(total) {
+    if (::isatty(STDERR_FILENO)) thread_ = std::thread([this] { Show(); });
+  }
+  ~Progress() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    if (shown_) std::fprintf(stderr, "\r\033[K");
+  }
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
+ private:
+  void Show() {
+    using namespace std::chrono_literals;
+    std::unique_lock<std::mutex> lock(mutex_);
+    // Short runs show nothing.
+    if (wake_.wait_for(lock, 1s, [this] { return stop_; })) return;
+    do {
+      std::fprintf(stderr, "\r%s: %zu of %zu questions", what_, done_.load(), total_);
+      shown_ = true;
+    } while (!wake_.wait_for(lock, 250ms, [this] { return stop_; }));
+  }
+
+  const char* what_;
+  const std::atomic<std::size_t>& done_;
+  std::size_t total_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  bool shown_ = false;
+  std::thread thread_;
+};
+
+// ---- The commands.
+
+int Search(Context& c, const Args& a) {
+  const auto question = BankText(c, a.Value("question").value_or(""), "the question", 200);
+  if (!question) return c.Usage();
+  std::vector<std::string> answers;
+  for (const std::string& s : a.Values("answer")) {
+    const auto answer = BankText(c, s, "an answer", 60);
+    if (!answer) return c.Usage();
+    answers.push_back(*answer);
+  }
+  answers.resize(3);
+  std::vector<std::string> weights(4, "1");
+  if (const auto w = a.Value("weights")) {
+    std::vector<std::string> parts(1);
+    for (char ch : *w) {
+      if (ch == ',')
+        parts.emplace_back();
+      else
+        parts.back().push_back(ch);
+    }
+    if (parts.size() != 4) return c.Usage("--weights takes four weights: ND_TD,NR_TD,ND_TR,NR_TR");
+    for (std::size_t i = 0; i < 4; ++i) {
+      const auto weight = BankText(c, parts[i], "a weight", 119);
+      if (!weight) return c.Usage();
+      weights[i] = *weight;
+    }
+  }
+  std::size_t limit = NBRSIMIL;
+  if (const auto l = a.Value("limit")) {
+    const auto n = ParseInt16(*l);
+    if (!n || *n < 0 || (*l)[0] == '+' || (*l)[0] == '-')
+      return c.Usage("--limit takes a number from 0 to 32767");
+    limit = static_cast<std::size_t>(*n);
+  }
+  Format format;
+  if (!ParseFormat(c, a, format)) return c.Usage();
+  if (!BankThere(c)) return kProblem;
+
+  HeadlessForm form(c.prefix);
+  if (Problems(form)) return kProblem;
+  form.Set(ID_DEMANDO, *question);
+  for (int i = 0; i < 3; ++i) form.Set(ID_RESPONDO1 + i, answers[static_cast<std::size_t>(i)]);
+  const int weightFields[4] = {ID_SNDTD, ID_SNRTD, ID_SNDTR, ID_SNRTR};
+  for (int i = 0; i < 4; ++i) form.Set(weightFields[i], weights[static_cast<std::size_t>(i)]);
+  TMessage msg;
+  TAppliWindow& wnd = form.wnd();
+  wnd.Serchu(msg);
+  if (Problems(form)) return kProblem;
+
+  // The list window's reading of the ranking: entries from 0 while the score
+  // is 1 or more, each looked up by its key.
+  std::vector<Row> rows;
+  wnd.KomencuIndekson();
+  for (std::size_t i = 0; i < std::min<std::size_t>(limit, NBRSIMIL); ++i) {
+    const simil& e = wnd.simil[i];
+    if (e.sim < 1) break;
+    registrero r{};
+    std::memcpy(r.Kateg, e.r.Kateg, sizeof r.Kateg);
+    r.Nombro = e.r.Nombro;
+    wnd.LeguRegistreron(&r);
+    Row row;
+    row.Number("score", e.sim).Text("category", Field(r.Kateg)).Number("number", r.Nombro);
+    rows.push_back(row.Text("question", Field(r.Demando)));
+  }
+  wnd.FinuIndekson();
+  Emit(c, format, a.Has("header"), "score\tcategory\tnumber\tquestion", rows);
+  return kDone;
+}
+
+int Show(Context& c, const Args& a) {
+  const auto category = BankText(c, a.positional()[0], "the category", 15);
+  if (!category) return c.Usage();
+  const auto number = ParseInt16(a.positional()[1]);
+  if (!number) return c.Usage("NUMBER is a whole number from -32768 to 32767");
+  if (!BankThere(c)) return kProblem;
+
+  HeadlessForm form(c.prefix);
+  if (Problems(form)) return kProblem;
+  registrero r{};
+  std::memcpy(r.Kateg, category->data(), category->size());
+  r.Nombro = *number;
+  if (!form.wnd().LeguRegistreron(&r)) {
+    Say("no question with the key " + KeyText(r) + " in " + FromBank(c.BankName()));
+    return kProblem;
+  }
+  MONTRUSLIPON(&r, form.window());
+  for (const auto& box : form.backend().messageBoxes())
+    if (box.caption == "Slipo") c.out = FromBank(box.text);
+  return kDone;
+}
+
+int Add(Context& c, const Args& a) {
+  if (!a.Has("category") || !a.Has("question"))
+    return c.Usage("add needs --category and --question");
+  const auto category = BankText(c, *a.Value("category"), "the category", 15);
+  if (!category) return c.Usage();
+  const auto question = BankText(c, *a.Value("question"), "the question", 200);
+  if (!question) return c.Usage();
+  const std::vector<std::string> given = a.Values("answer");
+  if (given.size() != 3) return c.Usage("add needs three answers, each with --answer");
+  std::vector<std::string> answers;
+  for (const std::string& s : given) {
+    const auto answer = BankText(c, s, "an answer", 60);
+    if (!answer) return c.Usage();
+    answers.push_back(*answer);
+  }
+  const std::string correct = a.Value("correct").value_or("a");
+  if (correct.size() != 1 || correct[0] < 'a' || correct[0] > 'c')
+    return c.Usage("--correct is a, b or c");
+  std::string numberText;
+  if (const auto n = a.Value("number")) {
+    const auto number = ParseInt16(*n);
+    if (!number) return c.Usage("--number is a whole number from -32768 to 32767");
+    // 0 asks for the next free number, as an empty field does.
+    if (*number != 0) numberText = std::to_string(*number);
+  }
+
+  // A missing question file is created, as the window program creates it.
+  HeadlessForm form(c.prefix);
+  if (Problems(form)) return kProblem;
+  form.Set(ID_KATEG, *category);
+  form.Set(ID_NOMBRO, numberText);
+  form.Set(ID_DEMANDO, *question);
+  for (int i = 0; i < 3; ++i) {
+    form.Set(ID_RESPONDO1 + i, answers[static_cast<std::size_t>(i)]);
+    form.Check(ID_RESP1BONA + i, correct[0] - 'a' == i ? 1 : 0);
+  }
+  // Without the automatic clearing the form keeps the number it recorded.
+  form.Check(ID_AUTOFORVISHO, 0);
+  TMessage msg;
+  form.wnd().Registru(msg);
+  if (Problems(form)) return kProblem;
+  c.out = std::to_string(form.wnd().r.Nombro) + "\n";
+  return kDone;
+}
+
+bool WriteTextFile(const std::string& name, const std::string& text) {
+  const std::string path = MapStoragePath(name);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) {
+    SayBox("Mi ne povas malfermi " + name + "\n" + std::strerror(errno));
+    return false;
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  const int error = errno;
+  if (std::fclose(f) != 0 || !written) {
+    SayBox("Mi ne povas skribi " + name + "\n" + std::strerror(written ? errno : error));
+    return false;
+  }
+  return true;
+}
+
+int Export(Context& c, const Args& a) {
+  const std::string format = a.Value("format").value_or("lis");
+  if (format != "lis" && format != "gift" && format != "aiken")
+    return c.Usage("--format is lis, gift or aiken, not " + format);
+  std::optional<std::string> file;
+  if (!a.positional().empty()) {
+    file = BankText(c, a.positional()[0], "the file name", 4095);
+    if (!file) return c.Usage();
+  }
+
+  if (format == "lis") {
+    if (!BankThere(c)) return kProblem;
+    HeadlessForm form(c.prefix);
+    if (Problems(form)) return kProblem;
+    TMessage msg;
+    if (file)
+      lists::Eksportu(form.wnd(), *file);
+    else
+      form.wnd().KreuListon(msg);
+    return Problems(form) ? kProblem : kDone;
+  }
+
+  Descriptor fd(OpenBank(c));
+  if (fd.get() < 0) return kProblem;
+  const std::vector<registrero> records = ReadAll(fd.get());
+  std::vector<LeftOut> leftOut;
+  const std::string text =
+      format == "gift" ? WriteGift(records, leftOut) : WriteAiken(records, leftOut);
+  for (const LeftOut& l : leftOut)
+    Say("left out of the " + std::string(format == "gift" ? "GIFT" : "Aiken") + " text: record " +
+        std::to_string(l.index + 1) + ", key " + KeyText(records[l.index]) + ": " + l.reason);
+  if (!file) {
+    c.out = text;
+    return kDone;
+  }
+  return WriteTextFile(*file, text) ? kDone : kProblem;
+}
+
+// A scratch directory for a copy of the bank, removed however the command ends.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string base = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    // The copy's prefix goes through the prefix field, 119 characters at most.
+    if (base.size() > 80 || base.find('\\') != std::string::npos) base = "/tmp";
+    std::string pattern = base + "/demandaro-cli-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+struct LineEffect {
+  std::optional<registrero> before;
+  registrero after;
+};
+
+int Import(Context& c, const Args& a) {
+  const bool dry = a.Has("dry-run");
+  if (!dry && (a.Has("format") || a.Has("header")))
+    return c.Usage("--format and --header go with --dry-run");
+  Format format;
+  if (!ParseFormat(c, a, format)) return c.Usage();
+  std::optional<std::string> file;
+  if (!a.positional().empty()) {
+    file = BankText(c, a.positional()[0], "the file name", 4095);
+    if (!file) return c.Usage();
+  }
+  TMessage msg;
+
+  if (!dry) {
+    HeadlessForm form(c.prefix);
+    if (Problems(form)) return kProblem;
+    std::size_t recorded = 0;
+    {
+      RecordWrites watch(form.wnd().fd,
+                         [&](std::int64_t, const auto&, const auto&) { ++recorded; });
+      if (file)
+        lists::Importu(form.wnd(), *file);
+      else
+        form.wnd().LeguListon(msg);
+    }
+    if (Problems(form)) return kProblem;
+    c.out = std::to_string(recorded) + "\n";
+    return kDone;
+  }
+
+  // The real import on a copy of the bank, watched line by line.
+  ScratchDir scratch;
+  if (scratch.path().empty()) {
+    Say(std::string("cannot make a scratch directory: ") + std::strerror(errno));
+    return kProblem;
+  }
+  const std::string copy = scratch.path() + "/BANK";
+  {
+    const int fd = store::Ops().open(MapStoragePath(c.BankName()).c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0 && errno != ENOENT) {
+      SayBox("Mi ne povas malfermi " + c.BankName() + "\n" + std::strerror(errno));
+      return kProblem;
+    }
+    // A missing bank is an empty one: the import would create it.
+    if (fd >= 0) {
+      store::Ops().close(fd);
+      std::error_code error;
+      std::filesystem::copy_file(MapStoragePath(c.BankName()), copy + ".DAT", error);
+      if (error) {
+        Say("cannot copy the bank: " + error.message());
+        return kProblem;
+      }
+    }
+  }
+  HeadlessForm form(copy);
+  if (Problems(form)) return kProblem;
+  const std::vector<registrero> bank = ReadAll(form.wnd().fd);
+  std::vector<LineEffect> effects;
+  {
+    RecordWrites watch(form.wnd().fd, [&](std::int64_t, const std::optional<registrero>& before,
+                                          const registrero& after) {
+      effects.push_back({before, after});
+    });
+    lists::Importu(form.wnd(), file ? *file : c.prefix + ".LIS");
+  }
+  if (Problems(form)) return kProblem;
+
+  // New lines against the recorded questions, as duplicates compares them.
+  std::vector<std::string_view> texts;
+  std::vector<std::size_t> lineOf;
+  AlikeOptions options;
+  options.minSimilarity = kAlikeForImport;
+  for (std::size_t i = 0; i < effects.size(); ++i) {
+    if (effects[i].before) continue;
+    texts.push_back(Field(effects[i].after.Demando));
+    options.groups.push_back(0);
+    lineOf.push_back(i);
+  }
+  const std::size_t firstRecorded = texts.size();
+  for (const registrero& r : bank) {
+    texts.push_back(Field(r.Demando));
+    options.groups.push_back(1);
+  }
+  struct Alike {
+    std::size_t record;
+    double similarity;
+  };
+  std::vector<std::optional<Alike>> alike(effects.size());
+  if (firstRecorded > 0 && !bank.empty()) {
+    // From the most alike down: the first pair of each new line is its best,
+    // the earliest recorded question among equals.
+    for (const AlikePair& p : FindAlikePairs(texts, options)) {
+      std::optional<Alike>& best = alike[lineOf[p.first]];
+      if (!best) best = Alike{p.second - firstRecorded, p.similarity};
+    }
+  }
+
+  std::vector<Row> rows;
+  for (std::size_t i = 0; i < effects.size(); ++i) {
+    const LineEffect& e = effects[i];
+    const registrero& r = e.after;
+    const char* action = !e.before ? "new" : SameQuestion(*e.before, r) ? "unchanged" : "replaces";
+    Row row;
+    row.Number("line", static_cast<long long>(i + 1)).Word("action", action);
+    row.Text("category", Field(r.Kateg)).Number("number", r.Nombro);
+    row.Text("question", Field(r.Demando));
+    const registrero* other = nullptr;
+    double similarity = 0;
+    if (e.before && std::string_view(action) == "replaces") {
+      other = &*e.before;
+      const auto q = Field(r.Demando), o = Field(other->Demando);
+      similarity = Similarity(CMPSTRN(q.data(), q.size(), o.data(), o.size()),
+                              CMPSTRN(q.data(), q.size(), q.data(), q.size()),
+                              CMPSTRN(o.data(), o.size(), o.data(), o.size()));
+    } else if (alike[i]) {
+      other = &bank[alike[i]->record];
+      similarity = alike[i]->similarity;
+    }
+    if (format == Format::kTsv) {
+      if (other != nullptr) {
+        row.Fraction("similarity", similarity).Text("other_category", Field(other->Kateg));
+        row.Number("other_number", other->Nombro).Text("other_question", Field(other->Demando));
+      } else {
+        row.Word("similarity", "").Word("other_category", "").Word("other_number", "");
+        row.Word("other_question", "");
+      }
+    } else if (other != nullptr) {
+      Row o;
+      o.Fraction("similarity", similarity).Text("category", Field(other->Kateg));
+      o.Number("number", other->Nombro).Text("question", Field(other->Demando));
+      row.Object(e.before ? "recorded" : "alike", o);
+    }
+    rows.push_back(row);
+  }
+  Emit(c, format, a.Has("header"),
+       "line\taction\tcategory\tnumber\tquestion\tsimilarity\tother_category\tother_number\t"
+       "other_question",
+       rows);
+  return kDone;
+}
+
+int Check(Context& c, const Args&) {
+  Descriptor fd(OpenBank(c));
+  if (fd.get() < 0) return kProblem;
+  const std::vector<std::string> findings = CheckBank(fd.get());
+  for (const std::string& f : findings) c.out += f + "\n";
+  return findings.empty() ? kDone : kProblem;
+}
+
+Row RecordRow(const registrero& r) {
+  Row row = KeyRow(r);
+  row.Text("question", Field(r.Demando)).Number("correct", r.BonaResp);
+  std::vector<Row> answers(3);
+  for (int i = 0; i < 3; ++i) answers[static_cast<std::size_t>(i)].Text("", Field(r.Respondo[i]));
+  return row.Array("answers", answers);
+}
+
+int List(Context& c, const Args& a) {
+  Format format;
+  if (!ParseFormat(c, a, format)) return c.Usage();
+  Descriptor fd(OpenBank(c));
+  if (fd.get() < 0) return kProblem;
+  std::vector<Row> rows;
+  store::ScanRecords(fd.get(), [&](const registrero& r, std::int64_t) {
+    rows.push_back(RecordRow(r));
+    return false;
+  });
+  Emit(c, format, a.Has("header"), "category\tnumber\tquestion\tcorrect\tanswer1\tanswer2\tanswer3",
+       rows);
+  return kDone;
+}
+
+int Score(Context& c, const Args& a) {
+  const auto one = BankText(c, a.positional()[0], "TEXT1", std::string::npos);
+  if (!one) return c.Usage();
+  const auto two = BankText(c, a.positional()[1], "TEXT2", std::string::npos);
+  if (!two) return c.Usage();
+  c.out = std::to_string(CMPSTRN(one->data(), one->size(), two->data(), two->size())) + "\n";
+  return kDone;
+}
+
+int Duplicates(Context& c, const Args& a) {
+  double p = 0.8;
+  if (const auto s = a.Value("min-similarity")) {
+    char* end = nullptr;
+    errno = 0;
+    p = std::strtod(s->c_str(), &end);
+    if (s->empty() || *end != '\0' || errno != 0 || !std::isfinite(p) || p < 0 || p > 1)
+      return c.Usage("--min-similarity takes a number from 0 to 1");
+  }
+  Format format;
+  if (!ParseFormat(c, a, format)) return c.Usage();
+  Descriptor fd(OpenBank(c));
+  if (fd.get() < 0) return kProblem;
+  const std::vector<registrero> records = ReadAll(fd.get());
+  std::vector<std::string_view> texts;
+  texts.reserve(records.size());
+  for (const registrero& r : records) texts.push_back(Field(r.Demando));
+
+  std::atomic<std::size_t> done{0};
+  AlikeOptions options;
+  options.minSimilarity = p;
+  options.done = &done;
+  std::vector<AlikePair> pairs;
+  {
+    Progress progress("duplicates", done, texts.size());
+    pairs = FindAlikePairs(texts, options);
+  }
+  std::vector<Row> rows;
+  rows.reserve(pairs.size());
+  for (const AlikePair& pair : pairs) {
+    Row row;
+    row.Fraction("similarity", pair.similarity);
+    for (int k = 0; k < 2; ++k) {
+      const std::size_t index = k == 0 ? pair.first : pair.second;
+      const registrero& r = records[index];
+      Row side;
+      side.Number("record", static_cast<long long>(index + 1));
+      side.Text("category", Field(r.Kateg)).Number("number", r.Nombro);
+      side.Text("question", Field(r.Demando));
+      row.Object(k == 0 ? "first" : "second", side);
+    }
+    rows.push_back(row);
+  }
+  Emit(c, format, a.Has("header"),
+       "similarity\trecord1\tcategory1\tnumber1\tquestion1\trecord2\tcategory2\tnumber2\tquestion2",
+       rows);
+  return kDone;
+}
+
+// ---- The table of commands.
+
+const std::vector<OptionSpec> kTableOptions = {{"format"}, {"header", false}};
+
+const std::vector<Command>& Commands() {
+  static const std::vector<Command> commands = {
+      {"search",
+       "search [--question TEXT] [--answer TEXT]... [--weights ND_TD,NR_TD,ND_TR,NR_TR] "
+       "[--limit N] [--format tsv|json] [--header]",
+       "Ranks the bank as \"&Serchu\" does with the form holding these texts and weights, and\n"
+       "prints each ranking entry with a score of 1 or more, best first: score, category,\n"
+       "number, question.\n\n"
+       "  --question TEXT   the new question (at most 200 characters)\n"
+       "  --answer TEXT     a new answer (at most 60 characters); up to three\n"
+       "  --weights W,W,W,W the grid's weights, each as its field reads it (default 1,1,1,1):\n"
+       "                    new question or new answers (ND, NR) against the found question\n"
+       "                    or its answers (TD, TR)\n"
+       "  --limit N         at most N entries (default 500, the whole ranking)\n"
+       "  --format F        tsv (default) or json\n"
+       "  --header          a first line naming the TSV columns\n",
+       {{"question"}, {"answer", true, 3}, {"weights"}, {"limit"}, {"format"}, {"header", false}},
+       0,
+       0,
+       Search},
+      {"show",
+       "show CATEGORY NUMBER",
+       "Prints the question card of the question with this key, as the box \"Slipo\" shows it.\n"
+       "A key that is not recorded is an error.\n",
+       {},
+       2,
+       2,
+       Show},
+      {"add",
+       "add --category C [--number N] --question Q --answer A --answer B --answer C "
+       "[--correct a|b|c]",
+       "Records the question as \"&Registru\" does: it replaces the recorded question with the\n"
+       "same category and number, or is appended. Without a number, or with 0, it takes the\n"
+       "next free number of its category. Prints the number recorded. Creates the question\n"
+       "file when there is none.\n\n"
+       "  --category C  at most 15 characters\n"
+       "  --number N    -32768 to 32767\n"
+       "  --question Q  at most 200 characters\n"
+       "  --answer A    three times, at most 60 characters each\n"
+       "  --correct L   the correct answer: a (default), b or c\n",
+       {{"category"}, {"number"}, {"question"}, {"answer", true, 3}, {"correct"}},
+       0,
+       0,
+       Add},
+      {"export",
+       "export [FILE] [--format lis|gift|aiken]",
+       "lis (default): writes the list file as \"&Kreu liston\" does, to PREFIX.LIS or FILE.\n"
+       "gift, aiken: writes the bank in UTF-8 in the plain-text format of that name, to FILE\n"
+       "or to standard output. GIFT escapes ~ = # { } : and the backslash with a backslash;\n"
+       "Aiken has no escapes, so a question it would misread is left out. A question whose\n"
+       "correct answer is not 0 to 2 is left out of both. Each question left out is named on\n"
+       "standard error.\n\n"
+       "FILE is a name as the window program would take it: Windows-1252, backslashes are\n"
+       "path separators and a leading drive letter stands for the working directory.\n",
+       {{"format"}},
+       0,
+       1,
+       Export},
+      {"import",
+       "import [FILE] [--dry-run [--format tsv|json] [--header]]",
+       "Records every line of the list file PREFIX.LIS, or FILE, as \"Legu l&iston\" does, and\n"
+       "prints how many lines it recorded.\n\n"
+       "  --dry-run  writes nothing; prints for each line what the import would do: new,\n"
+       "             unchanged (the same question is recorded) or replaces (another question\n"
+       "             has its key: that one follows, with the similarity of the two), and for a\n"
+       "             new line the most alike recorded question when their similarity is at\n"
+       "             least 0.8. TSV columns: line, action, category, number, question,\n"
+       "             similarity, other category, other number, other question.\n",
+       {{"dry-run", false}, {"format"}, {"header", false}},
+       0,
+       1,
+       Import},
+      {"check",
+       "check",
+       "Reads the question file and reports what the window program silently lives with:\n"
+       "a trailing fragment, keys that occur more than once, a correct answer (BonaResp)\n"
+       "outside 0 to 2, text fields without a NUL within their width. Exit status 0 when\n"
+       "there is nothing to report, 1 otherwise. Never writes.\n",
+       {},
+       0,
+       0,
+       Check},
+      {"list", "list [--format tsv|json] [--header]",
+       "Prints every record in file order: category, number, question, correct (the index 0\n"
+       "to 2 of the correct answer, as the list file holds it), the three answers.\n",
+       kTableOptions, 0, 0, List},
+      {"score",
+       "score TEXT1 TEXT2",
+       "Prints CMPSTR of the two texts: the sum, over every pair of equal substrings, of their\n"
+       "length. Use -- before texts that start with a dash.\n",
+       {},
+       2,
+       2,
+       Score},
+      {"duplicates",
+       "duplicates [--min-similarity P] [--format tsv|json] [--header]",
+       "Lists every pair of recorded questions whose texts are alike, from the most alike\n"
+       "down. Similarity = CMPSTR(a, b) / sqrt(CMPSTR(a, a) * CMPSTR(b, b)), from 0 to 1, 1\n"
+       "for identical texts; empty questions are left out. Columns: similarity, then record\n"
+       "(counted from 1), category, number and question of each question of the pair.\n\n"
+       "  --min-similarity P  the least similarity listed, 0 to 1 (default 0.8)\n",
+       {{"min-similarity"}, {"format"}, {"header", false}},
+       0,
+       0,
+       Duplicates},
+  };
+  return commands;
+}
+
+constexpr const char kGeneralHelp[] =
+    "usage: demandaro-cli [--prefix PREFIX] COMMAND [ARGS]\n"
+    "       demandaro-cli --help | --version\n"
+    "\n"
+    "The scripting companion of demandaro: the window program's commands on its question\n"
+    "file PREFIX.DAT. PREFIX is a storage prefix exactly as typed into \"Diskstokejo\"\n"
+    "(default C:\\MIRLOKAV, which means ./MIRLOKAV.DAT).\n"
+    "\n"
+    "Commands:\n"
+    "  search      rank the bank by likeness to a question, as \"&Serchu\" does\n"
+    "  show        print a question card, as \"Slipo\" shows it\n"
+    "  add         record a question, as \"&Registru\" does\n"
+    "  export      write the list file, or the bank as GIFT or Aiken\n"
+    "  import      record every line of a list file, or show what that would do\n"
+    "  check       report what is wrong in the question file\n"
+    "  list        print every record in file order\n"
+    "  score       print the CMPSTR score of two texts\n"
+    "  duplicates  list the pairs of alike questions\n"
+    "\n"
+    "Texts are UTF-8; the bank holds Windows-1252, and the Esperanto letters take their\n"
+    "h-spelling (ĉ ĝ ĥ ĵ ŝ ŭ become ch gh hh jh sh ù). Another character that Windows-1252\n"
+    "lacks is an error. TSV fields write backslash, tab, line feed and carriage return as\n"
+    "\\\\ \\t \\n \\r.\n"
+    "\n"
+    "Exit status: 0 done, 1 when the program reported a problem (on standard error), 2 on\n"
+    "bad usage. 'demandaro-cli COMMAND --help' tells more about a command.\n";
+
+int Finish(Context& c, int status) {
+  if (!c.out.empty() && std::fwrite(c.out.data(), 1, c.out.size(), stdout) != c.out.size())
+    status = status == kDone ? kProblem : status;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    Say(std::string("cannot write the output: ") + std::strerror(errno));
+    if (status == kDone) status = kProblem;
+  }
+  return status;
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  Context c;
+  std::optional<std::string> prefix;
+  std::size_t i = 0;
+  for (; i < args.size() && args[i].size() > 1 && args[i][0] == '-'; ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help") {
+      std::fputs(kGeneralHelp, stdout);
+      return Finish(c, kDone);
+    }
+    if (arg == "--version") {
+      c.out = std::string("demandaro-cli ") + DEMANDARO_VERSION + "\n";
+      return Finish(c, kDone);
+    }
+    if (arg == "--prefix" || arg.rfind("--prefix=", 0) == 0) {
+      if (prefix) return c.Usage("--prefix given twice");
+      if (arg == "--prefix") {
+        if (i + 1 == args.size()) return c.Usage("--prefix needs a value");
+        prefix = args[++i];
+      } else {
+        prefix = arg.substr(9);
+      }
+      continue;
+    }
+    return c.Usage("unknown option " + arg);
+  }
+  if (i == args.size()) return c.Usage("no command given");
+  for (const Command& command : Commands())
+    if (args[i] == command.name) c.command = &command;
+  if (c.command == nullptr) return c.Usage("unknown command " + args[i]);
+
+  Args parsed;
+  std::string error;
+  if (!parsed.Parse({args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end()},
+                    c.command->options, error))
+    return c.Usage(error);
+  if (parsed.help()) {
+    c.out = std::string("usage: demandaro-cli [--prefix PREFIX] ") + c.command->synopsis + "\n\n" +
+            c.command->help;
+    return Finish(c, kDone);
+  }
+  const std::size_t n = parsed.positional().size();
+  if (n < c.command->leastArgs || n > c.command->mostArgs)
+    return c.Usage(n < c.command->leastArgs ? "too few arguments" : "too many arguments");
+  const auto bytes = BankText(c, prefix.value_or("C:\\MIRLOKAV"), "the prefix", 119);
+  if (!bytes) return c.Usage();
+  c.prefix = *bytes;
+  return Finish(c, c.command->run(c, parsed));
+}
+
+}  // namespace cli

@@ -1,0 +1,31 @@
+#pragma once
+// The bank in the two plain-text formats that learning platforms import,
+// written in UTF-8.
+//
+// GIFT: one block per question, a blank line between blocks, each category's
+// questions after a "$CATEGORY: <category>" block, in the order in which the
+// categories first occur in the file:
+//   ::geo 7::[plain]Kiu rivero fluas tra Parizo? {=Sejno ~Rejno ~Danubo}
+// In every text ~ = # { } : and the backslash take a backslash before them and
+// a line break is written \n.
+//
+// Aiken: the question on one line, then "A) ", "B) ", "C) " lines and
+// "ANSWER: <letter>", a blank line between questions. Aiken has no escapes,
+// so a question that a reader would take apart differently is left out.
+
+#include <string>
+#include <vector>
+
+#include "store/registrero.h"
+
+namespace cli {
+
+struct LeftOut {
+  std::size_t index;   // the record's place in the file, from 0
+  std::string reason;  // why, as a clause: "its correct answer is 5, not 0 to 2"
+};
+
+std::string WriteGift(const std::vector<registrero>& records, std::vector<LeftOut>& leftOut);
+std::string WriteAiken(const std::vector<registrero>& records, std::vector<LeftOut>& leftOut);
+
+}  // namespace cli

@@ -1,0 +1,41 @@
+#pragma once
+// The companion's edge: the command line and the terminal speak UTF-8, the
+// bank holds Windows-1252 bytes. Every crossing goes through cp1252, the same
+// conversion the window program's widgets use.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace cli {
+
+// A command-line text as the bank holds it: the Esperanto letters take their
+// h-spelling (ĉ -> ch, ŭ -> ù); any other character that Windows-1252 lacks
+// is an error that names it ("the question holds ő (U+0151), which
+// Windows-1252 lacks"). `what` names the argument in that message.
+std::optional<std::string> ToBank(std::string_view utf8, std::string_view what, std::string& error);
+
+// Bank bytes as UTF-8.
+std::string FromBank(std::string_view bytes);
+
+// A bank text field up to its NUL, never past its width.
+template <std::size_t N>
+std::string_view Field(const char (&field)[N]) {
+  std::size_t n = 0;
+  while (n < N && field[n] != '\0') ++n;
+  return {field, n};
+}
+
+// One TSV field: backslash, tab, line feed and carriage return written as
+// \\, \t, \n and \r, so that a field never spans two columns or two lines.
+std::string Tsv(std::string_view utf8);
+
+// A JSON string literal, quotes included.
+std::string Json(std::string_view utf8);
+
+// A number of the command line: optional sign and decimal digits only, in
+// the range of a signed 16-bit number.
+std::optional<std::int16_t> ParseInt16(std::string_view text);
+
+}  // namespace cli
