@@ -1,0 +1,86 @@
+// The GIFT and Aiken texts of a small bank that holds every character GIFT
+// escapes, against golden files. DEMANDARO_UPDATE_GOLDEN=1 rewrites them.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/cli/cli_runner.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testsupport::MakeRecord;
+
+std::vector<registrero> EscapeBank() {
+  return {
+      MakeRecord("geo", 1, "Kiu rivero fluas tra \"Parizo\"?", 1, "Rejno", "Sejno", "Danubo"),
+      MakeRecord("mat", 1, "Kiom estas 2 + 3 = ? {ne 4}", 0, "5", "~6", "#7"),
+      MakeRecord("geo", 2, "Kio kostas 5 \x80 en Z\xFCrich, o\xF9 la vojo estas C:\\urbo?", 2,
+                 "\x93"
+                 "citita\x94",
+                 "a:b", "c\\d"),
+      MakeRecord("a=b#c", 1, "A) tio aspektas kiel respondo", 0, "x", "y", "z"),
+      MakeRecord("geo", 3, "Kies respondo ne ekzistas?", 5, "x", "y", "z"),
+      MakeRecord("mat", 2, "Unua linio\r\ndua linio", 2, "1", "2", "3"),
+      MakeRecord("mat", 3, "Kio mankas?", 1, "x", "y", ""),
+      MakeRecord("a=b#c", 2, "ANSWER: B estas chu ghusta?", 1, "jes", "ne", "eble"),
+      MakeRecord("a=b#c", 3, "Kiu verkis la Fundamenton?", 1, "Goethe", "Zamenhof", "Hugo"),
+  };
+}
+
+class PlainFormats : public ::testing::Test {
+ protected:
+  PlainFormats() { testsupport::WriteBank(dir_ / "BANK.DAT", EscapeBank()); }
+
+  void ExpectGolden(const std::string& name, const std::string& actual) {
+    const std::string path = std::string(CLI_GOLDEN_DIR) + "/" + name;
+    const char* update = std::getenv("DEMANDARO_UPDATE_GOLDEN");
+    if (update != nullptr && std::string(update) == "1") testsupport::WriteBytes(path, actual);
+    EXPECT_EQ(testsupport::ReadBytes(path), actual) << name;
+  }
+  clitest::Ran Run(const std::vector<std::string>& args) {
+    return clitest::RunOn(dir_ / "BANK", args, dir_.path().string());
+  }
+
+  testsupport::TempDir dir_;
+};
+
+TEST_F(PlainFormats, GiftEscapesEveryMarkupCharacterAndGroupsByCategory) {
+  const clitest::Ran ran = Run({"export", "--format", "gift"});
+  EXPECT_EQ(ran.status, 0);
+  ExpectGolden("bank.gift", ran.out);
+  EXPECT_EQ(ran.err,
+            "demandaro-cli: left out of the GIFT text: record 5, key \"geo\" 3: its correct answer "
+            "is 5, not 0 to 2\n");
+  // To a file, the same bytes.
+  EXPECT_EQ(Run({"export", dir_ / "bank.gift", "--format", "gift"}).status, 0);
+  EXPECT_EQ(testsupport::ReadBytes(dir_ / "bank.gift"), ran.out);
+}
+
+TEST_F(PlainFormats, AikenLeavesOutWhatItsReadersWouldMisread) {
+  const clitest::Ran ran = Run({"export", dir_ / "bank.txt", "--format", "aiken"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.out, "");
+  ExpectGolden("bank.aiken", testsupport::ReadBytes(dir_ / "bank.txt"));
+  const std::string left = "demandaro-cli: left out of the Aiken text: record ";
+  EXPECT_EQ(ran.err, left + "4, key \"a=b#c\" 1: the question starts like an answer line\n" + left +
+                         "5, key \"geo\" 3: its correct answer is 5, not 0 to 2\n" + left +
+                         "6, key \"mat\" 2: the question holds a line break\n" + left +
+                         "7, key \"mat\" 3: answer c is empty\n" + left +
+                         "8, key \"a=b#c\" 2: the question starts like the answer key\n");
+}
+
+TEST_F(PlainFormats, AnEmptyBankGivesEmptyTexts) {
+  testsupport::WriteBank(dir_ / "BANK.DAT", {});
+  for (const char* format : {"gift", "aiken"}) {
+    const clitest::Ran ran = Run({"export", "--format", format});
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err, "");
+  }
+}
+
+}  // namespace
