@@ -100,7 +100,7 @@ TEST_F(Kills, AKilledRecordingLosesAtMostTheQuestionBeingWritten) {
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
     ::kill(child.pid, SIGKILL);
     auto ended = reliability::Wait(child);
-    ASSERT_FALSE(ended.exited) << ended.err;
+    ASSERT_FALSE(ended.exited) << ended.out;
     ASSERT_EQ(ended.status, SIGKILL);
     ++Figures::killsSurvived;
 
@@ -119,7 +119,7 @@ TEST_F(Kills, AKilledRecordingLosesAtMostTheQuestionBeingWritten) {
     if (std::strcmp(r.Kateg, "k") == 0 && r.Nombro >= nd) nd = r.Nombro + 1;
   auto ended = reliability::RunDriver({"record", Prefix(), "k", "0", "3", "K"});
   ASSERT_TRUE(ended.exited);
-  ASSERT_EQ(ended.status, 0) << ended.err;
+  ASSERT_EQ(ended.status, 0) << ended.out;
   const std::string bytes = ReadBytes(BankPath());
   const std::size_t at = (before.size() + 432) / 433 * 433;
   ASSERT_EQ(bytes.size(), at + 3 * 433);
@@ -204,7 +204,7 @@ TEST_F(Kills, AKilledImportLosesAtMostTheLineBeingRecorded) {
     ::kill(child.pid, SIGKILL);
     auto ended = reliability::Wait(child);
     if (ended.exited) {
-      ASSERT_EQ(ended.status, 0) << ended.err;
+      ASSERT_EQ(ended.status, 0) << ended.out;
     } else {
       ASSERT_EQ(ended.status, SIGKILL);
       ++kills;
@@ -223,7 +223,7 @@ TEST_F(Kills, AKilledImportLosesAtMostTheLineBeingRecorded) {
   // Started once more, the import finishes the job: every key once.
   auto ended = reliability::RunDriver({"import", Prefix()});
   ASSERT_TRUE(ended.exited);
-  ASSERT_EQ(ended.status, 0) << ended.err;
+  ASSERT_EQ(ended.status, 0) << ended.out;
   EXPECT_EQ(check(), added.size());
   std::string expected;
   for (int i = 1; i <= 10; ++i) expected += RecordBytes(DriverRecord("antaua", i, "I"));

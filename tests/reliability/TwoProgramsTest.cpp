@@ -76,7 +76,7 @@ TEST_F(TwoPrograms, TheLockOutlivesClosingAnotherDescriptorOfTheFile) {
   }
   auto ended = reliability::Wait(writer);
   EXPECT_TRUE(ended.exited);
-  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_EQ(ended.status, 0) << ended.out;
   auto added = CheckedBank();
   ASSERT_EQ(added.size(), 1u);
   EXPECT_EQ(RecordBytes(added[0]), RecordBytes(DriverRecord("k", 1, "B")));
@@ -143,7 +143,7 @@ void RunTogether(const std::vector<std::string>& a, const std::vector<std::strin
   auto second = reliability::StartDriver(b);
   for (const auto& ended : {reliability::Wait(first), reliability::Wait(second)}) {
     EXPECT_TRUE(ended.exited);
-    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_EQ(ended.status, 0) << ended.out;
   }
 }
 

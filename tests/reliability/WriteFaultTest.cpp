@@ -209,7 +209,7 @@ TEST_F(WriteFaults, AFileSizeLimitIsShownByTheProgramAndCutsNothing) {
     ++Figures::faultsInjected;
     ASSERT_TRUE(ended.exited) << "killed by signal " << ended.status;
     EXPECT_EQ(ended.status, 2);
-    EXPECT_EQ(ended.err, "Problemo|" + ProblemText(EFBIG) + "\n");
+    EXPECT_EQ(ended.out, "Problemo|" + ProblemText(EFBIG) + "\n");
     EXPECT_EQ(ReadBytes(BankPath()), before);
   }
 }
@@ -281,7 +281,7 @@ TEST_F(WriteFaults, AFailedExportIsShownAndTouchesNeitherFile) {
   ++Figures::faultsInjected;
   ASSERT_TRUE(ended.exited) << "killed by signal " << ended.status;
   EXPECT_EQ(ended.status, 2);
-  EXPECT_EQ(ended.err,
+  EXPECT_EQ(ended.out,
             "Problemo|Mi ne povas skribi " + Prefix() + ".LIS\n" + std::strerror(EFBIG) + "\n");
   EXPECT_EQ(ReadBytes(BankPath()), bank);
   EXPECT_EQ(ReadBytes(Prefix() + ".LIS"), list);
@@ -303,7 +303,7 @@ TEST_F(WriteFaults, AFileSizeLimitStopsAnImportAtTheLineThatDoesNotFit) {
   ++Figures::faultsInjected;
   ASSERT_TRUE(ended.exited) << "killed by signal " << ended.status;
   EXPECT_EQ(ended.status, 2);
-  EXPECT_EQ(ended.err, "Problemo|" + ProblemText(EFBIG) + "\n");
+  EXPECT_EQ(ended.out, "Problemo|" + ProblemText(EFBIG) + "\n");
   std::string expected = before;
   for (int n = 1; n <= 5; ++n) expected += RecordBytes(reliability::DriverRecord("nova", n, "I"));
   EXPECT_EQ(ReadBytes(BankPath()), expected);

@@ -1,6 +1,6 @@
 // A second program on the same bank: records questions through the form's
 // "&Registru", or runs the list commands, as the real program would. Every
-// message box is printed to stderr and ends the run with status 2.
+// message box is printed to stdout and ends the run with status 2.
 //
 //   reliability_driver record PREFIX KATEG FIRST COUNT TAG
 //       records COUNT questions of KATEG numbered FIRST, FIRST + 1, ...;
@@ -32,8 +32,7 @@ int Usage() {
 
 int ShownBoxes(HeadlessForm& form) {
   const auto& boxes = form.backend().messageBoxes();
-  for (const auto& box : boxes)
-    std::fprintf(stderr, "%s|%s\n", box.caption.c_str(), box.text.c_str());
+  for (const auto& box : boxes) std::printf("%s|%s\n", box.caption.c_str(), box.text.c_str());
   return boxes.empty() ? 0 : 2;
 }
 
@@ -52,7 +51,6 @@ int Record(HeadlessForm& form, const std::string& kateg, int first, int count,
     form.wnd().Registru(msg);
     if (!form.backend().messageBoxes().empty()) return ShownBoxes(form);
   }
-  std::printf("recorded %d\n", count);
   return 0;
 }
 

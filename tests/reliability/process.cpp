@@ -23,9 +23,7 @@ Spawned StartDriver(const std::vector<std::string>& args, long long fsizeLimit) 
   if (::pipe2(pipefd, O_CLOEXEC) != 0) return {};
   pid_t pid = ::fork();
   if (pid == 0) {
-    ::dup2(pipefd[1], STDERR_FILENO);
-    int devnull = ::open("/dev/null", O_WRONLY);
-    if (devnull >= 0) ::dup2(devnull, STDOUT_FILENO);
+    ::dup2(pipefd[1], STDOUT_FILENO);
     std::signal(SIGXFSZ, SIG_DFL);
     if (fsizeLimit >= 0) {
       struct rlimit limit {
@@ -49,15 +47,15 @@ Ended Wait(const Spawned& child) {
   if (child.pid < 0) return ended;
   char buffer[4096];
   for (;;) {
-    ssize_t n = ::read(child.errFd, buffer, sizeof buffer);
+    ssize_t n = ::read(child.outFd, buffer, sizeof buffer);
     if (n > 0) {
-      ended.err.append(buffer, static_cast<std::size_t>(n));
+      ended.out.append(buffer, static_cast<std::size_t>(n));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     break;
   }
-  ::close(child.errFd);
+  ::close(child.outFd);
   int status = 0;
   while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
   }

@@ -11,13 +11,13 @@ namespace reliability {
 
 struct Spawned {
   pid_t pid = -1;
-  int errFd = -1;  // read end of the child's stderr
+  int outFd = -1;  // read end of the child's stdout
 };
 
 struct Ended {
   bool exited = false;  // false: killed by a signal
   int status = -1;      // exit status, or the signal number
-  std::string err;      // what it printed to stderr (its message boxes)
+  std::string out;      // what it printed (its message boxes)
 };
 
 // Starts the driver with `args`. fsizeLimit >= 0 sets RLIMIT_FSIZE in the
