@@ -48,7 +48,8 @@ class Kills : public testsupport::FormFixture {
   // some earlier program may have left it.
   void Bank() {
     std::vector<registrero> bank;
-    for (int i = 1; i <= 30; ++i) bank.push_back(MakeRecord("antaua", i, "q" + std::to_string(i)));
+    for (int i = 1; i <= 30; ++i)
+      bank.push_back(MakeRecord("antaua", i, std::string("q").append(std::to_string(i))));
     WriteBank(BankPath(), bank);
     WriteBytes(BankPath(),
                ReadBytes(BankPath()) + RecordBytes(MakeRecord("frag", 1, "cut")).substr(0, 20));
@@ -147,12 +148,12 @@ TEST_F(Kills, AKilledRecordingLosesAtMostTheQuestionBeingWritten) {
 // are at every moment either the old or the new one, never a mixture.
 TEST_F(Kills, AKilledImportLosesAtMostTheLineBeingRecorded) {
   Bank();
-  constexpr int kLines = 20000;
+  constexpr int kLines = 40000;
   std::string list;
   std::vector<std::string> added;  // the records that new keys append, in order
   for (int j = 1; j <= kLines; ++j) {
-    if (j % 2000 == 0) {
-      list += reliability::DriverListLine("antaua", j / 2000, "I");
+    if (j % 4000 == 0) {
+      list += reliability::DriverListLine("antaua", j / 4000, "I");
     } else {
       list += reliability::DriverListLine("imp", j, "I");
       added.push_back(RecordBytes(DriverRecord("imp", j, "I")));
@@ -199,7 +200,7 @@ TEST_F(Kills, AKilledImportLosesAtMostTheLineBeingRecorded) {
       WaitForGrowth(BankPath(), size);
       std::this_thread::sleep_for(std::chrono::microseconds(random() % 10000));
     } else {
-      std::this_thread::sleep_for(std::chrono::microseconds(random() % 100000));
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
     }
     ::kill(child.pid, SIGKILL);
     auto ended = reliability::Wait(child);

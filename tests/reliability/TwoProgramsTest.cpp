@@ -39,7 +39,8 @@ class TwoPrograms : public testsupport::FormFixture {
   // Ten questions recorded before either program starts.
   void Bank() {
     std::vector<registrero> bank;
-    for (int i = 1; i <= 10; ++i) bank.push_back(MakeRecord("antaua", i, "q" + std::to_string(i)));
+    for (int i = 1; i <= 10; ++i)
+      bank.push_back(MakeRecord("antaua", i, std::string("q").append(std::to_string(i))));
     WriteBank(BankPath(), bank);
     Open(Prefix());
     earlier_ = ReadBytes(BankPath());

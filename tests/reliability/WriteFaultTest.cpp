@@ -88,8 +88,8 @@ class WriteFaults : public testsupport::FormFixture {
   void Bank(bool fragment) {
     std::vector<registrero> bank;
     for (int i = 1; i <= 40; ++i)
-      bank.push_back(
-          MakeRecord(i % 2 ? "geo" : "hist", i, "q" + std::to_string(i), i % 3, "a", "b", "c"));
+      bank.push_back(MakeRecord(i % 2 ? "geo" : "hist", i,
+                                std::string("q").append(std::to_string(i)), i % 3, "a", "b", "c"));
     WriteBank(BankPath(), bank);
     if (fragment)
       WriteBytes(BankPath(),
