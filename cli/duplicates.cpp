@@ -1,6 +1,7 @@
 #include "cli/duplicates.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -66,10 +67,37 @@ struct ByteCount {
 };
 
 struct Suffix {
+  // Bytes 2 to 9 (those after the bucket's two), big-endian and padded with
+  // zeros: where two keys differ they order the suffixes as their bytes do.
+  std::uint64_t key;
   std::uint32_t text;
   std::uint16_t off;
   std::uint16_t len;
 };
+
+constexpr std::size_t kKeyEnd = 10;
+
+std::uint64_t KeyOf(const Byte* p, std::size_t len) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 2; i < kKeyEnd; ++i) key = key << 8 | (i < len ? p[i] : 0);
+  return key;
+}
+
+static_assert(std::endian::native == std::endian::little, "CommonPrefix reads words");
+
+// The length of the common beginning of two byte strings of at least m bytes.
+std::size_t CommonPrefix(const Byte* a, const Byte* b, std::size_t m) {
+  std::size_t l = 0;
+  for (; l + 8 <= m; l += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + l, 8);
+    std::memcpy(&y, b + l, 8);
+    // Little-endian: the lowest differing bit lies in the first differing byte.
+    if (x != y) return l + static_cast<std::size_t>(__builtin_ctzll(x ^ y)) / 8;
+  }
+  while (l < m && a[l] == b[l]) ++l;
+  return l;
+}
 
 // Runs work(worker) on up to n threads, the calling one included. Work is
 // shared out by the callers themselves, so fewer threads than asked for only
@@ -226,9 +254,9 @@ class Finder {
         const Text& t = texts_[i];
         for (std::uint32_t off = 0; base_[i] + off < base_[i + 1]; ++off) {
           const std::uint32_t len = t.n - off;
-          sa_[fill[bucketOf(t.s + off, len)]++] = {static_cast<std::uint32_t>(i),
-                                                   static_cast<std::uint16_t>(off),
-                                                   static_cast<std::uint16_t>(len)};
+          sa_[fill[bucketOf(t.s + off, len)]++] = {
+              KeyOf(t.s + off, len), static_cast<std::uint32_t>(i), static_cast<std::uint16_t>(off),
+              static_cast<std::uint16_t>(len)};
         }
       }
     }
@@ -245,10 +273,14 @@ class Finder {
         // Every suffix of the bucket holds the same two first bytes.
         std::sort(sa_.begin() + start[b], sa_.begin() + start[b + 1],
                   [this](const Suffix& x, const Suffix& y) {
+                    if (x.key != y.key) return x.key < y.key;
                     const std::size_t m = std::min(x.len, y.len);
-                    const int c = std::memcmp(texts_[x.text].s + x.off + 2,
-                                              texts_[y.text].s + y.off + 2, m - 2);
-                    return c != 0 ? c < 0 : x.len < y.len;
+                    if (m > kKeyEnd) {
+                      const int c = std::memcmp(texts_[x.text].s + x.off + kKeyEnd,
+                                                texts_[y.text].s + y.off + kKeyEnd, m - kKeyEnd);
+                      if (c != 0) return c < 0;
+                    }
+                    return x.len < y.len;
                   });
       }
     });
@@ -265,10 +297,7 @@ class Finder {
         const Suffix& y = sa_[k - 1];
         const Byte* px = texts_[x.text].s + x.off;
         const Byte* py = texts_[y.text].s + y.off;
-        const std::size_t m = std::min(x.len, y.len);
-        std::size_t l = 0;
-        while (l < m && px[l] == py[l]) ++l;
-        lcp_[k] = static_cast<std::uint16_t>(l);
+        lcp_[k] = static_cast<std::uint16_t>(CommonPrefix(px, py, std::min(x.len, y.len)));
       }
     });
   }
