@@ -25,6 +25,16 @@ function(add_demandaro_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE demandaro_options demandaro_test_support ${ARG_DEPS}
                                         GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${ARG_ENV}"
-                       LABELS "${ARG_LABELS}")
+  # The environment comes through `cmake -E env` as the test's launcher, for
+  # the discovery run too: list-valued test properties do not survive
+  # gtest_discover_tests.
+  if(ARG_ENV)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+                                             "${CMAKE_COMMAND};-E;env;${ARG_ENV}")
+  endif()
+  if(ARG_LABELS)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
