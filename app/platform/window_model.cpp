@@ -372,11 +372,15 @@ void Model::EditKey(Window& w, const MSG& msg) {
 }
 
 void Model::ListKey(Window& w, WPARAM vk) {
-  // The arrows, Home and End move the selection as a click on a line would.
+  // The arrows, Home, End and the page keys move the selection as a click on
+  // a line would; a page is the lines the box shows at a nominal 16 pixels.
   const int last = static_cast<int>(w.lines.size()) - 1;
   if (last < 0) return;
+  const int page = std::max(w.rect.height / 16 - 1, 1);
   int line = w.cursel;
   switch (vk) {
+    case VK_PRIOR: line = std::max(line - page, 0); break;
+    case VK_NEXT: line = std::min(line + page, last); break;
     case VK_UP: line = std::max(line - 1, 0); break;
     case VK_DOWN: line = std::min(line + 1, last); break;
     case VK_HOME: line = 0; break;

@@ -147,6 +147,23 @@ TEST_F(WindowModel, ListBoxKeepsInsertionOrderAndReportsClicks) {
   EXPECT_EQ(codes, (std::vector<UINT>{LBN_SELCHANGE, LBN_SELCHANGE, LBN_DBLCLK}));
 }
 
+TEST_F(WindowModel, KeysMoveAListBoxSelectionWithinItsLines) {
+  HWINDOW list = CreateWindow("LISTBOX", "", WS_CHILD | WS_VISIBLE | LBS_NOTIFY, 0, 0, 100, 80,
+                              top_, 101, 0, nullptr);  // a page of 4 lines
+  for (int i = 0; i < 10; ++i) SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("line"));
+  SetFocus(list);
+  struct Case {
+    int vk;
+    LRESULT selected;
+  };
+  for (const Case& c : {Case{VK_UP, 0}, Case{VK_DOWN, 1}, Case{VK_NEXT, 5}, Case{VK_NEXT, 9},
+                        Case{VK_DOWN, 9}, Case{VK_PRIOR, 5}, Case{VK_HOME, 0}, Case{VK_END, 9}}) {
+    backend_.Key(c.vk);
+    Pump();
+    EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), c.selected) << "key " << c.vk;
+  }
+}
+
 TEST_F(WindowModel, TypingIntoAnEditNotifiesItsParent) {
   HWINDOW edit = Child("EDIT", 0, 107);
   backend_.TypeInto(edit, "Ab\xF9");
