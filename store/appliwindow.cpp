@@ -68,6 +68,7 @@ int TAppliWindow::Malfermu() {
 
 std::int64_t TAppliWindow::TrovuPozicion(const registrero& key, registrero* found) {
   if (indeksoAktiva_) {
+    legEraro_ = indeksoEraro_;
     auto it = indekso_.find(KeyOf(key.Kateg, key.Nombro));
     if (it == indekso_.end()) return -1;
     if (found != nullptr &&
@@ -77,12 +78,13 @@ std::int64_t TAppliWindow::TrovuPozicion(const registrero& key, registrero* foun
     return it->second;
   }
   std::int64_t at = -1;
-  store::ScanRecords(fd, [&](const registrero& record, std::int64_t index) {
+  legEraro_ = !store::ScanRecords(fd, [&](const registrero& record, std::int64_t index) {
     if (!SamaShlosilo(record, key)) return false;
     if (found != nullptr) *found = record;
     at = index * static_cast<std::int64_t>(REGISTRERO_GRANDO);
     return true;
   });
+  if (legEraro_) legErarNumero_ = errno;
   return at;
 }
 
@@ -148,7 +150,16 @@ bool TAppliWindow::RegistruRegistreron() {
     MessageBox(HWindow, text.c_str(), "Problemo", MB_OK);
     return false;
   }
-  if (!SerchuRegistreron(0)) return AlmetuRegistreron();
+  if (!SerchuRegistreron(0)) {
+    // A lookup that a read error cut short may have missed the recorded
+    // question: appending would hide the new one behind it for good.
+    if (legEraro_) {
+      std::string text = "Mi ne povas legi " + DosierNomo + "\n" + std::strerror(legErarNumero_);
+      MessageBox(HWindow, text.c_str(), "Problemo", MB_OK);
+      return false;
+    }
+    return AlmetuRegistreron();
+  }
   // The recorded question as it stands, to put back if the rewrite is torn.
   const auto at = static_cast<off_t>(trovitaPozicio_);
   const off_t end = store::Ops().size(fd);
@@ -169,12 +180,13 @@ bool TAppliWindow::RegistruRegistreron() {
 
 void TAppliWindow::KomencuIndekson() {
   indekso_.clear();
-  store::ScanRecords(fd, [&](const registrero& record, std::int64_t index) {
+  indeksoEraro_ = !store::ScanRecords(fd, [&](const registrero& record, std::int64_t index) {
     // The first record of a key is the one a scan finds.
     indekso_.try_emplace(KeyOf(record.Kateg, record.Nombro),
                          index * static_cast<std::int64_t>(REGISTRERO_GRANDO));
     return false;
   });
+  if (indeksoEraro_) legErarNumero_ = errno;
   indeksoAktiva_ = true;
 }
 

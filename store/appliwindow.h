@@ -85,6 +85,10 @@ class TAppliWindow : public TWindow {
 
   // Where the last SerchuRegistreron found its record (byte offset), or -1.
   std::int64_t trovitaPozicio_ = -1;
+  // Whether the last lookup by scan was cut short by a read error, and why.
+  bool legEraro_ = false;
+  bool indeksoEraro_ = false;  // the same for the scan that built the index
+  int legErarNumero_ = 0;
   std::unordered_map<std::string, std::int64_t> indekso_;
   bool indeksoAktiva_ = false;
 };

@@ -62,7 +62,9 @@ const FileOps& SystemOps() {
   return kSystem;
 }
 
-std::int64_t ReadRecords(int fd, std::int64_t first, registrero* out, std::size_t count) {
+std::int64_t ReadRecords(int fd, std::int64_t first, registrero* out, std::size_t count,
+                         bool* failed) {
+  if (failed != nullptr) *failed = false;
   if (fd < 0 || count == 0) return 0;
   auto* bytes = reinterpret_cast<unsigned char*>(out);
   const std::size_t want = count * REGISTRERO_GRANDO;
@@ -71,6 +73,7 @@ std::int64_t ReadRecords(int fd, std::int64_t first, registrero* out, std::size_
   while (got < want) {
     ssize_t n = Ops().pread(fd, bytes + got, want - got, at + static_cast<off_t>(got));
     if (n < 0) {
+      if (failed != nullptr) *failed = true;
       if (got == 0) return -1;
       break;  // what was read before the error is still examined
     }
@@ -86,21 +89,22 @@ std::int64_t ReadRecords(int fd, std::int64_t first, registrero* out, std::size_
   return static_cast<std::int64_t>(whole);
 }
 
-void ScanBlocks(int fd, const BlockVisitor& examine) {
-  if (fd < 0) return;
+bool ScanBlocks(int fd, const BlockVisitor& examine) {
+  if (fd < 0) return true;
   std::vector<registrero> block(kScanBlockRecords);
   for (std::int64_t first = 0;;) {
-    std::int64_t n = ReadRecords(fd, first, block.data(), block.size());
-    if (n <= 0) return;
-    if (examine(block.data(), static_cast<std::size_t>(n), first)) return;
-    // A short block means the end (or a fragment) was reached.
-    if (static_cast<std::size_t>(n) < block.size()) return;
+    bool failed = false;
+    std::int64_t n = ReadRecords(fd, first, block.data(), block.size(), &failed);
+    if (n <= 0) return !failed;
+    if (examine(block.data(), static_cast<std::size_t>(n), first)) return true;
+    // A short block means the end (or a fragment) was reached, or a read failed.
+    if (static_cast<std::size_t>(n) < block.size()) return !failed;
     first += n;
   }
 }
 
-void ScanRecords(int fd, const RecordVisitor& examine) {
-  ScanBlocks(fd, [&](const registrero* records, std::size_t count, std::int64_t first) {
+bool ScanRecords(int fd, const RecordVisitor& examine) {
+  return ScanBlocks(fd, [&](const registrero* records, std::size_t count, std::int64_t first) {
     for (std::size_t i = 0; i < count; ++i)
       if (examine(records[i], first + static_cast<std::int64_t>(i))) return true;
     return false;

@@ -45,19 +45,22 @@ constexpr std::size_t kScanBlockRecords = 65536 / REGISTRERO_GRANDO;
 // Reads the file from its start in large blocks and hands every record, in
 // file order, with its index. A short trailing fragment is handed too, its
 // missing bytes zero. The scan ends at the end of the file, at a read error,
-// or when examine returns true. fd < 0 scans nothing.
+// or when examine returns true. fd < 0 scans nothing. False when a read
+// failed (errno set): what was handed is then not the whole file.
 using RecordVisitor = std::function<bool(const registrero& record, std::int64_t index)>;
-void ScanRecords(int fd, const RecordVisitor& examine);
+bool ScanRecords(int fd, const RecordVisitor& examine);
 
 // The same, a block at a time: records [first, first + count).
 using BlockVisitor =
     std::function<bool(const registrero* records, std::size_t count, std::int64_t first)>;
-void ScanBlocks(int fd, const BlockVisitor& examine);
+bool ScanBlocks(int fd, const BlockVisitor& examine);
 
 // Reads up to `count` records starting at record `first` into `out`; returns
 // how many were read (a trailing fragment counts, zero-padded), 0 at the end,
-// -1 on a read error.
-std::int64_t ReadRecords(int fd, std::int64_t first, registrero* out, std::size_t count);
+// -1 on a read error. *failed, when given, tells whether a read failed, also
+// after some records were read.
+std::int64_t ReadRecords(int fd, std::int64_t first, registrero* out, std::size_t count,
+                         bool* failed = nullptr);
 
 // Writes one whole record at a byte offset, going on after a short write. On
 // a failure returns false with errno set; part of the record may be written.

@@ -199,6 +199,37 @@ TEST_F(QuestionFile, AFailingAppendIsShownAndLeavesNoTornRecord) {
   }
 }
 
+// Reads fail from the third record on, as a bad sector would.
+ssize_t FailingPread(int fd, void* buf, std::size_t n, off_t offset) {
+  const off_t bad = 2 * 433;
+  if (offset >= bad) {
+    errno = EIO;
+    return -1;
+  }
+  return store::SystemOps().pread(fd, buf, std::min<std::size_t>(n, bad - offset), offset);
+}
+
+TEST_F(QuestionFile, ARecordingWhoseLookupCannotReadTheFileWritesNothing) {
+  Bank({MakeRecord("geo", 1), MakeRecord("geo", 2), MakeRecord("geo", 3, "old")});
+  std::string before = ReadBytes(BankPath());
+  store::FileOpsGuard guard;
+  store::Ops().pread = FailingPread;
+  for (bool indexed : {false, true}) {
+    backend_.ClearMessageBoxes();
+    if (indexed) wnd_->KomencuIndekson();
+    wnd_->r = MakeRecord("geo", 3, "new");
+    EXPECT_FALSE(wnd_->RegistruRegistreron()) << "indexed " << indexed;
+    EXPECT_EQ(ReadBytes(BankPath()), before) << "no second copy of the key";
+    ASSERT_EQ(backend_.messageBoxes().size(), 1u);
+    EXPECT_EQ(backend_.messageBoxes()[0].text,
+              "Mi ne povas legi " + Prefix() + ".DAT\n" + std::strerror(EIO));
+    wnd_->FinuIndekson();
+  }
+  // What the readable part holds is still found and rewritten.
+  wnd_->r = MakeRecord("geo", 1, "rewritten");
+  EXPECT_TRUE(wnd_->RegistruRegistreron());
+}
+
 // Root may open any file for writing, so the refusal comes from the seam.
 int RefusingOpen(const char*, int, int) {
   errno = EACCES;
