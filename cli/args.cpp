@@ -2,7 +2,7 @@
 
 namespace cli {
 
-bool Args::Parse(const std::vector<std::string>& argv, const std::vector<OptionSpec>& specs,
+bool Args::Parse(const std::vector<std::string>& argv, const std::vector<OptionRule>& rules,
                  std::string& error) {
   bool optionsEnd = false;
   for (std::size_t i = 0; i < argv.size(); ++i) {
@@ -28,21 +28,21 @@ bool Args::Parse(const std::vector<std::string>& argv, const std::vector<OptionS
       help_ = true;
       continue;
     }
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& s : specs)
-      if (s.name == name) spec = &s;
-    if (spec == nullptr) {
+    const OptionRule* rule = nullptr;
+    for (const OptionRule& s : rules)
+      if (s.name == name) rule = &s;
+    if (rule == nullptr) {
       error = "unknown option --" + name;
       return false;
     }
     std::vector<std::string>& values = values_[name];
-    if (static_cast<int>(values.size()) >= spec->most) {
-      error = spec->most == 1
+    if (static_cast<int>(values.size()) >= rule->most) {
+      error = rule->most == 1
                   ? "--" + name + " given twice"
-                  : "--" + name + " given more than " + std::to_string(spec->most) + " times";
+                  : "--" + name + " given more than " + std::to_string(rule->most) + " times";
       return false;
     }
-    if (!spec->takesValue) {
+    if (!rule->takesValue) {
       if (eq != std::string::npos) {
         error = "--" + name + " takes no value";
         return false;

@@ -11,7 +11,7 @@
 
 namespace cli {
 
-struct OptionSpec {
+struct OptionRule {
   std::string_view name;  // without the dashes
   bool takesValue = true;
   int most = 1;  // how often it may be given
@@ -21,7 +21,7 @@ class Args {
  public:
   // Fills the arguments from argv; false with `error` set on bad usage.
   // "--help" is always known.
-  bool Parse(const std::vector<std::string>& argv, const std::vector<OptionSpec>& specs,
+  bool Parse(const std::vector<std::string>& argv, const std::vector<OptionRule>& rules,
              std::string& error);
 
   bool Has(std::string_view name) const { return values_.count(std::string(name)) != 0; }

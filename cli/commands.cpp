@@ -63,7 +63,7 @@ struct Command {
   const char* name;
   const char* synopsis;
   const char* help;
-  std::vector<OptionSpec> options;
+  std::vector<OptionRule> options;
   std::size_t leastArgs;
   std::size_t mostArgs;
   int (*run)(Context&, const Args&);
@@ -766,7 +766,7 @@ int Duplicates(Context& c, const Args& a) {
 
 // ---- The table of commands.
 
-const std::vector<OptionSpec> kTableOptions = {{"format"}, {"header", false}};
+const std::vector<OptionRule> kTableOptions = {{"format"}, {"header", false}};
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
