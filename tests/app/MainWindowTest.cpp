@@ -155,21 +155,6 @@ TEST_F(MainWindow, PageKeysStepWhicheverFieldHasTheFocus) {
   EXPECT_EQ(shown, (std::vector<std::string>{"du", "unu"}));
 }
 
-std::string HelpText(const std::string& prefix) {
-  return "Tajpu la kategorion de la registrota demando en la supra fako \"Kategorio\" kaj ghian "
-         "tekston en la fako \"Nova demando\". Tajpu la respondojn kaj selektu la bonan klikante "
-         "la maldekstran rondeton. Por registri la demandon kliku la butonon \"Registru\".\n"
-         "Se vi volas vidi se similaj demandoj jam estas registritaj, kliku la butonon "
-         "\"Serchu\". Jen aperas malsupre la pli similan demandon. Por vidi la aliajn en "
-         "malpliighanta simileco ordo, kliku \"Sekvanta\".\n"
-         "Por serchi demandojn enhavantaj vorton, tajpu la vorton en la fako\"Nova demando\" kaj "
-         "kliku \"Serchu\".\n"
-         "Se vi volas modifi demandon, tajpu en la supraj fakoj ghian kategorion kaj nombron kaj "
-         "kliku \"Legu\". Modifu la tekston kaj kliku \"Registru\".\n"
-         "Por krei liston de la registritaj demandoj kliku \"Kreu liston\". Ghi estas kreata en " +
-         prefix + ".LIS kaj ghin povas legi aliaj programoj.";
-}
-
 TEST_F(MainWindow, HelpShowsTheFiveLinesWithThePrefix) {
   Then([&] { backend_.Alt('h'); });
   Then([&] {
@@ -180,9 +165,9 @@ TEST_F(MainWindow, HelpShowsTheFiveLinesWithThePrefix) {
   Run();
   ASSERT_EQ(backend_.messageBoxes().size(), 2u);
   EXPECT_EQ(backend_.messageBoxes()[0].caption, "Helpo");
-  EXPECT_EQ(backend_.messageBoxes()[0].text, HelpText("C:\\MIRLOKAV"));
+  EXPECT_EQ(backend_.messageBoxes()[0].text, testsupport::HelpText("C:\\MIRLOKAV"));
   EXPECT_EQ(backend_.messageBoxes()[0].text.size(), 816u + 11u);
-  EXPECT_EQ(backend_.messageBoxes()[1].text, HelpText(""));
+  EXPECT_EQ(backend_.messageBoxes()[1].text, testsupport::HelpText(""));
 }
 
 TEST_F(MainWindow, AFailingStartUpOpenIsReportedAndTheProgramRunsOn) {

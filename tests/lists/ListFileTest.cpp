@@ -286,26 +286,13 @@ TEST_F(ListFile, ImportHoldsTheLockOverEveryLine) {
   EXPECT_EQ(events, (std::vector<std::string>{"lock", "write", "write", "write", "unlock"}));
 }
 
-std::size_t writeBudget;
-ssize_t BudgetPwrite(int fd, const void* buf, std::size_t n, off_t offset) {
-  if (writeBudget == 0) {
-    errno = ENOSPC;
-    return -1;
-  }
-  std::size_t now = std::min(n, writeBudget);
-  writeBudget -= now;
-  return store::SystemOps().pwrite(fd, buf, now, offset);
-}
-
 TEST_F(ListFile, ARecordThatCannotBeWrittenStopsTheImport) {
-  store::FileOpsGuard guard;
-  store::Ops().pwrite = BudgetPwrite;
-  writeBudget = 2 * REGISTRERO_GRANDO + 100;  // the third record is torn
+  testsupport::WriteBudget disk(2 * REGISTRERO_GRANDO + 100);  // the third record is torn
   ImportInto({}, "a;1\nb;2\nc;3\nd;4\n");
   ExpectOneBox("Mi ne povas skribi " + Prefix() + ".DAT\n" + std::strerror(ENOSPC));
   EXPECT_EQ(fs::file_size(BankPath()), 2 * REGISTRERO_GRANDO);
   ExpectBank({MakeRecord("a", 1), MakeRecord("b", 2)});
-  EXPECT_EQ(writeBudget, 0u) << "no line after the failed one was tried";
+  EXPECT_EQ(disk.left(), 0u) << "no line after the failed one was tried";
 }
 
 TEST_F(ListFile, AMissingListFileIsShownAndNothingIsImported) {

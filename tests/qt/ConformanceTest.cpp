@@ -208,21 +208,6 @@ TEST_P(Conformance, EachClickOnTheCheckBoxTogglesIt) {
   EXPECT_EQ(states, (std::vector<int>{0, 0, 1, 1}));
 }
 
-std::string HelpText(const std::string& prefix) {
-  return "Tajpu la kategorion de la registrota demando en la supra fako \"Kategorio\" kaj ghian "
-         "tekston en la fako \"Nova demando\". Tajpu la respondojn kaj selektu la bonan klikante "
-         "la maldekstran rondeton. Por registri la demandon kliku la butonon \"Registru\".\n"
-         "Se vi volas vidi se similaj demandoj jam estas registritaj, kliku la butonon "
-         "\"Serchu\". Jen aperas malsupre la pli similan demandon. Por vidi la aliajn en "
-         "malpliighanta simileco ordo, kliku \"Sekvanta\".\n"
-         "Por serchi demandojn enhavantaj vorton, tajpu la vorton en la fako\"Nova demando\" kaj "
-         "kliku \"Serchu\".\n"
-         "Se vi volas modifi demandon, tajpu en la supraj fakoj ghian kategorion kaj nombron kaj "
-         "kliku \"Legu\". Modifu la tekston kaj kliku \"Registru\".\n"
-         "Por krei liston de la registritaj demandoj kliku \"Kreu liston\". Ghi estas kreata en " +
-         prefix + ".LIS kaj ghin povas legi aliaj programoj.";
-}
-
 TEST_P(Conformance, TheHelpBoxShowsItsTitleAndTextOwnedByTheMainWindow) {
   Then([&] { person().Alt('h'); });
   Then([&] { person().Click(Control(ID_HELPU)); });
@@ -231,7 +216,7 @@ TEST_P(Conformance, TheHelpBoxShowsItsTitleAndTextOwnedByTheMainWindow) {
   ASSERT_EQ(person().Boxes().size(), 2u);
   for (const auto& box : person().Boxes()) {
     EXPECT_EQ(box.caption, "Helpo");
-    EXPECT_EQ(box.text, HelpText("C:\\MIRLOKAV"));
+    EXPECT_EQ(box.text, testsupport::HelpText("C:\\MIRLOKAV"));
     EXPECT_EQ(box.owner, HWND);
   }
 }

@@ -169,25 +169,12 @@ TEST_F(QuestionFile, ATrailingFragmentIsReadAndNewRecordsStayAligned) {
   EXPECT_EQ(after.substr(866), RecordBytes(wnd_->r));
 }
 
-// The file layer fails every write after the first `budget` bytes.
-std::size_t writeBudget;
-ssize_t LimitedPwrite(int fd, const void* buf, std::size_t n, off_t offset) {
-  if (writeBudget == 0) {
-    errno = ENOSPC;
-    return -1;
-  }
-  std::size_t now = std::min(n, writeBudget);
-  writeBudget -= now;
-  return store::SystemOps().pwrite(fd, buf, now, offset);
-}
-
 TEST_F(QuestionFile, AFailingAppendIsShownAndLeavesNoTornRecord) {
   Bank({MakeRecord("geo", 1, "kept")});
   std::string before = ReadBytes(BankPath());
-  store::FileOpsGuard guard;
-  store::Ops().pwrite = LimitedPwrite;
+  testsupport::WriteBudget disk(0);
   for (std::size_t budget : {std::size_t{0}, std::size_t{100}}) {
-    writeBudget = budget;
+    disk.Reset(budget);
     backend_.ClearMessageBoxes();
     wnd_->r = MakeRecord("geo", 2, "lost");
     EXPECT_FALSE(wnd_->RegistruRegistreron());

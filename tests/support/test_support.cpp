@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -70,6 +72,52 @@ void WriteBank(const std::string& path, const std::vector<registrero>& records) 
   std::string bytes;
   for (const auto& r : records) bytes += RecordBytes(r);
   WriteBytes(path, bytes);
+}
+
+std::string HelpText(const std::string& prefix) {
+  return "Tajpu la kategorion de la registrota demando en la supra fako \"Kategorio\" kaj ghian "
+         "tekston en la fako \"Nova demando\". Tajpu la respondojn kaj selektu la bonan klikante "
+         "la maldekstran rondeton. Por registri la demandon kliku la butonon \"Registru\".\n"
+         "Se vi volas vidi se similaj demandoj jam estas registritaj, kliku la butonon "
+         "\"Serchu\". Jen aperas malsupre la pli similan demandon. Por vidi la aliajn en "
+         "malpliighanta simileco ordo, kliku \"Sekvanta\".\n"
+         "Por serchi demandojn enhavantaj vorton, tajpu la vorton en la fako\"Nova demando\" kaj "
+         "kliku \"Serchu\".\n"
+         "Se vi volas modifi demandon, tajpu en la supraj fakoj ghian kategorion kaj nombron kaj "
+         "kliku \"Legu\". Modifu la tekston kaj kliku \"Registru\".\n"
+         "Por krei liston de la registritaj demandoj kliku \"Kreu liston\". Ghi estas kreata en " +
+         prefix + ".LIS kaj ghin povas legi aliaj programoj.";
+}
+
+namespace {
+
+std::size_t writeBudget;
+
+ssize_t BudgetPwrite(int fd, const void* buf, std::size_t n, off_t offset) {
+  if (writeBudget == 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  std::size_t now = std::min(n, writeBudget);
+  writeBudget -= now;
+  return store::SystemOps().pwrite(fd, buf, now, offset);
+}
+
+}  // namespace
+
+WriteBudget::WriteBudget(std::size_t budget) {
+  writeBudget = budget;
+  store::Ops().pwrite = BudgetPwrite;
+}
+
+WriteBudget::~WriteBudget() = default;
+
+void WriteBudget::Reset(std::size_t budget) {
+  writeBudget = budget;
+}
+
+std::size_t WriteBudget::left() const {
+  return writeBudget;
 }
 
 ::testing::AssertionResult SameQuestion(const registrero& e, const registrero& a) {
