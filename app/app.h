@@ -1,7 +1,7 @@
 #pragma once
 // Start-up, the window procedures, the message loops and the keyboard filters.
 
-#include "app/platform/window_api.h"
+#include "platform/window_api.h"
 #include "form/resources.h"
 #include "form/twindow.h"
 #include "store/appliwindow.h"

@@ -2,7 +2,7 @@
 // The result list window "Listo": the ranking of the last search, one line per
 // question, and the question card of a chosen line.
 
-#include "app/platform/window_api.h"
+#include "platform/window_api.h"
 #include "form/twindow.h"
 
 class TAppliWindowListo : public TWindow {

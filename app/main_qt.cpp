@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "app/app.h"
-#include "app/platform/qt/qt_backend.h"
+#include "platform/qt/qt_backend.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);

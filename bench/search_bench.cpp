@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "app/app.h"
-#include "app/platform/memory/memory_backend.h"
+#include "platform/memory/memory_backend.h"
 #include "bench/bank_generator.h"
 #include "search/ranking.h"
 #include "search/ranking_reference.h"

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "app/platform/cp1252.h"
+#include "text/cp1252.h"
 
 namespace cli {
 

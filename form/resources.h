@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/platform/window_api.h"
+#include "platform/window_api.h"
 #include "form/identifiers.h"
 
 // One row of a control table, in the words of a resource script.

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/platform/window_api.h"
+#include "platform/window_api.h"
 
 // The message record handed to the handlers and response methods. For a
 // command, WParam is the control identifier, LP.Lo the control's handle and

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/platform/window_api.h"
+#include "platform/window_api.h"
 #include "store/registrero.h"
 
 // "%s %d %s %ca)%s %cb)%s %cc)%s": the key, the question and the three

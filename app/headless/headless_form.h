@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/platform/memory/memory_backend.h"
+#include "platform/memory/memory_backend.h"
 #include "store/appliwindow.h"
 
 class HeadlessForm {

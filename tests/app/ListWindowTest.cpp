@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/listo_window.h"
-#include "app/platform/window_model.h"
+#include "platform/window_model.h"
 #include "lists/list_content.h"
 #include "tests/support/test_support.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/platform/window_model.h"
+#include "platform/window_model.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/platform/cp1252.h"
+#include "text/cp1252.h"
 #include "tests/cli/cli_runner.h"
 #include "tests/support/test_support.h"
 

@@ -1,11 +1,11 @@
-#include "app/platform/window_model.h"
+#include "platform/window_model.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/platform/memory/memory_backend.h"
+#include "platform/memory/memory_backend.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include <cctype>
 
-#include "app/platform/cp1252.h"
-#include "app/platform/memory/memory_backend.h"
+#include "text/cp1252.h"
+#include "platform/memory/memory_backend.h"
 
 namespace testsupport {
 

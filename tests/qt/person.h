@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/platform/qt/qt_backend.h"
-#include "app/platform/window_model.h"
+#include "platform/qt/qt_backend.h"
+#include "platform/window_model.h"
 
 class QMessageBox;
 class QWindow;

@@ -11,7 +11,7 @@
 
 #include "app/app.h"
 #include "app/headless/headless_form.h"
-#include "app/platform/memory/memory_backend.h"
+#include "platform/memory/memory_backend.h"
 #include "store/file_io.h"
 #include "store/registrero.h"
 

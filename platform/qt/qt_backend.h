@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "app/platform/window_model.h"
+#include "platform/window_model.h"
 
 class QKeyEvent;
 class QMessageBox;

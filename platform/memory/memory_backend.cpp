@@ -1,4 +1,4 @@
-#include "app/platform/memory/memory_backend.h"
+#include "platform/memory/memory_backend.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "app/platform/window_model.h"
+#include "platform/window_model.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/platform/window_model.h"
+#include "platform/window_model.h"
 
 namespace platform {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/platform/window_api.h"
+#include "platform/window_api.h"
 
 namespace platform {
 

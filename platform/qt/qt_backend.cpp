@@ -1,4 +1,4 @@
-#include "app/platform/qt/qt_backend.h"
+#include "platform/qt/qt_backend.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -24,7 +24,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/platform/cp1252.h"
+#include "text/cp1252.h"
 
 namespace platform {
 
