@@ -1,2 +1,0 @@
-add_executable(cmpstr_bench cmpstr_bench.cpp)
-target_link_libraries(cmpstr_bench PRIVATE demandaro_search benchmark::benchmark_main)
