@@ -24,7 +24,7 @@ function(add_demandaro_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENV;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE demandaro_options demandaro_test_support ${ARG_DEPS}
-                                        GTest::gtest GTest::gmock GTest::gtest_main)
+                                        GTest::gtest GTest::gtest_main)
   # The environment comes through `cmake -E env` as the test's launcher, for
   # the discovery run too: list-valued test properties do not survive
   # gtest_discover_tests.

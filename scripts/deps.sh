@@ -18,4 +18,4 @@ need_packages() {
 }
 
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev)
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev python3 clang clang-format libclang-rt-14-dev)
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev python3 clang clang-format libclang-rt-14-dev)

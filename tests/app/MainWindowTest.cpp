@@ -207,7 +207,7 @@ TEST_F(MainWindow, ATypicalSessionLeavesExactlyTheExpectedFile) {
     shown = Text(ID_DEMANDO);
     backend_.Key(VK_NEXT);
   });
-  Then([&] { shown += "|" + Text(ID_DEMANDO) + "|" + Text(ID_NOMBRO); });
+  Then([&] { shown.append("|").append(Text(ID_DEMANDO)).append("|").append(Text(ID_NOMBRO)); });
   CloseMain();
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(shown, "Kiu rivero fluas tra Parizo?|Kio estas Berlino?|2");

@@ -32,8 +32,10 @@ std::vector<registrero> RandomBank(std::uint32_t seed, std::size_t count) {
   std::mt19937 random(seed);
   auto words = [&](std::size_t most) {
     std::string t;
-    for (std::size_t n = 1 + random() % most; n > 0; --n)
-      t += (t.empty() ? "" : " ") + std::string(kWords[random() % std::size(kWords)]);
+    for (std::size_t n = 1 + random() % most; n > 0; --n) {
+      if (!t.empty()) t += ' ';
+      t += kWords[random() % std::size(kWords)];
+    }
     return t;
   };
   std::vector<registrero> bank;

@@ -36,8 +36,10 @@ std::vector<std::string> TrickyTexts(std::uint32_t seed, std::size_t count) {
     std::string t;
     if (kind < 4 || texts.empty()) {
       const std::size_t words = 1 + below(18);
-      for (std::size_t w = 0; w < words; ++w)
-        t += (w ? " " : "") + std::string(kWords[below(std::size(kWords))]);
+      for (std::size_t w = 0; w < words; ++w) {
+        if (w) t += ' ';
+        t += kWords[below(std::size(kWords))];
+      }
     } else if (kind < 7) {
       t = texts[below(texts.size())];
       for (std::size_t edits = below(4); edits > 0 && !t.empty(); --edits) {

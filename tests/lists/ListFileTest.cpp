@@ -92,8 +92,9 @@ TEST_F(ListFile, ExportsFieldsWithTheirSignsQuotesAndBounds) {
   Bank(bank);
   Export();
   auto x = [](int n) { return std::string(static_cast<std::size_t>(n), 'x'); };
+  // The first category is 15 quotes: the opening quote, then each one doubled.
   EXPECT_EQ(ReadBytes(ListName()),
-            "\"" + std::string(30, '"') + "\";-32768;\"a;b\";-1;\" x\";\"\";\"\xE9\xFF\"\r\n" +
+            std::string(31, '"') + "\";-32768;\"a;b\";-1;\" x\";\"\";\"\xE9\xFF\"\r\n" +
                 "\"\";0;\"\";127;\"\";\"\";\"\"\r\n" +
                 "\"k\";32767;\"q\";-56;\"1\";\"2\";\"3\"\r\n" + "\"" + x(16) + "\";30840;\"" +
                 x(201) + "\";120;\"" + x(61) + "\";\"" + x(61) + "\";\"" + x(61) + "\"\r\n");
