@@ -14,6 +14,7 @@
 
 #include "form/resources.h"
 #include "search/cmpstr.h"
+#include "store/appliwindow.h"
 #include "store/numbers.h"
 
 namespace search {

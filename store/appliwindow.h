@@ -13,18 +13,7 @@
 
 #include "form/twindow.h"
 #include "store/registrero.h"
-
-// One entry of the ranking: a total and the key of a recorded question.
-// Totals are exact (64-bit), never wrapped.
-struct simil {
-  std::int64_t sim;
-  struct {
-    char Kateg[16];
-    std::int16_t Nombro;
-  } r;
-};
-
-constexpr int NBRSIMIL = 500;
+#include "store/simil.h"
 
 class TAppliWindow : public TWindow {
  public:
