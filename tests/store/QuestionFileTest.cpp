@@ -81,7 +81,8 @@ TEST_F(QuestionFile, AFailedOpenIsShownAndTheOldFileStaysInUse) {
 
 TEST_F(QuestionFile, RecordingAPresentKeyRewritesExactlyItsBytesInPlace) {
   std::vector<registrero> bank;
-  for (int i = 1; i <= 200; ++i) bank.push_back(MakeRecord("k", i, std::string("q").append(std::to_string(i))));
+  for (int i = 1; i <= 200; ++i)
+    bank.push_back(MakeRecord("k", i, std::string("q").append(std::to_string(i))));
   Bank(bank);
   std::string before = ReadBytes(BankPath());
   for (int which : {200, 1, 77}) {
