@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "form/problem.h"
 #include "form/resources.h"
 #include "lists/list_io.h"
 #include "store/appliwindow.h"
@@ -93,11 +94,6 @@ constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 // both numbers at their longest, with quotes, separators and CR LF.
 constexpr std::size_t kLongestLine = 2 * (16 + 201 + 3 * 61) + 5 * 2 + 6 + 6 + 4 + 2;
 static_assert(kLongestLine == 828);
-
-void MontruMalfermEraron(TAppliWindow& w, const std::string& name, int error) {
-  std::string text = "Mi ne povas malfermi " + name + "\n" + std::strerror(error);
-  MessageBox(w.HWindow, text.c_str(), "Problemo", MB_OK);
-}
 
 template <std::size_t N>
 std::string_view Teksto(const char (&field)[N]) {
@@ -256,13 +252,13 @@ bool Eksportu(TAppliWindow& w, const std::string& name) {
     exists = ::fstat(probe, &old) == 0;
     ListOps().close(probe);
   } else if (errno != ENOENT) {
-    MontruMalfermEraron(w, name, errno);
+    MONTRUPROBLEMON(w.HWindow, "malfermi", name, errno);
     return false;
   }
   std::string temp = path + ".tmp-XXXXXX";
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
-    MontruMalfermEraron(w, name, errno);
+    MONTRUPROBLEMON(w.HWindow, "malfermi", name, errno);
     return false;
   }
   ::fchmod(fd, ReguloDe(exists, old));
@@ -283,7 +279,7 @@ bool Eksportu(TAppliWindow& w, const std::string& name) {
   if (error == 0 && std::rename(temp.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) {
     ::unlink(temp.c_str());
-    w.MontruSkribEraron(name, error);
+    MONTRUPROBLEMON(w.HWindow, "skribi", name, error);
     return false;
   }
   // The new name is durable once its directory is; a failure here leaves a
@@ -300,7 +296,7 @@ bool Importu(TAppliWindow& w, const std::string& name) {
   const std::string path = MapStoragePath(name);
   int in = ListOps().open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC, 0);
   if (in < 0) {
-    MontruMalfermEraron(w, name, errno);
+    MONTRUPROBLEMON(w.HWindow, "malfermi", name, errno);
     return false;
   }
   LinioLegilo legilo(in);

@@ -5,10 +5,9 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <string>
 
+#include "form/problem.h"
 #include "form/resources.h"
 #include "store/file_io.h"
 #include "store/storage_path.h"
@@ -38,11 +37,6 @@ TAppliWindow::~TAppliWindow() {
   if (fd >= 0) store::Ops().close(fd);
 }
 
-void TAppliWindow::MontruSkribEraron(const std::string& name, int error) {
-  std::string text = "Mi ne povas skribi " + name + "\n" + std::strerror(error);
-  MessageBox(HWindow, text.c_str(), "Problemo", MB_OK);
-}
-
 int TAppliWindow::Malfermu() {
   // A write past a file-size limit must fail with EFBIG and be reported like
   // a full disk, not end the program in the middle of a command.
@@ -53,8 +47,7 @@ int TAppliWindow::Malfermu() {
   int nova = store::Ops().open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (nova < 0) {
     int error = errno;
-    std::string text = "Mi ne povas malfermi " + name + "\n" + std::strerror(error);
-    MessageBox(HWindow, text.c_str(), "Problemo", MB_OK);
+    MONTRUPROBLEMON(HWindow, "malfermi", name, error);
     return error;
   }
   // The new file is opened before the old one is closed, so reopening the
@@ -125,7 +118,7 @@ bool TAppliWindow::AlmetuRegistreron() {
   int error = 0;
   off_t end = FinaPozicio(error);
   if (end < 0) {
-    MontruSkribEraron(DosierNomo, error);
+    MONTRUPROBLEMON(HWindow, "skribi", DosierNomo, error);
     return false;
   }
   // A trailing fragment is padded to a whole record, so that every record
@@ -136,7 +129,7 @@ bool TAppliWindow::AlmetuRegistreron() {
     error = errno;
     // No torn record stays behind: cut back to where the file ended.
     store::Ops().ftruncate(fd, end);
-    MontruSkribEraron(DosierNomo, error);
+    MONTRUPROBLEMON(HWindow, "skribi", DosierNomo, error);
     return false;
   }
   if (indeksoAktiva_) indekso_.try_emplace(KeyOf(r.Kateg, r.Nombro), at);
@@ -145,17 +138,15 @@ bool TAppliWindow::AlmetuRegistreron() {
 
 bool TAppliWindow::RegistruRegistreron() {
   if (fd < 0) {
-    std::string text =
-        "Mi ne povas skribi " + TypedName(HWindow, ".DAT") + "\nNeniu dosiero estas malfermita";
-    MessageBox(HWindow, text.c_str(), "Problemo", MB_OK);
+    MONTRUPROBLEMON(HWindow, "skribi", TypedName(HWindow, ".DAT"),
+                    "Neniu dosiero estas malfermita");
     return false;
   }
   if (!SerchuRegistreron(0)) {
     // A lookup that a read error cut short may have missed the recorded
     // question: appending would hide the new one behind it for good.
     if (legEraro_) {
-      std::string text = "Mi ne povas legi " + DosierNomo + "\n" + std::strerror(legErarNumero_);
-      MessageBox(HWindow, text.c_str(), "Problemo", MB_OK);
+      MONTRUPROBLEMON(HWindow, "legi", DosierNomo, legErarNumero_);
       return false;
     }
     return AlmetuRegistreron();
@@ -172,7 +163,7 @@ bool TAppliWindow::RegistruRegistreron() {
     if (kept && store::WriteRecord(fd, old, at) && end >= 0 &&
         end < at + static_cast<off_t>(REGISTRERO_GRANDO))
       store::Ops().ftruncate(fd, end);  // it was a trailing fragment
-    MontruSkribEraron(DosierNomo, error);
+    MONTRUPROBLEMON(HWindow, "skribi", DosierNomo, error);
     return false;
   }
   return true;

@@ -65,9 +65,6 @@ class TAppliWindow : public TWindow {
   void KomencuIndekson();
   void FinuIndekson();
 
-  // Shows "Mi ne povas skribi <file>\n<error text>" owned by the main window.
-  void MontruSkribEraron(const std::string& name, int error);
-
  private:
   std::int64_t TrovuPozicion(const registrero& key, registrero* found);
   off_t FinaPozicio(int& error);
