@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "form/problem.h"
-#include "form/resources.h"
 #include "lists/list_io.h"
 #include "store/appliwindow.h"
 #include "store/file_io.h"
@@ -325,22 +324,10 @@ bool Importu(TAppliWindow& w, const std::string& name) {
 
 }  // namespace lists
 
-namespace {
-
-std::string ListNomo(HWINDOW hw) {
-  char prefix[120];
-  REDEFGETDLGITEMTEXT(hw, ID_DISKSTOKEJO, prefix, sizeof prefix);
-  char name[124];
-  std::snprintf(name, sizeof name, "%s%s", prefix, ".LIS");
-  return name;
-}
-
-}  // namespace
-
 void TAppliWindow::KreuListon(TMessage&) {
-  lists::Eksportu(*this, ListNomo(HWindow));
+  lists::Eksportu(*this, TypedStorageFileName(HWindow, ".LIS"));
 }
 
 void TAppliWindow::LeguListon(TMessage&) {
-  lists::Importu(*this, ListNomo(HWindow));
+  lists::Importu(*this, TypedStorageFileName(HWindow, ".LIS"));
 }

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "form/problem.h"
-#include "form/resources.h"
 #include "store/file_io.h"
 #include "store/storage_path.h"
 
@@ -21,12 +20,6 @@ std::string KeyOf(const char (&Kateg)[16], std::int16_t Nombro) {
   key.push_back('\0');
   key.append(reinterpret_cast<const char*>(&Nombro), sizeof Nombro);
   return key;
-}
-
-std::string TypedName(HWINDOW hw, const char* extension) {
-  char prefix[120];
-  REDEFGETDLGITEMTEXT(hw, ID_DISKSTOKEJO, prefix, sizeof prefix);
-  return std::string(prefix) + extension;
 }
 
 }  // namespace
@@ -42,7 +35,7 @@ int TAppliWindow::Malfermu() {
   // a full disk, not end the program in the middle of a command.
   static const bool ignoreFileSizeSignal = (std::signal(SIGXFSZ, SIG_IGN), true);
   (void)ignoreFileSizeSignal;
-  std::string name = TypedName(HWindow, ".DAT");
+  std::string name = TypedStorageFileName(HWindow, ".DAT");
   std::string path = MapStoragePath(name);
   int nova = store::Ops().open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (nova < 0) {
@@ -138,7 +131,7 @@ bool TAppliWindow::AlmetuRegistreron() {
 
 bool TAppliWindow::RegistruRegistreron() {
   if (fd < 0) {
-    MONTRUPROBLEMON(HWindow, "skribi", TypedName(HWindow, ".DAT"),
+    MONTRUPROBLEMON(HWindow, "skribi", TypedStorageFileName(HWindow, ".DAT"),
                     "Neniu dosiero estas malfermita");
     return false;
   }

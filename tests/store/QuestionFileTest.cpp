@@ -54,6 +54,24 @@ class QuestionFile : public testsupport::FormFixture {
   }
 };
 
+// Messages name a file as typed: the name keeps the drive letter and the
+// backslashes, and only the first 119 characters of the prefix field count.
+TEST_F(QuestionFile, AFileOfThePrefixIsNamedAsTyped) {
+  EXPECT_EQ(StorageFileName("C:\\banko\\geo", ".LIS"), "C:\\banko\\geo.LIS");
+  EXPECT_EQ(StorageFileName("", ".DAT"), ".DAT");
+  struct Case {
+    std::string typed;
+    std::string prefix;
+  };
+  const std::string longest(119, 'p');
+  for (const Case& c : {Case{"C:\\banko\\geo", "C:\\banko\\geo"}, Case{"", ""},
+                        Case{longest, longest}, Case{longest + "xyz", longest}}) {
+    Set(ID_DISKSTOKEJO, c.typed);
+    EXPECT_EQ(TypedStorageFileName(main_, ".DAT"), c.prefix + ".DAT") << c.typed;
+    EXPECT_EQ(TypedStorageFileName(main_, ".LIS"), c.prefix + ".LIS") << c.typed;
+  }
+}
+
 TEST_F(QuestionFile, OpeningAMissingFileCreatesItEmpty) {
   std::filesystem::remove(BankPath());
   Open(Prefix());
