@@ -94,11 +94,6 @@ constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 constexpr std::size_t kLongestLine = 2 * (16 + 201 + 3 * 61) + 5 * 2 + 6 + 6 + 4 + 2;
 static_assert(kLongestLine == 828);
 
-template <std::size_t N>
-std::string_view Teksto(const char (&field)[N]) {
-  return std::string_view(field, KampLongo(field));
-}
-
 // Appends one record's line at out; returns the end.
 char* SkribuLinion(const registrero& r, char* out) {
   auto text = [&](std::string_view s) {
@@ -107,16 +102,16 @@ char* SkribuLinion(const registrero& r, char* out) {
     *out++ = '"';
   };
   auto number = [&](int n) { out = std::to_chars(out, out + 8, n).ptr; };
-  text(Teksto(r.Kateg));  // "\"%s\";%d;"
+  text(KampTeksto(r.Kateg));  // "\"%s\";%d;"
   *out++ = ';';
   number(r.Nombro);
   *out++ = ';';
-  text(Teksto(r.Demando));  // "\"%s\";%d"
+  text(KampTeksto(r.Demando));  // "\"%s\";%d"
   *out++ = ';';
   number(r.BonaResp);
   for (const auto& respondo : r.Respondo) {  // ";\"%s\""
     *out++ = ';';
-    text(Teksto(respondo));
+    text(KampTeksto(respondo));
   }
   *out++ = '\r';  // "\n" as a text file writes it
   *out++ = '\n';

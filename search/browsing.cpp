@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "form/resources.h"
 #include "store/appliwindow.h"
@@ -12,9 +13,7 @@ namespace {
 // it without a NUL.
 template <std::size_t N>
 void MontruTekston(HWINDOW hw, int id, const char (&field)[N]) {
-  char teksto[N + 1] = {};
-  std::memcpy(teksto, field, KampLongo(field));
-  REDEFSETDLGITEMTEXT(hw, id, teksto);
+  REDEFSETDLGITEMTEXT(hw, id, std::string(KampTeksto(field)).c_str());
 }
 
 }  // namespace

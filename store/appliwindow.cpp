@@ -16,7 +16,7 @@ TAppliWindow* WND;
 namespace {
 
 std::string KeyOf(const char (&Kateg)[16], std::int16_t Nombro) {
-  std::string key(Kateg, KampLongo(Kateg));
+  std::string key(KampTeksto(Kateg));
   key.push_back('\0');
   key.append(reinterpret_cast<const char*>(&Nombro), sizeof Nombro);
   return key;

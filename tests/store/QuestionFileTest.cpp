@@ -34,6 +34,27 @@ TEST(QuestionRecord, LaysOutEveryFieldAtItsOffset) {
   EXPECT_EQ(static_cast<unsigned char>(bytes[432]), 0xEE);
 }
 
+// A damaged file may hold a text field without its NUL: its text then ends
+// with the field and never runs on into the next one.
+TEST(QuestionRecord, ATextEndsAtItsNulOrWithItsField) {
+  registrero r;
+  std::memset(&r, 'x', sizeof r);
+  EXPECT_EQ(KampTeksto(r.Kateg), std::string(16, 'x'));
+  EXPECT_EQ(KampTeksto(r.Demando), std::string(201, 'x'));
+  EXPECT_EQ(KampTeksto(r.Respondo[0]), std::string(61, 'x'));
+  EXPECT_EQ(KampTeksto(r.Respondo[2]), std::string(61, 'x'));
+  EXPECT_EQ(KampLongo(r.Respondo[1]), 61u);
+  EXPECT_EQ(KampTeksto(r.Demando).data(), r.Demando) << "a view of the field, not a copy";
+
+  r.Kateg[0] = '\0';
+  r.Demando[7] = '\0';
+  r.Respondo[1][60] = '\0';
+  EXPECT_EQ(KampTeksto(r.Kateg), "");
+  EXPECT_EQ(KampTeksto(r.Demando), "xxxxxxx");
+  EXPECT_EQ(KampTeksto(r.Respondo[1]), std::string(60, 'x'));
+  EXPECT_EQ(KampLongo(r.Respondo[1]), 60u);
+}
+
 TEST(StoragePath, MapsTheDriveAndBackslashes) {
   struct Case {
     const char* typed;
