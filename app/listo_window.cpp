@@ -68,14 +68,13 @@ void TAppliWindowListo::SetupWindow() {
   TWindow::SetupWindow();
   // Each line looks its key up; the key index turns up to 500 scans of the
   // question file into one, and finds the same records.
-  WND->KomencuIndekson();
+  IndeksoGardilo indekso(*WND);
   for (int i = 0; i < NBRSIMIL && WND->simil[i].sim >= 1; ++i) {
     const simil& entry = WND->simil[i];
     registrero r = RegistreroDe(entry);
     std::string line = LISTLINIO(entry.r.Kateg, entry.r.Nombro, r);
     SendMessage(HCTLOBJLISTO[1], LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
   }
-  WND->FinuIndekson();
 }
 
 void TAppliWindowListo::List(TMessage& Msg) {

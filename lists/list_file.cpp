@@ -219,18 +219,6 @@ class LinioLegilo {
   bool end_ = false;
 };
 
-// Ends the key index however the import leaves.
-class IndeksoGardilo {
- public:
-  explicit IndeksoGardilo(TAppliWindow& w) : w_(w) { w_.KomencuIndekson(); }
-  ~IndeksoGardilo() { w_.FinuIndekson(); }
-  IndeksoGardilo(const IndeksoGardilo&) = delete;
-  IndeksoGardilo& operator=(const IndeksoGardilo&) = delete;
-
- private:
-  TAppliWindow& w_;
-};
-
 }  // namespace
 
 namespace lists {

@@ -79,4 +79,18 @@ class TAppliWindow : public TWindow {
   bool indeksoAktiva_ = false;
 };
 
+// Keeps the main object's key index for the span of a run of lookups and
+// ends it however that span is left. Guards do not nest: the inner one would
+// end the outer one's index.
+class IndeksoGardilo {
+ public:
+  explicit IndeksoGardilo(TAppliWindow& w) : w_(w) { w_.KomencuIndekson(); }
+  ~IndeksoGardilo() { w_.FinuIndekson(); }
+  IndeksoGardilo(const IndeksoGardilo&) = delete;
+  IndeksoGardilo& operator=(const IndeksoGardilo&) = delete;
+
+ private:
+  TAppliWindow& w_;
+};
+
 extern TAppliWindow* WND;
