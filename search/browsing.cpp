@@ -1,10 +1,10 @@
 // Walking the ranking of the last search in the lower part of the form.
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "form/resources.h"
+#include "search/ranking_entries.h"
 #include "store/appliwindow.h"
 
 namespace {
@@ -26,12 +26,10 @@ void TAppliWindow::VidebliguTrovitanDemandon() {
   std::snprintf(nombro, sizeof nombro, "%d", e.r.Nombro);
   REDEFSETDLGITEMTEXT(HWindow, ID_TNOMBRO, nombro);
 
-  // The entry holds only the key: the texts are those the file holds under
-  // it now. A key no longer there leaves the lower texts as they were.
-  registrero trovita{};
-  std::memcpy(trovita.Kateg, e.r.Kateg, sizeof trovita.Kateg);
-  trovita.Nombro = e.r.Nombro;
-  if (!LeguRegistreron(&trovita)) return;
+  // A key no longer in the file leaves the lower texts as they were.
+  bool trovis = false;
+  const registrero trovita = search::REGISTRERODE(*this, e, &trovis);
+  if (!trovis) return;
   MontruTekston(HWindow, ID_TDEMANDO, trovita.Demando);
   for (int i = 0; i < 3; ++i) {
     MontruTekston(HWindow, ID_TRESPONDO1 + i, trovita.Respondo[i]);
