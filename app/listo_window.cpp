@@ -1,10 +1,10 @@
 #include "app/listo_window.h"
 
-#include <cstring>
 #include <string>
 
 #include "app/app.h"
 #include "lists/list_content.h"
+#include "search/ranking_entries.h"
 
 TAppliWindowListo* WNDLISTO;
 HWINDOW HWNDLISTO;
@@ -20,16 +20,6 @@ namespace {
 void Respond(int id, TMessage* pmsg) {
   if (WNDLISTO == nullptr) return;
   if (auto method = LookupResponse(TAppliWindowListoResponses, id)) (WNDLISTO->*method)(*pmsg);
-}
-
-// A scratch record with the entry's key: the whole record when the question
-// file holds that key, else the key alone with empty texts and BonaResp 0.
-registrero RegistreroDe(const simil& entry) {
-  registrero r{};
-  std::memcpy(r.Kateg, entry.r.Kateg, sizeof r.Kateg);
-  r.Nombro = entry.r.Nombro;
-  WND->LeguRegistreron(&r);
-  return r;
 }
 
 LRESULT OnCreate(HWINDOW hWnd) {
@@ -66,16 +56,12 @@ TAppliWindowListo::~TAppliWindowListo() = default;
 
 void TAppliWindowListo::SetupWindow() {
   TWindow::SetupWindow();
-  // Each line looks its key up; the key index turns up to 500 scans of the
-  // question file into one, and finds the same records.
-  WND->KomencuIndekson();
-  for (int i = 0; i < NBRSIMIL && WND->simil[i].sim >= 1; ++i) {
-    const simil& entry = WND->simil[i];
-    registrero r = RegistreroDe(entry);
+  // A key no longer in the question file still has its line, with empty texts.
+  search::TRAIRURANGIGON(*WND, [](const simil& entry, const registrero& r) {
     std::string line = LISTLINIO(entry.r.Kateg, entry.r.Nombro, r);
     SendMessage(HCTLOBJLISTO[1], LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
-  }
-  WND->FinuIndekson();
+    return false;
+  });
 }
 
 void TAppliWindowListo::List(TMessage& Msg) {
@@ -88,7 +74,7 @@ void TAppliWindowListo::List(TMessage& Msg) {
 void TAppliWindowListo::Montru(TMessage&) {
   LRESULT i = SendMessage(HCTLOBJLISTO[1], LB_GETCURSEL, 0, 0);
   if (i < 0 || i >= NBRSIMIL) return;  // no line selected: nothing to show
-  registrero r = RegistreroDe(WND->simil[i]);
+  registrero r = search::REGISTRERODE(*WND, WND->simil[i]);
   MONTRUSLIPON(&r, HWindow);
 }
 

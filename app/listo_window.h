@@ -2,8 +2,8 @@
 // The result list window "Listo": the ranking of the last search, one line per
 // question, and the question card of a chosen line.
 
-#include "platform/window_api.h"
 #include "form/twindow.h"
+#include "platform/window_api.h"
 
 class TAppliWindowListo : public TWindow {
  public:

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "platform/window_api.h"
 #include "form/identifiers.h"
+#include "platform/window_api.h"
 
 // One row of a control table, in the words of a resource script.
 struct resource_item {

@@ -220,9 +220,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (fillers > 0) probes.push_back(fillers - 1);
 
   CheckLookups(w, records, probes);
-  w.KomencuIndekson();
-  CheckLookups(w, records, probes);
-  w.FinuIndekson();
+  {
+    IndeksoGardilo indekso(w);
+    CheckLookups(w, records, probes);
+  }
 
   for (std::size_t i : probes) {
     std::memcpy(w.r.Kateg, records[i].Kateg, sizeof w.r.Kateg);

@@ -5,11 +5,11 @@
 
 namespace {
 
-// A text and its length for "%.*s": never past its field, even in a damaged
-// record whose field holds no NUL.
+// A text's length as "%.*s" takes it: never past its field, even in a
+// damaged record whose field holds no NUL.
 template <std::size_t N>
 int Longo(const char (&field)[N]) {
-  return static_cast<int>(KampLongo(field));
+  return static_cast<int>(KampTeksto(field).size());
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "form/resources.h"
+#include "form/problem.h"
 #include "lists/list_io.h"
 #include "store/appliwindow.h"
 #include "store/file_io.h"
@@ -94,16 +94,6 @@ constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 constexpr std::size_t kLongestLine = 2 * (16 + 201 + 3 * 61) + 5 * 2 + 6 + 6 + 4 + 2;
 static_assert(kLongestLine == 828);
 
-void MontruMalfermEraron(TAppliWindow& w, const std::string& name, int error) {
-  std::string text = "Mi ne povas malfermi " + name + "\n" + std::strerror(error);
-  MessageBox(w.HWindow, text.c_str(), "Problemo", MB_OK);
-}
-
-template <std::size_t N>
-std::string_view Teksto(const char (&field)[N]) {
-  return std::string_view(field, KampLongo(field));
-}
-
 // Appends one record's line at out; returns the end.
 char* SkribuLinion(const registrero& r, char* out) {
   auto text = [&](std::string_view s) {
@@ -112,16 +102,16 @@ char* SkribuLinion(const registrero& r, char* out) {
     *out++ = '"';
   };
   auto number = [&](int n) { out = std::to_chars(out, out + 8, n).ptr; };
-  text(Teksto(r.Kateg));  // "\"%s\";%d;"
+  text(KampTeksto(r.Kateg));  // "\"%s\";%d;"
   *out++ = ';';
   number(r.Nombro);
   *out++ = ';';
-  text(Teksto(r.Demando));  // "\"%s\";%d"
+  text(KampTeksto(r.Demando));  // "\"%s\";%d"
   *out++ = ';';
   number(r.BonaResp);
   for (const auto& respondo : r.Respondo) {  // ";\"%s\""
     *out++ = ';';
-    text(Teksto(respondo));
+    text(KampTeksto(respondo));
   }
   *out++ = '\r';  // "\n" as a text file writes it
   *out++ = '\n';
@@ -229,18 +219,6 @@ class LinioLegilo {
   bool end_ = false;
 };
 
-// Ends the key index however the import leaves.
-class IndeksoGardilo {
- public:
-  explicit IndeksoGardilo(TAppliWindow& w) : w_(w) { w_.KomencuIndekson(); }
-  ~IndeksoGardilo() { w_.FinuIndekson(); }
-  IndeksoGardilo(const IndeksoGardilo&) = delete;
-  IndeksoGardilo& operator=(const IndeksoGardilo&) = delete;
-
- private:
-  TAppliWindow& w_;
-};
-
 }  // namespace
 
 namespace lists {
@@ -256,13 +234,13 @@ bool Eksportu(TAppliWindow& w, const std::string& name) {
     exists = ::fstat(probe, &old) == 0;
     ListOps().close(probe);
   } else if (errno != ENOENT) {
-    MontruMalfermEraron(w, name, errno);
+    MONTRUPROBLEMON(w.HWindow, "malfermi", name, errno);
     return false;
   }
   std::string temp = path + ".tmp-XXXXXX";
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
-    MontruMalfermEraron(w, name, errno);
+    MONTRUPROBLEMON(w.HWindow, "malfermi", name, errno);
     return false;
   }
   ::fchmod(fd, ReguloDe(exists, old));
@@ -283,7 +261,7 @@ bool Eksportu(TAppliWindow& w, const std::string& name) {
   if (error == 0 && std::rename(temp.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) {
     ::unlink(temp.c_str());
-    w.MontruSkribEraron(name, error);
+    MONTRUPROBLEMON(w.HWindow, "skribi", name, error);
     return false;
   }
   // The new name is durable once its directory is; a failure here leaves a
@@ -300,7 +278,7 @@ bool Importu(TAppliWindow& w, const std::string& name) {
   const std::string path = MapStoragePath(name);
   int in = ListOps().open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC, 0);
   if (in < 0) {
-    MontruMalfermEraron(w, name, errno);
+    MONTRUPROBLEMON(w.HWindow, "malfermi", name, errno);
     return false;
   }
   LinioLegilo legilo(in);
@@ -329,22 +307,10 @@ bool Importu(TAppliWindow& w, const std::string& name) {
 
 }  // namespace lists
 
-namespace {
-
-std::string ListNomo(HWINDOW hw) {
-  char prefix[120];
-  REDEFGETDLGITEMTEXT(hw, ID_DISKSTOKEJO, prefix, sizeof prefix);
-  char name[124];
-  std::snprintf(name, sizeof name, "%s%s", prefix, ".LIS");
-  return name;
-}
-
-}  // namespace
-
 void TAppliWindow::KreuListon(TMessage&) {
-  lists::Eksportu(*this, ListNomo(HWindow));
+  lists::Eksportu(*this, TypedStorageFileName(HWindow, ".LIS"));
 }
 
 void TAppliWindow::LeguListon(TMessage&) {
-  lists::Importu(*this, ListNomo(HWindow));
+  lists::Importu(*this, TypedStorageFileName(HWindow, ".LIS"));
 }

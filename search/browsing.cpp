@@ -1,9 +1,10 @@
 // Walking the ranking of the last search in the lower part of the form.
 
 #include <cstdio>
-#include <cstring>
+#include <string>
 
 #include "form/resources.h"
+#include "search/ranking_entries.h"
 #include "store/appliwindow.h"
 
 namespace {
@@ -12,9 +13,7 @@ namespace {
 // it without a NUL.
 template <std::size_t N>
 void MontruTekston(HWINDOW hw, int id, const char (&field)[N]) {
-  char teksto[N + 1] = {};
-  std::memcpy(teksto, field, KampLongo(field));
-  REDEFSETDLGITEMTEXT(hw, id, teksto);
+  REDEFSETDLGITEMTEXT(hw, id, std::string(KampTeksto(field)).c_str());
 }
 
 }  // namespace
@@ -27,12 +26,10 @@ void TAppliWindow::VidebliguTrovitanDemandon() {
   std::snprintf(nombro, sizeof nombro, "%d", e.r.Nombro);
   REDEFSETDLGITEMTEXT(HWindow, ID_TNOMBRO, nombro);
 
-  // The entry holds only the key: the texts are those the file holds under
-  // it now. A key no longer there leaves the lower texts as they were.
-  registrero trovita{};
-  std::memcpy(trovita.Kateg, e.r.Kateg, sizeof trovita.Kateg);
-  trovita.Nombro = e.r.Nombro;
-  if (!LeguRegistreron(&trovita)) return;
+  // A key no longer in the file leaves the lower texts as they were.
+  bool trovis = false;
+  const registrero trovita = search::REGISTRERODE(*this, e, &trovis);
+  if (!trovis) return;
   MontruTekston(HWindow, ID_TDEMANDO, trovita.Demando);
   for (int i = 0; i < 3; ++i) {
     MontruTekston(HWindow, ID_TRESPONDO1 + i, trovita.Respondo[i]);

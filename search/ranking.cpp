@@ -8,40 +8,34 @@
 #include <cstring>
 #include <functional>  // std::ref
 #include <limits>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "form/resources.h"
 #include "search/cmpstr.h"
+#include "store/appliwindow.h"
 #include "store/numbers.h"
 
 namespace search {
 
 namespace {
 
-struct Teksto {
-  const char* s;
-  std::size_t l;
-};
-
-template <std::size_t N>
-Teksto TekstoDe(const char (&field)[N]) {
-  return {field, KampLongo(field)};
-}
+using Teksto = std::string_view;
 
 // The new question's texts, measured once per search.
 class Taksilo {
  public:
   Taksilo(const registrero& nova, const Pezoj& pezoj)
-      : pezoj_(pezoj), demando_(TekstoDe(nova.Demando)) {
-    for (int i = 0; i < 3; ++i) respondoj_[i] = TekstoDe(nova.Respondo[i]);
+      : pezoj_(pezoj), demando_(KampTeksto(nova.Demando)) {
+    for (int i = 0; i < 3; ++i) respondoj_[i] = KampTeksto(nova.Respondo[i]);
   }
 
   std::int64_t Totalo(const registrero& t) const {
-    const Teksto td = TekstoDe(t.Demando);
-    const Teksto tr[3] = {TekstoDe(t.Respondo[0]), TekstoDe(t.Respondo[1]),
-                          TekstoDe(t.Respondo[2])};
+    const Teksto td = KampTeksto(t.Demando);
+    const Teksto tr[3] = {KampTeksto(t.Respondo[0]), KampTeksto(t.Respondo[1]),
+                          KampTeksto(t.Respondo[2])};
     std::int64_t total = 0;
     // A group whose weight is 0 costs nothing.
     if (pezoj_.sndtd != 0) total += Poentoj(demando_, td) * pezoj_.sndtd;
@@ -56,7 +50,9 @@ class Taksilo {
   }
 
  private:
-  static std::int64_t Poentoj(Teksto a, Teksto b) { return CMPSTRN(a.s, a.l, b.s, b.l); }
+  static std::int64_t Poentoj(Teksto a, Teksto b) {
+    return CMPSTRN(a.data(), a.size(), b.data(), b.size());
+  }
 
   Pezoj pezoj_;
   Teksto demando_;
@@ -145,7 +141,7 @@ void Laboru(Pasho& p, Laboristo& l) {
       const std::int64_t sim = p.taksilo->Totalo(t);
       if (!l.plejbonaj.Inda(sim)) continue;
       Kandidato k{sim, unua + i, {}, t.Nombro};
-      std::memcpy(k.Kateg, t.Kateg, KampLongo(t.Kateg));
+      KampTeksto(t.Kateg).copy(k.Kateg, sizeof k.Kateg);
       l.plejbonaj.Aldonu(k);
     }
     if (venis > 0) l.atingis = std::max(l.atingis, unua + venis);

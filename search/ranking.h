@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "store/appliwindow.h"
 #include "store/file_io.h"
 #include "store/registrero.h"
+#include "store/simil.h"
 
 namespace search {
 

@@ -5,6 +5,7 @@
 // Header only, so that it stays out of the program.
 
 #include <cstring>
+#include <string_view>
 
 #include "search/cmpstr.h"
 #include "search/ranking.h"
@@ -15,7 +16,8 @@ namespace search {
 inline std::int64_t TOTALO_REFERENCE(const registrero& nova, const registrero& t,
                                      const Pezoj& pezoj) {
   auto cmp = [](const auto& a, const auto& b) {
-    return CMPSTR_REFERENCE(a, KampLongo(a), b, KampLongo(b));
+    const std::string_view x = KampTeksto(a), y = KampTeksto(b);
+    return CMPSTR_REFERENCE(x.data(), x.size(), y.data(), y.size());
   };
   std::int64_t total = 0;
   if (pezoj.sndtd != 0) total += cmp(nova.Demando, t.Demando) * pezoj.sndtd;
@@ -37,7 +39,7 @@ inline void ENMETU_REFERENCE(simil (&rangigo)[NBRSIMIL], std::int64_t total, con
   std::memmove(&rangigo[p + 1], &rangigo[p], sizeof(simil) * (NBRSIMIL - 1 - p));
   rangigo[p] = simil{};
   rangigo[p].sim = total;
-  std::memcpy(rangigo[p].r.Kateg, t.Kateg, KampLongo(t.Kateg));
+  KampTeksto(t.Kateg).copy(rangigo[p].r.Kateg, sizeof rangigo[p].r.Kateg);
   rangigo[p].r.Nombro = t.Nombro;
 }
 

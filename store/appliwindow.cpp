@@ -5,11 +5,9 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <string>
 
-#include "form/resources.h"
+#include "form/problem.h"
 #include "store/file_io.h"
 #include "store/storage_path.h"
 
@@ -18,16 +16,10 @@ TAppliWindow* WND;
 namespace {
 
 std::string KeyOf(const char (&Kateg)[16], std::int16_t Nombro) {
-  std::string key(Kateg, KampLongo(Kateg));
+  std::string key(KampTeksto(Kateg));
   key.push_back('\0');
   key.append(reinterpret_cast<const char*>(&Nombro), sizeof Nombro);
   return key;
-}
-
-std::string TypedName(HWINDOW hw, const char* extension) {
-  char prefix[120];
-  REDEFGETDLGITEMTEXT(hw, ID_DISKSTOKEJO, prefix, sizeof prefix);
-  return std::string(prefix) + extension;
 }
 
 }  // namespace
@@ -38,23 +30,17 @@ TAppliWindow::~TAppliWindow() {
   if (fd >= 0) store::Ops().close(fd);
 }
 
-void TAppliWindow::MontruSkribEraron(const std::string& name, int error) {
-  std::string text = "Mi ne povas skribi " + name + "\n" + std::strerror(error);
-  MessageBox(HWindow, text.c_str(), "Problemo", MB_OK);
-}
-
 int TAppliWindow::Malfermu() {
   // A write past a file-size limit must fail with EFBIG and be reported like
   // a full disk, not end the program in the middle of a command.
   static const bool ignoreFileSizeSignal = (std::signal(SIGXFSZ, SIG_IGN), true);
   (void)ignoreFileSizeSignal;
-  std::string name = TypedName(HWindow, ".DAT");
+  std::string name = TypedStorageFileName(HWindow, ".DAT");
   std::string path = MapStoragePath(name);
   int nova = store::Ops().open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (nova < 0) {
     int error = errno;
-    std::string text = "Mi ne povas malfermi " + name + "\n" + std::strerror(error);
-    MessageBox(HWindow, text.c_str(), "Problemo", MB_OK);
+    MONTRUPROBLEMON(HWindow, "malfermi", name, error);
     return error;
   }
   // The new file is opened before the old one is closed, so reopening the
@@ -125,7 +111,7 @@ bool TAppliWindow::AlmetuRegistreron() {
   int error = 0;
   off_t end = FinaPozicio(error);
   if (end < 0) {
-    MontruSkribEraron(DosierNomo, error);
+    MONTRUPROBLEMON(HWindow, "skribi", DosierNomo, error);
     return false;
   }
   // A trailing fragment is padded to a whole record, so that every record
@@ -136,7 +122,7 @@ bool TAppliWindow::AlmetuRegistreron() {
     error = errno;
     // No torn record stays behind: cut back to where the file ended.
     store::Ops().ftruncate(fd, end);
-    MontruSkribEraron(DosierNomo, error);
+    MONTRUPROBLEMON(HWindow, "skribi", DosierNomo, error);
     return false;
   }
   if (indeksoAktiva_) indekso_.try_emplace(KeyOf(r.Kateg, r.Nombro), at);
@@ -145,17 +131,15 @@ bool TAppliWindow::AlmetuRegistreron() {
 
 bool TAppliWindow::RegistruRegistreron() {
   if (fd < 0) {
-    std::string text =
-        "Mi ne povas skribi " + TypedName(HWindow, ".DAT") + "\nNeniu dosiero estas malfermita";
-    MessageBox(HWindow, text.c_str(), "Problemo", MB_OK);
+    MONTRUPROBLEMON(HWindow, "skribi", TypedStorageFileName(HWindow, ".DAT"),
+                    "Neniu dosiero estas malfermita");
     return false;
   }
   if (!SerchuRegistreron(0)) {
     // A lookup that a read error cut short may have missed the recorded
     // question: appending would hide the new one behind it for good.
     if (legEraro_) {
-      std::string text = "Mi ne povas legi " + DosierNomo + "\n" + std::strerror(legErarNumero_);
-      MessageBox(HWindow, text.c_str(), "Problemo", MB_OK);
+      MONTRUPROBLEMON(HWindow, "legi", DosierNomo, legErarNumero_);
       return false;
     }
     return AlmetuRegistreron();
@@ -172,7 +156,7 @@ bool TAppliWindow::RegistruRegistreron() {
     if (kept && store::WriteRecord(fd, old, at) && end >= 0 &&
         end < at + static_cast<off_t>(REGISTRERO_GRANDO))
       store::Ops().ftruncate(fd, end);  // it was a trailing fragment
-    MontruSkribEraron(DosierNomo, error);
+    MONTRUPROBLEMON(HWindow, "skribi", DosierNomo, error);
     return false;
   }
   return true;

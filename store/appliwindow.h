@@ -13,18 +13,7 @@
 
 #include "form/twindow.h"
 #include "store/registrero.h"
-
-// One entry of the ranking: a total and the key of a recorded question.
-// Totals are exact (64-bit), never wrapped.
-struct simil {
-  std::int64_t sim;
-  struct {
-    char Kateg[16];
-    std::int16_t Nombro;
-  } r;
-};
-
-constexpr int NBRSIMIL = 500;
+#include "store/simil.h"
 
 class TAppliWindow : public TWindow {
  public:
@@ -76,9 +65,6 @@ class TAppliWindow : public TWindow {
   void KomencuIndekson();
   void FinuIndekson();
 
-  // Shows "Mi ne povas skribi <file>\n<error text>" owned by the main window.
-  void MontruSkribEraron(const std::string& name, int error);
-
  private:
   std::int64_t TrovuPozicion(const registrero& key, registrero* found);
   off_t FinaPozicio(int& error);
@@ -91,6 +77,20 @@ class TAppliWindow : public TWindow {
   int legErarNumero_ = 0;
   std::unordered_map<std::string, std::int64_t> indekso_;
   bool indeksoAktiva_ = false;
+};
+
+// Keeps the main object's key index for the span of a run of lookups and
+// ends it however that span is left. Guards do not nest: the inner one would
+// end the outer one's index.
+class IndeksoGardilo {
+ public:
+  explicit IndeksoGardilo(TAppliWindow& w) : w_(w) { w_.KomencuIndekson(); }
+  ~IndeksoGardilo() { w_.FinuIndekson(); }
+  IndeksoGardilo(const IndeksoGardilo&) = delete;
+  IndeksoGardilo& operator=(const IndeksoGardilo&) = delete;
+
+ private:
+  TAppliWindow& w_;
 };
 
 extern TAppliWindow* WND;

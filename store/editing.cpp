@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "form/resources.h"
 #include "store/appliwindow.h"
@@ -32,19 +33,12 @@ void TAppliWindow::VidebliguDemandon() {
   char number[8];
   // The record may come from a damaged file: show each text only up to the
   // end of its field.
-  char kateg[sizeof r.Kateg + 1] = {};
-  std::snprintf(kateg, sizeof kateg, "%.*s", static_cast<int>(KampLongo(r.Kateg)), r.Kateg);
-  REDEFSETDLGITEMTEXT(HWindow, ID_KATEG, kateg);
+  REDEFSETDLGITEMTEXT(HWindow, ID_KATEG, std::string(KampTeksto(r.Kateg)).c_str());
   std::snprintf(number, sizeof number, "%d", r.Nombro);
   REDEFSETDLGITEMTEXT(HWindow, ID_NOMBRO, number);
-  char demando[sizeof r.Demando + 1] = {};
-  std::snprintf(demando, sizeof demando, "%.*s", static_cast<int>(KampLongo(r.Demando)), r.Demando);
-  REDEFSETDLGITEMTEXT(HWindow, ID_DEMANDO, demando);
+  REDEFSETDLGITEMTEXT(HWindow, ID_DEMANDO, std::string(KampTeksto(r.Demando)).c_str());
   for (int i = 0; i < 3; ++i) {
-    char respondo[sizeof r.Respondo[i] + 1] = {};
-    std::snprintf(respondo, sizeof respondo, "%.*s", static_cast<int>(KampLongo(r.Respondo[i])),
-                  r.Respondo[i]);
-    REDEFSETDLGITEMTEXT(HWindow, ID_RESPONDO1 + i, respondo);
+    REDEFSETDLGITEMTEXT(HWindow, ID_RESPONDO1 + i, std::string(KampTeksto(r.Respondo[i])).c_str());
     // A mark set by the program does not clear its group, so clear all first.
     REDEFCHECKDLGBUTTON(HWindow, ID_RESP1BONA + i, 0);
   }

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #pragma pack(push, 1)
 struct registrero {
@@ -41,13 +42,19 @@ static_assert(offsetof(registrero, ext) == 403);
 
 constexpr std::size_t REGISTRERO_GRANDO = sizeof(registrero);
 
-// A text field's length up to its NUL, never past the field: a damaged file
-// may hold a field without one.
+// A text field up to its NUL, never past the field: a damaged file may hold
+// a field without one.
 template <std::size_t N>
-constexpr std::size_t KampLongo(const char (&field)[N]) {
+constexpr std::string_view KampTeksto(const char (&field)[N]) {
   std::size_t n = 0;
   while (n < N && field[n] != '\0') ++n;
-  return n;
+  return {field, n};
+}
+
+// Its length alone.
+template <std::size_t N>
+constexpr std::size_t KampLongo(const char (&field)[N]) {
+  return KampTeksto(field).size();
 }
 
 // Keys compare the category as a string bounded by its field.

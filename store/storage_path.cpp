@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "form/resources.h"
+
 std::string MapStoragePath(std::string_view typed) {
   std::string path;
   path.reserve(typed.size() + 2);
@@ -13,4 +15,16 @@ std::string MapStoragePath(std::string_view typed) {
   }
   for (char c : typed) path += c == '\\' ? '/' : c;
   return path;
+}
+
+std::string StorageFileName(std::string_view prefix, std::string_view extension) {
+  std::string name(prefix);
+  name.append(extension);
+  return name;
+}
+
+std::string TypedStorageFileName(HWINDOW hw, std::string_view extension) {
+  char prefix[120];
+  REDEFGETDLGITEMTEXT(hw, ID_DISKSTOKEJO, prefix, sizeof prefix);
+  return StorageFileName(prefix, extension);
 }

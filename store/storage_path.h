@@ -5,7 +5,17 @@
 #include <string>
 #include <string_view>
 
+#include "platform/window_api.h"
+
 // Every backslash is a path separator; a leading drive letter with its colon
 // stands for the directory the program was started in, so "C:\MIRLOKAV.DAT"
 // opens ./MIRLOKAV.DAT. Without a drive letter it is an ordinary path.
 std::string MapStoragePath(std::string_view typed);
+
+// A file of a storage prefix as typed: the prefix, then the extension (".DAT"
+// the question file, ".LIS" the list file), nothing between and nothing mapped.
+std::string StorageFileName(std::string_view prefix, std::string_view extension);
+
+// The same for the prefix in "Diskstokejo" of hw's form, read as the classic
+// buffer did: at most its first 119 characters.
+std::string TypedStorageFileName(HWINDOW hw, std::string_view extension);

@@ -30,7 +30,7 @@ std::string Hex(const std::string& bytes) {
 
 template <std::size_t N>
 std::string Text(const char (&field)[N]) {
-  return std::string(field, KampLongo(field));
+  return std::string(KampTeksto(field));
 }
 
 }  // namespace

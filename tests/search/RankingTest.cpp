@@ -32,9 +32,8 @@ using testsupport::MakeRecord;
     if (e.sim != a.sim || e.r.Nombro != a.r.Nombro ||
         std::strncmp(e.r.Kateg, a.r.Kateg, sizeof e.r.Kateg) != 0)
       return ::testing::AssertionFailure()
-             << "entry " << i << ": expected " << e.sim << " \""
-             << std::string(e.r.Kateg, KampLongo(e.r.Kateg)) << "\" " << e.r.Nombro << ", got "
-             << a.sim << " \"" << std::string(a.r.Kateg, KampLongo(a.r.Kateg)) << "\" "
+             << "entry " << i << ": expected " << e.sim << " \"" << KampTeksto(e.r.Kateg) << "\" "
+             << e.r.Nombro << ", got " << a.sim << " \"" << KampTeksto(a.r.Kateg) << "\" "
              << a.r.Nombro;
   }
   return ::testing::AssertionSuccess();

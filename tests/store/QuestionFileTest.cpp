@@ -34,6 +34,27 @@ TEST(QuestionRecord, LaysOutEveryFieldAtItsOffset) {
   EXPECT_EQ(static_cast<unsigned char>(bytes[432]), 0xEE);
 }
 
+// A damaged file may hold a text field without its NUL: its text then ends
+// with the field and never runs on into the next one.
+TEST(QuestionRecord, ATextEndsAtItsNulOrWithItsField) {
+  registrero r;
+  std::memset(&r, 'x', sizeof r);
+  EXPECT_EQ(KampTeksto(r.Kateg), std::string(16, 'x'));
+  EXPECT_EQ(KampTeksto(r.Demando), std::string(201, 'x'));
+  EXPECT_EQ(KampTeksto(r.Respondo[0]), std::string(61, 'x'));
+  EXPECT_EQ(KampTeksto(r.Respondo[2]), std::string(61, 'x'));
+  EXPECT_EQ(KampLongo(r.Respondo[1]), 61u);
+  EXPECT_EQ(KampTeksto(r.Demando).data(), r.Demando) << "a view of the field, not a copy";
+
+  r.Kateg[0] = '\0';
+  r.Demando[7] = '\0';
+  r.Respondo[1][60] = '\0';
+  EXPECT_EQ(KampTeksto(r.Kateg), "");
+  EXPECT_EQ(KampTeksto(r.Demando), "xxxxxxx");
+  EXPECT_EQ(KampTeksto(r.Respondo[1]), std::string(60, 'x'));
+  EXPECT_EQ(KampLongo(r.Respondo[1]), 60u);
+}
+
 TEST(StoragePath, MapsTheDriveAndBackslashes) {
   struct Case {
     const char* typed;
@@ -53,6 +74,24 @@ class QuestionFile : public testsupport::FormFixture {
     Open(Prefix());
   }
 };
+
+// Messages name a file as typed: the name keeps the drive letter and the
+// backslashes, and only the first 119 characters of the prefix field count.
+TEST_F(QuestionFile, AFileOfThePrefixIsNamedAsTyped) {
+  EXPECT_EQ(StorageFileName("C:\\banko\\geo", ".LIS"), "C:\\banko\\geo.LIS");
+  EXPECT_EQ(StorageFileName("", ".DAT"), ".DAT");
+  struct Case {
+    std::string typed;
+    std::string prefix;
+  };
+  const std::string longest(119, 'p');
+  for (const Case& c : {Case{"C:\\banko\\geo", "C:\\banko\\geo"}, Case{"", ""},
+                        Case{longest, longest}, Case{longest + "xyz", longest}}) {
+    Set(ID_DISKSTOKEJO, c.typed);
+    EXPECT_EQ(TypedStorageFileName(main_, ".DAT"), c.prefix + ".DAT") << c.typed;
+    EXPECT_EQ(TypedStorageFileName(main_, ".LIS"), c.prefix + ".LIS") << c.typed;
+  }
+}
 
 TEST_F(QuestionFile, OpeningAMissingFileCreatesItEmpty) {
   std::filesystem::remove(BankPath());
@@ -81,7 +120,8 @@ TEST_F(QuestionFile, AFailedOpenIsShownAndTheOldFileStaysInUse) {
 
 TEST_F(QuestionFile, RecordingAPresentKeyRewritesExactlyItsBytesInPlace) {
   std::vector<registrero> bank;
-  for (int i = 1; i <= 200; ++i) bank.push_back(MakeRecord("k", i, std::string("q").append(std::to_string(i))));
+  for (int i = 1; i <= 200; ++i)
+    bank.push_back(MakeRecord("k", i, std::string("q").append(std::to_string(i))));
   Bank(bank);
   std::string before = ReadBytes(BankPath());
   for (int which : {200, 1, 77}) {

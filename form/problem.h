@@ -1,0 +1,20 @@
+#pragma once
+// The "Problemo" box: what the program could not do to which file, and why.
+// Every such text is built here, so that the window program and the
+// companion cannot drift apart.
+
+#include <string>
+#include <string_view>
+
+#include "platform/window_api.h"
+
+// "Mi ne povas <verbo> <nomo>\n<kialo>": verbo "malfermi", "skribi" or
+// "legi", the file named as typed, and why; for an errno, the standard
+// library's text of it.
+std::string PROBLEMTEKSTO(std::string_view verbo, std::string_view nomo, std::string_view kialo);
+std::string PROBLEMTEKSTO(std::string_view verbo, std::string_view nomo, int eraro);
+
+// Shows that text in the box "Problemo" owned by hw, with one OK button.
+void MONTRUPROBLEMON(HWINDOW hw, std::string_view verbo, std::string_view nomo,
+                     std::string_view kialo);
+void MONTRUPROBLEMON(HWINDOW hw, std::string_view verbo, std::string_view nomo, int eraro);
