@@ -25,8 +25,9 @@ need_packages() {
 # Building both programs.
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev)
 # Running the tests: GoogleTest, the benchmarks that test.sh builds, Python for
-# the CSV reader test, the validators of the installed desktop files, and
-# dpkg-dev for the Debian package's dependencies.
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev python3 desktop-file-utils appstream dpkg-dev)
+# the CSV reader and README tests, the validators of the installed desktop
+# files and man pages, and dpkg-dev and file for the Debian package's
+# dependencies.
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev python3 desktop-file-utils appstream groff-base dpkg-dev file)
 # What CI adds: clang for the fuzz targets, the formatting check, git.
 CI_PACKAGES=(clang clang-format libclang-rt-14-dev git)
