@@ -21,6 +21,7 @@
 #include "app/headless/headless_form.h"
 #include "cli/args.h"
 #include "cli/check.h"
+#include "cli/command.h"
 #include "cli/duplicates.h"
 #include "cli/plain_formats.h"
 #include "cli/record_watch.h"
@@ -40,69 +41,12 @@ namespace cli {
 
 namespace {
 
-constexpr int kDone = 0;
-constexpr int kProblem = 1;
-constexpr int kUsage = 2;
-
 // The similarity from which the dry run names the most alike recorded question.
 constexpr double kAlikeForImport = 0.8;
-
-struct Command;
-
-struct Context {
-  const Command* command = nullptr;
-  std::string prefix;  // Windows-1252, as typed into "Diskstokejo"
-  std::string out;     // standard output, written when the command is done
-  std::string error;   // the bad-usage message, when there is one
-
-  std::string BankName() const { return prefix + ".DAT"; }
-  int Usage(std::string message = "");
-};
-
-struct Command {
-  const char* name;
-  const char* synopsis;
-  const char* help;
-  std::vector<OptionRule> options;
-  std::size_t leastArgs;
-  std::size_t mostArgs;
-  int (*run)(Context&, const Args&);
-};
-
-void Say(const std::string& utf8) {
-  std::fprintf(stderr, "demandaro-cli: %s\n", utf8.c_str());
-}
 
 // A message of the program, as its box would show it.
 void SayBox(const std::string& bankText) {
   std::fprintf(stderr, "%s\n", FromBank(bankText).c_str());
-}
-
-void PrintUsage(const Command* command) {
-  std::fprintf(stderr, "usage: demandaro-cli [--prefix PREFIX] %s\n",
-               command != nullptr ? command->synopsis : "COMMAND [ARGS]");
-  std::fprintf(stderr, "Try 'demandaro-cli %s--help'.\n",
-               command != nullptr ? (std::string(command->name) + " ").c_str() : "");
-}
-
-int Context::Usage(std::string message) {
-  if (message.empty()) message = error;
-  if (!message.empty()) Say(message);
-  PrintUsage(command);
-  return kUsage;
-}
-
-// ---- The edge: arguments in, texts out.
-
-// A text for a field of `most` characters, as the bank holds it.
-std::optional<std::string> BankText(Context& c, std::string_view utf8, std::string_view what,
-                                    std::size_t most) {
-  std::optional<std::string> bytes = ToBank(utf8, what, c.error);
-  if (bytes && bytes->size() > most) {
-    c.error = std::string(what) + " is longer than " + std::to_string(most) + " characters";
-    return std::nullopt;
-  }
-  return bytes;
 }
 
 enum class Format { kTsv, kJson };
