@@ -23,6 +23,7 @@
 #include "cli/check.h"
 #include "cli/command.h"
 #include "cli/duplicates.h"
+#include "cli/output.h"
 #include "cli/plain_formats.h"
 #include "cli/record_watch.h"
 #include "cli/text.h"
@@ -47,102 +48,6 @@ constexpr double kAlikeForImport = 0.8;
 // A message of the program, as its box would show it.
 void SayBox(const std::string& bankText) {
   std::fprintf(stderr, "%s\n", FromBank(bankText).c_str());
-}
-
-enum class Format { kTsv, kJson };
-
-bool ParseFormat(Context& c, const Args& a, Format& format) {
-  const std::string f = a.Value("format").value_or("tsv");
-  if (f == "tsv") {
-    format = Format::kTsv;
-  } else if (f == "json") {
-    format = Format::kJson;
-  } else {
-    c.error = "--format is tsv or json, not " + f;
-    return false;
-  }
-  if (format == Format::kJson && a.Has("header")) {
-    c.error = "--header goes with --format tsv";
-    return false;
-  }
-  return true;
-}
-
-// One row of output in either format: TSV fields in order, or a JSON object.
-class Row {
- public:
-  Row& Text(const char* name, std::string_view bankBytes) {
-    const std::string utf8 = FromBank(bankBytes);
-    return Add(name, Tsv(utf8), Json(utf8));
-  }
-  Row& Number(const char* name, long long n) {
-    const std::string s = std::to_string(n);
-    return Add(name, s, s);
-  }
-  Row& Fraction(const char* name, double v) {
-    char s[32];
-    std::snprintf(s, sizeof s, "%.6f", v);
-    return Add(name, s, s);
-  }
-  Row& Word(const char* name, const std::string& ascii) { return Add(name, ascii, Json(ascii)); }
-  // A nested object in JSON; in TSV its fields simply follow.
-  Row& Object(const char* name, const Row& inner) {
-    tsv_.insert(tsv_.end(), inner.tsv_.begin(), inner.tsv_.end());
-    Member(name, inner.JsonText());
-    return *this;
-  }
-  Row& Array(const char* name, const std::vector<Row>& items) {
-    std::string j;
-    for (const Row& item : items) {
-      tsv_.insert(tsv_.end(), item.tsv_.begin(), item.tsv_.end());
-      j += (j.empty() ? "" : ",") + item.json_;
-    }
-    Member(name, "[" + j + "]");
-    return *this;
-  }
-
-  std::string JsonText() const { return "{" + json_ + "}"; }
-  std::string TsvText() const {
-    std::string s;
-    for (std::size_t i = 0; i < tsv_.size(); ++i) s += (i == 0 ? "" : "\t") + tsv_[i];
-    return s;
-  }
-
- private:
-  // A value without a name is an array's element.
-  Row& Add(const char* name, std::string tsv, std::string json) {
-    tsv_.push_back(std::move(tsv));
-    if (name[0] == '\0')
-      json_ = std::move(json);
-    else
-      Member(name, json);
-    return *this;
-  }
-  void Member(const char* name, const std::string& json) {
-    json_ += (json_.empty() ? "" : ",") + Json(name) + ":" + json;
-  }
-
-  std::vector<std::string> tsv_;
-  std::string json_;
-};
-
-// Writes rows in the chosen format; a TSV header only when asked for, taken
-// from `header` so that an empty result still has one.
-void Emit(Context& c, Format format, bool header, const std::string& headerLine,
-          const std::vector<Row>& rows) {
-  if (format == Format::kJson) {
-    if (rows.empty()) {
-      c.out += "[]\n";
-      return;
-    }
-    c.out += "[\n";
-    for (std::size_t i = 0; i < rows.size(); ++i)
-      c.out += "  " + rows[i].JsonText() + (i + 1 < rows.size() ? ",\n" : "\n");
-    c.out += "]\n";
-    return;
-  }
-  if (header) c.out += headerLine + "\n";
-  for (const Row& row : rows) c.out += row.TsvText() + "\n";
 }
 
 // ---- The bank.
@@ -294,8 +199,8 @@ int Search(Context& c, const Args& a) {
       return c.Usage("--limit takes a number from 0 to 32767");
     limit = static_cast<std::size_t>(*n);
   }
-  Format format;
-  if (!ParseFormat(c, a, format)) return c.Usage();
+  const std::optional<Format> format = ParseFormat(a, c.error);
+  if (!format) return c.Usage();
   if (!BankThere(c)) return kProblem;
 
   HeadlessForm form(c.prefix);
@@ -325,7 +230,7 @@ int Search(Context& c, const Args& a) {
     rows.push_back(row.Text("question", Field(r.Demando)));
   }
   wnd.FinuIndekson();
-  Emit(c, format, a.Has("header"), "score\tcategory\tnumber\tquestion", rows);
+  c.out += Emit(*format, a.Has("header"), "score\tcategory\tnumber\tquestion", rows);
   return kDone;
 }
 
@@ -482,8 +387,8 @@ int Import(Context& c, const Args& a) {
   const bool dry = a.Has("dry-run");
   if (!dry && (a.Has("format") || a.Has("header")))
     return c.Usage("--format and --header go with --dry-run");
-  Format format;
-  if (!ParseFormat(c, a, format)) return c.Usage();
+  const std::optional<Format> format = ParseFormat(a, c.error);
+  if (!format) return c.Usage();
   std::optional<std::string> file;
   if (!a.positional().empty()) {
     file = BankText(c, a.positional()[0], "the file name", 4095);
@@ -596,7 +501,7 @@ int Import(Context& c, const Args& a) {
       other = &bank[alike[i]->record];
       similarity = alike[i]->similarity;
     }
-    if (format == Format::kTsv) {
+    if (*format == Format::kTsv) {
       if (other != nullptr) {
         row.Fraction("similarity", similarity).Text("other_category", Field(other->Kateg));
         row.Number("other_number", other->Nombro).Text("other_question", Field(other->Demando));
@@ -612,10 +517,11 @@ int Import(Context& c, const Args& a) {
     }
     rows.push_back(row);
   }
-  Emit(c, format, a.Has("header"),
-       "line\taction\tcategory\tnumber\tquestion\tsimilarity\tother_category\tother_number\t"
-       "other_question",
-       rows);
+  c.out +=
+      Emit(*format, a.Has("header"),
+           "line\taction\tcategory\tnumber\tquestion\tsimilarity\tother_category\tother_number\t"
+           "other_question",
+           rows);
   return kDone;
 }
 
@@ -636,8 +542,8 @@ Row RecordRow(const registrero& r) {
 }
 
 int List(Context& c, const Args& a) {
-  Format format;
-  if (!ParseFormat(c, a, format)) return c.Usage();
+  const std::optional<Format> format = ParseFormat(a, c.error);
+  if (!format) return c.Usage();
   Descriptor fd(OpenBank(c));
   if (fd.get() < 0) return kProblem;
   std::vector<Row> rows;
@@ -645,8 +551,8 @@ int List(Context& c, const Args& a) {
     rows.push_back(RecordRow(r));
     return false;
   });
-  Emit(c, format, a.Has("header"), "category\tnumber\tquestion\tcorrect\tanswer1\tanswer2\tanswer3",
-       rows);
+  c.out += Emit(*format, a.Has("header"),
+                "category\tnumber\tquestion\tcorrect\tanswer1\tanswer2\tanswer3", rows);
   return kDone;
 }
 
@@ -668,8 +574,8 @@ int Duplicates(Context& c, const Args& a) {
     if (s->empty() || *end != '\0' || errno != 0 || !std::isfinite(p) || p < 0 || p > 1)
       return c.Usage("--min-similarity takes a number from 0 to 1");
   }
-  Format format;
-  if (!ParseFormat(c, a, format)) return c.Usage();
+  const std::optional<Format> format = ParseFormat(a, c.error);
+  if (!format) return c.Usage();
   Descriptor fd(OpenBank(c));
   if (fd.get() < 0) return kProblem;
   const std::vector<registrero> records = ReadAll(fd.get());
@@ -702,9 +608,10 @@ int Duplicates(Context& c, const Args& a) {
     }
     rows.push_back(row);
   }
-  Emit(c, format, a.Has("header"),
-       "similarity\trecord1\tcategory1\tnumber1\tquestion1\trecord2\tcategory2\tnumber2\tquestion2",
-       rows);
+  c.out += Emit(
+      *format, a.Has("header"),
+      "similarity\trecord1\tcategory1\tnumber1\tquestion1\trecord2\tcategory2\tnumber2\tquestion2",
+      rows);
   return kDone;
 }
 
