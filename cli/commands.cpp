@@ -20,6 +20,7 @@
 
 #include "app/headless/headless_form.h"
 #include "cli/args.h"
+#include "cli/bank.h"
 #include "cli/check.h"
 #include "cli/command.h"
 #include "cli/duplicates.h"
@@ -45,63 +46,7 @@ namespace {
 // The similarity from which the dry run names the most alike recorded question.
 constexpr double kAlikeForImport = 0.8;
 
-// A message of the program, as its box would show it.
-void SayBox(const std::string& bankText) {
-  std::fprintf(stderr, "%s\n", FromBank(bankText).c_str());
-}
-
 // ---- The bank.
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) store::Ops().close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Opens the question file for reading only, as no command that only reads
-// should create one; the failure is shown as the window program shows it.
-int OpenBank(const Context& c) {
-  const std::string name = c.BankName();
-  const int fd = store::Ops().open(MapStoragePath(name).c_str(), O_RDONLY | O_CLOEXEC, 0);
-  if (fd < 0) SayBox("Mi ne povas malfermi " + name + "\n" + std::strerror(errno));
-  return fd;
-}
-
-// For the commands that run on the form, whose opening would create a
-// missing file: a bank that is not there is a problem, not an empty bank.
-bool BankThere(const Context& c) {
-  Descriptor fd(OpenBank(c));
-  return fd.get() >= 0;
-}
-
-std::vector<registrero> ReadAll(int fd) {
-  std::vector<registrero> records;
-  store::ScanRecords(fd, [&](const registrero& r, std::int64_t) {
-    records.push_back(r);
-    return false;
-  });
-  return records;
-}
-
-// Everything the program showed in a "Problemo" box goes to standard error.
-bool Problems(HeadlessForm& form) {
-  bool any = false;
-  for (const auto& box : form.backend().messageBoxes()) {
-    if (box.caption != "Problemo") continue;
-    SayBox(box.text);
-    any = true;
-  }
-  form.backend().ClearMessageBoxes();
-  return any;
-}
 
 std::string KeyText(const registrero& r) {
   return Json(FromBank(Field(r.Kateg))) + " " + std::to_string(r.Nombro);
@@ -201,7 +146,7 @@ int Search(Context& c, const Args& a) {
   }
   const std::optional<Format> format = ParseFormat(a, c.error);
   if (!format) return c.Usage();
-  if (!BankThere(c)) return kProblem;
+  if (!BankThere(c.prefix)) return kProblem;
 
   HeadlessForm form(c.prefix);
   if (Problems(form)) return kProblem;
@@ -239,7 +184,7 @@ int Show(Context& c, const Args& a) {
   if (!category) return c.Usage();
   const auto number = ParseInt16(a.positional()[1]);
   if (!number) return c.Usage("NUMBER is a whole number from -32768 to 32767");
-  if (!BankThere(c)) return kProblem;
+  if (!BankThere(c.prefix)) return kProblem;
 
   HeadlessForm form(c.prefix);
   if (Problems(form)) return kProblem;
@@ -328,7 +273,7 @@ int Export(Context& c, const Args& a) {
   }
 
   if (format == "lis") {
-    if (!BankThere(c)) return kProblem;
+    if (!BankThere(c.prefix)) return kProblem;
     HeadlessForm form(c.prefix);
     if (Problems(form)) return kProblem;
     TMessage msg;
@@ -339,7 +284,7 @@ int Export(Context& c, const Args& a) {
     return Problems(form) ? kProblem : kDone;
   }
 
-  Descriptor fd(OpenBank(c));
+  Descriptor fd(OpenBank(c.prefix));
   if (fd.get() < 0) return kProblem;
   const std::vector<registrero> records = ReadAll(fd.get());
   std::vector<LeftOut> leftOut;
@@ -526,7 +471,7 @@ int Import(Context& c, const Args& a) {
 }
 
 int Check(Context& c, const Args&) {
-  Descriptor fd(OpenBank(c));
+  Descriptor fd(OpenBank(c.prefix));
   if (fd.get() < 0) return kProblem;
   const std::vector<std::string> findings = CheckBank(fd.get());
   for (const std::string& f : findings) c.out += f + "\n";
@@ -544,7 +489,7 @@ Row RecordRow(const registrero& r) {
 int List(Context& c, const Args& a) {
   const std::optional<Format> format = ParseFormat(a, c.error);
   if (!format) return c.Usage();
-  Descriptor fd(OpenBank(c));
+  Descriptor fd(OpenBank(c.prefix));
   if (fd.get() < 0) return kProblem;
   std::vector<Row> rows;
   store::ScanRecords(fd.get(), [&](const registrero& r, std::int64_t) {
@@ -576,7 +521,7 @@ int Duplicates(Context& c, const Args& a) {
   }
   const std::optional<Format> format = ParseFormat(a, c.error);
   if (!format) return c.Usage();
-  Descriptor fd(OpenBank(c));
+  Descriptor fd(OpenBank(c.prefix));
   if (fd.get() < 0) return kProblem;
   const std::vector<registrero> records = ReadAll(fd.get());
   std::vector<std::string_view> texts;

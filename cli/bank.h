@@ -1,0 +1,45 @@
+#pragma once
+// The companion's way into the question file: reading it directly, and what
+// the program showed when its own commands ran on the headless form.
+
+#include <string>
+#include <vector>
+
+#include "app/headless/headless_form.h"
+#include "store/registrero.h"
+
+namespace cli {
+
+// A message of the program, as its box would show it, on standard error.
+void SayBox(const std::string& bankText);
+
+// Closes the question file through the store's I/O, as it was opened.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor();
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Opens the question file of `prefix` for reading only, as no command that
+// only reads should create one; -1 after showing the failure as the window
+// program shows it.
+int OpenBank(const std::string& prefix);
+
+// For the commands that run on the form, whose opening would create a
+// missing file: a bank that is not there is a problem, not an empty bank.
+bool BankThere(const std::string& prefix);
+
+// Every record in file order.
+std::vector<registrero> ReadAll(int fd);
+
+// Shows everything the program showed in a "Problemo" box, and forgets the
+// boxes; true when there was one.
+bool Problems(HeadlessForm& form);
+
+}  // namespace cli
