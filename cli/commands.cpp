@@ -48,10 +48,6 @@ constexpr double kAlikeForImport = 0.8;
 
 // ---- The bank.
 
-std::string KeyText(const registrero& r) {
-  return Json(FromBank(Field(r.Kateg))) + " " + std::to_string(r.Nombro);
-}
-
 bool SameQuestion(const registrero& a, const registrero& b) {
   if (!SamaShlosilo(a, b) || a.BonaResp != b.BonaResp || Field(a.Demando) != Field(b.Demando))
     return false;

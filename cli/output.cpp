@@ -88,6 +88,10 @@ void Row::Member(const char* name, const std::string& json) {
   json_ += json;
 }
 
+std::string KeyText(const registrero& r) {
+  return Json(FromBank(Field(r.Kateg))) + " " + std::to_string(r.Nombro);
+}
+
 std::string Emit(Format format, bool header, const std::string& headerLine,
                  const std::vector<Row>& rows) {
   std::string out;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/args.h"
+#include "store/registrero.h"
 
 namespace cli {
 
@@ -41,6 +42,10 @@ class Row {
   std::vector<std::string> tsv_;
   std::string json_;
 };
+
+// A record's key as the messages name it: the category as a JSON string,
+// then the number.
+std::string KeyText(const registrero& r);
 
 // The rows in the chosen format; a TSV header only when asked for, taken from
 // `headerLine` so that an empty result still has one.
