@@ -56,12 +56,6 @@ bool SameQuestion(const registrero& a, const registrero& b) {
   return true;
 }
 
-Row KeyRow(const registrero& r) {
-  Row row;
-  row.Text("category", Field(r.Kateg)).Number("number", r.Nombro);
-  return row;
-}
-
 // ---- Progress on a terminal.
 
 class Progress {
@@ -167,8 +161,7 @@ int Search(Context& c, const Args& a) {
     r.Nombro = e.r.Nombro;
     wnd.LeguRegistreron(&r);
     Row row;
-    row.Number("score", e.sim).Text("category", Field(r.Kateg)).Number("number", r.Nombro);
-    rows.push_back(row.Text("question", Field(r.Demando)));
+    rows.push_back(row.Number("score", e.sim).Key(r).Text("question", Field(r.Demando)));
   }
   wnd.FinuIndekson();
   c.out += Emit(*format, a.Has("header"), "score\tcategory\tnumber\tquestion", rows);
@@ -428,8 +421,7 @@ int Import(Context& c, const Args& a) {
     const char* action = !e.before ? "new" : SameQuestion(*e.before, r) ? "unchanged" : "replaces";
     Row row;
     row.Number("line", static_cast<long long>(i + 1)).Word("action", action);
-    row.Text("category", Field(r.Kateg)).Number("number", r.Nombro);
-    row.Text("question", Field(r.Demando));
+    row.Key(r).Text("question", Field(r.Demando));
     const registrero* other = nullptr;
     double similarity = 0;
     if (e.before && std::string_view(action) == "replaces") {
@@ -475,8 +467,8 @@ int Check(Context& c, const Args&) {
 }
 
 Row RecordRow(const registrero& r) {
-  Row row = KeyRow(r);
-  row.Text("question", Field(r.Demando)).Number("correct", r.BonaResp);
+  Row row;
+  row.Key(r).Text("question", Field(r.Demando)).Number("correct", r.BonaResp);
   std::vector<Row> answers(3);
   for (int i = 0; i < 3; ++i) answers[static_cast<std::size_t>(i)].Text("", Field(r.Respondo[i]));
   return row.Array("answers", answers);
@@ -542,8 +534,7 @@ int Duplicates(Context& c, const Args& a) {
       const std::size_t index = k == 0 ? pair.first : pair.second;
       const registrero& r = records[index];
       Row side;
-      side.Number("record", static_cast<long long>(index + 1));
-      side.Text("category", Field(r.Kateg)).Number("number", r.Nombro);
+      side.Number("record", static_cast<long long>(index + 1)).Key(r);
       side.Text("question", Field(r.Demando));
       row.Object(k == 0 ? "first" : "second", side);
     }

@@ -40,6 +40,10 @@ Row& Row::Fraction(const char* name, double v) {
   return Add(name, s, s);
 }
 
+Row& Row::Key(const registrero& r) {
+  return Text("category", Field(r.Kateg)).Number("number", r.Nombro);
+}
+
 Row& Row::Word(const char* name, const std::string& ascii) {
   return Add(name, ascii, Json(ascii));
 }

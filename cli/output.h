@@ -24,6 +24,8 @@ class Row {
   Row& Number(const char* name, long long n);
   // Six decimals, as every similarity is written.
   Row& Fraction(const char* name, double v);
+  // The record's key: its category and number.
+  Row& Key(const registrero& r);
   // A text that needs no conversion and no TSV escapes.
   Row& Word(const char* name, const std::string& ascii);
   // A nested object in JSON; in TSV its fields simply follow.
