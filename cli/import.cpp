@@ -61,81 +61,59 @@ class ScratchDir {
   std::string path_;
 };
 
+// What the import did to one line's key: the record it found there, if any,
+// and the one it wrote.
 struct LineEffect {
   std::optional<registrero> before;
   registrero after;
 };
 
-}  // namespace
+struct Alike {
+  std::size_t record;
+  double similarity;
+};
 
-int Import(Context& c, const Args& a) {
-  const bool dry = a.Has("dry-run");
-  if (!dry && (a.Has("format") || a.Has("header")))
-    return c.Usage("--format and --header go with --dry-run");
-  const std::optional<Format> format = ParseFormat(a, c.error);
-  if (!format) return c.Usage();
-  std::optional<std::string> file;
-  if (!a.positional().empty()) {
-    file = BankText(c, a.positional()[0], "the file name", 4095);
-    if (!file) return c.Usage();
-  }
-  TMessage msg;
-
-  if (!dry) {
-    HeadlessForm form(c.prefix);
-    if (Problems(form)) return kProblem;
-    std::size_t recorded = 0;
-    {
-      RecordWrites watch(form.wnd().fd,
-                         [&](std::int64_t, const auto&, const auto&) { ++recorded; });
-      if (file)
-        lists::Importu(form.wnd(), *file);
-      else
-        form.wnd().LeguListon(msg);
-    }
-    if (Problems(form)) return kProblem;
-    c.out = std::to_string(recorded) + "\n";
-    return kDone;
-  }
-
-  // The real import on a copy of the bank, watched line by line.
-  ScratchDir scratch;
-  if (scratch.path().empty()) {
-    Say(std::string("cannot make a scratch directory: ") + std::strerror(errno));
-    return kProblem;
-  }
-  const std::string copy = scratch.path() + "/BANK";
-  {
-    const int fd = store::Ops().open(MapStoragePath(c.BankName()).c_str(), O_RDONLY | O_CLOEXEC, 0);
-    if (fd < 0 && errno != ENOENT) {
-      SayBox("Mi ne povas malfermi " + c.BankName() + "\n" + std::strerror(errno));
-      return kProblem;
-    }
-    // A missing bank is an empty one: the import would create it.
-    if (fd >= 0) {
-      store::Ops().close(fd);
-      std::error_code error;
-      std::filesystem::copy_file(MapStoragePath(c.BankName()), copy + ".DAT", error);
-      if (error) {
-        Say("cannot copy the bank: " + error.message());
-        return kProblem;
-      }
-    }
-  }
-  HeadlessForm form(copy);
+int RecordEveryLine(Context& c, const std::optional<std::string>& file) {
+  HeadlessForm form(c.prefix);
   if (Problems(form)) return kProblem;
-  const std::vector<registrero> bank = ReadAll(form.wnd().fd);
-  std::vector<LineEffect> effects;
+  std::size_t recorded = 0;
   {
-    RecordWrites watch(form.wnd().fd, [&](std::int64_t, const std::optional<registrero>& before,
-                                          const registrero& after) {
-      effects.push_back({before, after});
-    });
-    lists::Importu(form.wnd(), file ? *file : c.prefix + ".LIS");
+    RecordWrites watch(form.wnd().fd, [&](std::int64_t, const auto&, const auto&) { ++recorded; });
+    TMessage msg;
+    if (file)
+      lists::Importu(form.wnd(), *file);
+    else
+      form.wnd().LeguListon(msg);
   }
   if (Problems(form)) return kProblem;
+  c.out = std::to_string(recorded) + "\n";
+  return kDone;
+}
 
-  // New lines against the recorded questions, as duplicates compares them.
+// The bank of `prefix` as the question file of the prefix `copy`; a missing
+// bank is an empty one, as the import would create it.
+bool CopyBank(const std::string& prefix, const std::string& copy) {
+  const int fd =
+      store::Ops().open(MapStoragePath(prefix + ".DAT").c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0 && errno != ENOENT) {
+    SayBox("Mi ne povas malfermi " + prefix + ".DAT" + "\n" + std::strerror(errno));
+    return false;
+  }
+  if (fd < 0) return true;
+  store::Ops().close(fd);
+  std::error_code error;
+  std::filesystem::copy_file(MapStoragePath(prefix + ".DAT"), copy + ".DAT", error);
+  if (error) {
+    Say("cannot copy the bank: " + error.message());
+    return false;
+  }
+  return true;
+}
+
+// For each new line, the most alike recorded question when it is alike
+// enough; compared as duplicates compares questions.
+std::vector<std::optional<Alike>> MostAlike(const std::vector<LineEffect>& effects,
+                                            const std::vector<registrero>& bank) {
   std::vector<std::string_view> texts;
   std::vector<std::size_t> lineOf;
   AlikeOptions options;
@@ -151,62 +129,100 @@ int Import(Context& c, const Args& a) {
     texts.push_back(Field(r.Demando));
     options.groups.push_back(1);
   }
-  struct Alike {
-    std::size_t record;
-    double similarity;
-  };
   std::vector<std::optional<Alike>> alike(effects.size());
-  if (firstRecorded > 0 && !bank.empty()) {
-    // From the most alike down: the first pair of each new line is its best,
-    // the earliest recorded question among equals.
-    for (const AlikePair& p : FindAlikePairs(texts, options)) {
-      std::optional<Alike>& best = alike[lineOf[p.first]];
-      if (!best) best = Alike{p.second - firstRecorded, p.similarity};
-    }
+  if (firstRecorded == 0 || bank.empty()) return alike;
+  // From the most alike down: the first pair of each new line is its best,
+  // the earliest recorded question among equals.
+  for (const AlikePair& p : FindAlikePairs(texts, options)) {
+    std::optional<Alike>& best = alike[lineOf[p.first]];
+    if (!best) best = Alike{p.second - firstRecorded, p.similarity};
   }
+  return alike;
+}
 
-  std::vector<Row> rows;
-  for (std::size_t i = 0; i < effects.size(); ++i) {
-    const LineEffect& e = effects[i];
-    const registrero& r = e.after;
-    const char* action = !e.before ? "new" : SameQuestion(*e.before, r) ? "unchanged" : "replaces";
-    Row row;
-    row.Number("line", static_cast<long long>(i + 1)).Word("action", action);
-    row.Key(r).Text("question", Field(r.Demando));
-    const registrero* other = nullptr;
-    double similarity = 0;
-    if (e.before && std::string_view(action) == "replaces") {
-      other = &*e.before;
-      const auto q = Field(r.Demando), o = Field(other->Demando);
-      similarity = Similarity(CMPSTRN(q.data(), q.size(), o.data(), o.size()),
-                              CMPSTRN(q.data(), q.size(), q.data(), q.size()),
-                              CMPSTRN(o.data(), o.size(), o.data(), o.size()));
-    } else if (alike[i]) {
-      other = &bank[alike[i]->record];
-      similarity = alike[i]->similarity;
-    }
-    if (*format == Format::kTsv) {
-      if (other != nullptr) {
-        row.Fraction("similarity", similarity).Text("other_category", Field(other->Kateg));
-        row.Number("other_number", other->Nombro).Text("other_question", Field(other->Demando));
-      } else {
-        row.Word("similarity", "").Word("other_category", "").Word("other_number", "");
-        row.Word("other_question", "");
-      }
-    } else if (other != nullptr) {
-      Row o;
-      o.Fraction("similarity", similarity).Text("category", Field(other->Kateg));
-      o.Number("number", other->Nombro).Text("question", Field(other->Demando));
-      row.Object(e.before ? "recorded" : "alike", o);
-    }
-    rows.push_back(row);
+double QuestionSimilarity(const registrero& a, const registrero& b) {
+  const auto q = Field(a.Demando), o = Field(b.Demando);
+  return Similarity(CMPSTRN(q.data(), q.size(), o.data(), o.size()),
+                    CMPSTRN(q.data(), q.size(), q.data(), q.size()),
+                    CMPSTRN(o.data(), o.size(), o.data(), o.size()));
+}
+
+Row LineRow(std::size_t line, const LineEffect& e, const std::optional<Alike>& alike,
+            const std::vector<registrero>& bank, Format format) {
+  const registrero& r = e.after;
+  const bool replaces = e.before && !SameQuestion(*e.before, r);
+  const char* action = !e.before ? "new" : replaces ? "replaces" : "unchanged";
+  Row row;
+  row.Number("line", static_cast<long long>(line)).Word("action", action);
+  row.Key(r).Text("question", Field(r.Demando));
+  const registrero* other = nullptr;
+  double similarity = 0;
+  if (replaces) {
+    other = &*e.before;
+    similarity = QuestionSimilarity(r, *other);
+  } else if (alike) {
+    other = &bank[alike->record];
+    similarity = alike->similarity;
   }
-  c.out +=
-      Emit(*format, a.Has("header"),
-           "line\taction\tcategory\tnumber\tquestion\tsimilarity\tother_category\tother_number\t"
-           "other_question",
-           rows);
+  if (other != nullptr) {
+    Row o;
+    o.Fraction("similarity", similarity).Key(*other).Text("question", Field(other->Demando));
+    // In TSV the other question's columns simply follow the line's.
+    row.Object(e.before ? "recorded" : "alike", o);
+  } else if (format == Format::kTsv) {
+    row.Word("similarity", "").Word("other_category", "").Word("other_number", "");
+    row.Word("other_question", "");
+  }
+  return row;
+}
+
+// The real import on a copy of the bank, watched line by line.
+int DryRun(Context& c, const std::optional<std::string>& file, Format format, bool header) {
+  ScratchDir scratch;
+  if (scratch.path().empty()) {
+    Say(std::string("cannot make a scratch directory: ") + std::strerror(errno));
+    return kProblem;
+  }
+  const std::string copy = scratch.path() + "/BANK";
+  if (!CopyBank(c.prefix, copy)) return kProblem;
+  HeadlessForm form(copy);
+  if (Problems(form)) return kProblem;
+  const std::vector<registrero> bank = ReadAll(form.wnd().fd);
+  std::vector<LineEffect> effects;
+  {
+    RecordWrites watch(form.wnd().fd, [&](std::int64_t, const std::optional<registrero>& before,
+                                          const registrero& after) {
+      effects.push_back({before, after});
+    });
+    lists::Importu(form.wnd(), file ? *file : c.prefix + ".LIS");
+  }
+  if (Problems(form)) return kProblem;
+
+  const std::vector<std::optional<Alike>> alike = MostAlike(effects, bank);
+  std::vector<Row> rows;
+  for (std::size_t i = 0; i < effects.size(); ++i)
+    rows.push_back(LineRow(i + 1, effects[i], alike[i], bank, format));
+  c.out += Emit(format, header,
+                "line\taction\tcategory\tnumber\tquestion\tsimilarity\tother_category\t"
+                "other_number\tother_question",
+                rows);
   return kDone;
+}
+
+}  // namespace
+
+int Import(Context& c, const Args& a) {
+  const bool dry = a.Has("dry-run");
+  if (!dry && (a.Has("format") || a.Has("header")))
+    return c.Usage("--format and --header go with --dry-run");
+  const std::optional<Format> format = ParseFormat(a, c.error);
+  if (!format) return c.Usage();
+  std::optional<std::string> file;
+  if (!a.positional().empty()) {
+    file = BankText(c, a.positional()[0], "the file name", 4095);
+    if (!file) return c.Usage();
+  }
+  return dry ? DryRun(c, file, *format, a.Has("header")) : RecordEveryLine(c, file);
 }
 
 }  // namespace cli
