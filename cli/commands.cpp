@@ -1,43 +1,24 @@
 #include "cli/commands.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <cmath>
-#include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "app/headless/headless_form.h"
 #include "cli/args.h"
 #include "cli/bank.h"
 #include "cli/check.h"
 #include "cli/command.h"
-#include "cli/duplicates.h"
 #include "cli/duplicates_command.h"
 #include "cli/export.h"
 #include "cli/form_commands.h"
 #include "cli/import.h"
 #include "cli/output.h"
-#include "cli/plain_formats.h"
-#include "cli/record_watch.h"
 #include "cli/text.h"
-#include "form/identifiers.h"
-#include "lists/list_content.h"
-#include "lists/list_file.h"
 #include "search/cmpstr.h"
 #include "store/file_io.h"
-#include "store/storage_path.h"
 
 #ifndef DEMANDARO_VERSION
 #define DEMANDARO_VERSION "unknown"
@@ -47,7 +28,7 @@ namespace cli {
 
 namespace {
 
-// ---- The commands.
+// ---- The commands too small for a file of their own.
 
 int Check(Context& c, const Args&) {
   Descriptor fd(OpenBank(c.prefix));
