@@ -12,6 +12,22 @@
 
 namespace cli {
 
+std::string PrefixFile(std::string_view prefix, std::string_view extension) {
+  std::string name(prefix);
+  name += extension;
+  return name;
+}
+
+std::string CannotText(std::string_view verb, std::string_view name, std::string_view reason) {
+  std::string text = "Mi ne povas ";
+  text += verb;
+  text += ' ';
+  text += name;
+  text += '\n';
+  text += reason;
+  return text;
+}
+
 void SayBox(const std::string& bankText) {
   std::fprintf(stderr, "%s\n", FromBank(bankText).c_str());
 }
@@ -21,9 +37,9 @@ Descriptor::~Descriptor() {
 }
 
 int OpenBank(const std::string& prefix) {
-  const std::string name = prefix + ".DAT";
+  const std::string name = BankName(prefix);
   const int fd = store::Ops().open(MapStoragePath(name).c_str(), O_RDONLY | O_CLOEXEC, 0);
-  if (fd < 0) SayBox("Mi ne povas malfermi " + name + "\n" + std::strerror(errno));
+  if (fd < 0) SayBox(CannotText("malfermi", name, std::strerror(errno)));
   return fd;
 }
 

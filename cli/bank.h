@@ -3,12 +3,26 @@
 // the program showed when its own commands ran on the headless form.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/headless/headless_form.h"
 #include "store/registrero.h"
 
 namespace cli {
+
+// The file of a storage prefix with this extension, named as typed:
+// "C:\MIRLOKAV" and ".DAT" give "C:\MIRLOKAV.DAT".
+std::string PrefixFile(std::string_view prefix, std::string_view extension);
+
+// The question file of a storage prefix.
+inline std::string BankName(std::string_view prefix) {
+  return PrefixFile(prefix, ".DAT");
+}
+
+// The program's words for a file it could not use: "Mi ne povas <verb>
+// <name>" and the reason on a line of its own.
+std::string CannotText(std::string_view verb, std::string_view name, std::string_view reason);
 
 // A message of the program, as its box would show it, on standard error.
 void SayBox(const std::string& bankText);

@@ -24,7 +24,6 @@ struct Context {
   std::string out;     // standard output, written when the command is done
   std::string error;   // the bad-usage message, when there is one
 
-  std::string BankName() const { return prefix + ".DAT"; }
   // Says `message`, or else `error`, and the command's usage; gives kUsage.
   int Usage(std::string message = "");
 };

@@ -23,13 +23,13 @@ bool WriteTextFile(const std::string& name, const std::string& text) {
   const std::string path = MapStoragePath(name);
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) {
-    SayBox("Mi ne povas malfermi " + name + "\n" + std::strerror(errno));
+    SayBox(CannotText("malfermi", name, std::strerror(errno)));
     return false;
   }
   const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   const int error = errno;
   if (std::fclose(f) != 0 || !written) {
-    SayBox("Mi ne povas skribi " + name + "\n" + std::strerror(written ? errno : error));
+    SayBox(CannotText("skribi", name, std::strerror(written ? errno : error)));
     return false;
   }
   return true;

@@ -95,7 +95,7 @@ int Show(Context& c, const Args& a) {
   std::memcpy(r.Kateg, category->data(), category->size());
   r.Nombro = *number;
   if (!form.wnd().LeguRegistreron(&r)) {
-    Say("no question with the key " + KeyText(r) + " in " + FromBank(c.BankName()));
+    Say("no question with the key " + KeyText(r) + " in " + FromBank(BankName(c.prefix)));
     return kProblem;
   }
   MONTRUSLIPON(&r, form.window());

@@ -94,15 +94,15 @@ int RecordEveryLine(Context& c, const std::optional<std::string>& file) {
 // bank is an empty one, as the import would create it.
 bool CopyBank(const std::string& prefix, const std::string& copy) {
   const int fd =
-      store::Ops().open(MapStoragePath(prefix + ".DAT").c_str(), O_RDONLY | O_CLOEXEC, 0);
+      store::Ops().open(MapStoragePath(BankName(prefix)).c_str(), O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0 && errno != ENOENT) {
-    SayBox("Mi ne povas malfermi " + prefix + ".DAT" + "\n" + std::strerror(errno));
+    SayBox(CannotText("malfermi", BankName(prefix), std::strerror(errno)));
     return false;
   }
   if (fd < 0) return true;
   store::Ops().close(fd);
   std::error_code error;
-  std::filesystem::copy_file(MapStoragePath(prefix + ".DAT"), copy + ".DAT", error);
+  std::filesystem::copy_file(MapStoragePath(BankName(prefix)), BankName(copy), error);
   if (error) {
     Say("cannot copy the bank: " + error.message());
     return false;
@@ -194,7 +194,7 @@ int DryRun(Context& c, const std::optional<std::string>& file, Format format, bo
                                           const registrero& after) {
       effects.push_back({before, after});
     });
-    lists::Importu(form.wnd(), file ? *file : c.prefix + ".LIS");
+    lists::Importu(form.wnd(), file ? *file : PrefixFile(c.prefix, ".LIS"));
   }
   if (Problems(form)) return kProblem;
 
