@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -55,6 +56,19 @@ std::vector<registrero> ReadAll(int fd) {
     return false;
   });
   return records;
+}
+
+registrero KeyRecord(std::string_view category, std::int16_t number) {
+  registrero r{};
+  std::memcpy(r.Kateg, category.data(), std::min(category.size(), sizeof r.Kateg));
+  r.Nombro = number;
+  return r;
+}
+
+registrero RecordOfEntry(TAppliWindow& wnd, const simil& entry) {
+  registrero r = KeyRecord({entry.r.Kateg, sizeof entry.r.Kateg}, entry.r.Nombro);
+  wnd.LeguRegistreron(&r);
+  return r;
 }
 
 bool Problems(HeadlessForm& form) {

@@ -2,6 +2,7 @@
 // The companion's way into the question file: reading it directly, and what
 // the program showed when its own commands ran on the headless form.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,14 @@ bool BankThere(const std::string& prefix);
 
 // Every record in file order.
 std::vector<registrero> ReadAll(int fd);
+
+// A scratch record with this key alone: empty texts, BonaResp 0. At most
+// the field's width of the category is taken.
+registrero KeyRecord(std::string_view category, std::int16_t number);
+
+// The record of a ranking entry, as the list window reads it: the whole
+// record when the question file holds the entry's key, else the key alone.
+registrero RecordOfEntry(TAppliWindow& wnd, const simil& entry);
 
 // Shows everything the program showed in a "Problemo" box, and forgets the
 // boxes; true when there was one.

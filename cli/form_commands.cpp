@@ -1,7 +1,6 @@
 #include "cli/form_commands.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,10 +69,7 @@ int Search(Context& c, const Args& a) {
   for (std::size_t i = 0; i < std::min<std::size_t>(limit, NBRSIMIL); ++i) {
     const simil& e = wnd.simil[i];
     if (e.sim < 1) break;
-    registrero r{};
-    std::memcpy(r.Kateg, e.r.Kateg, sizeof r.Kateg);
-    r.Nombro = e.r.Nombro;
-    wnd.LeguRegistreron(&r);
+    const registrero r = RecordOfEntry(wnd, e);
     Row row;
     rows.push_back(row.Number("score", e.sim).Key(r).Text("question", Field(r.Demando)));
   }
@@ -91,9 +87,7 @@ int Show(Context& c, const Args& a) {
 
   HeadlessForm form(c.prefix);
   if (Problems(form)) return kProblem;
-  registrero r{};
-  std::memcpy(r.Kateg, category->data(), category->size());
-  r.Nombro = *number;
+  registrero r = KeyRecord(*category, *number);
   if (!form.wnd().LeguRegistreron(&r)) {
     Say("no question with the key " + KeyText(r) + " in " + FromBank(BankName(c.prefix)));
     return kProblem;
