@@ -38,4 +38,10 @@ std::optional<std::string> BankText(Context& c, std::string_view utf8, std::stri
   return bytes;
 }
 
+bool FileArgument(Context& c, const Args& a, std::optional<std::string>& file) {
+  if (a.positional().empty()) return true;
+  file = BankText(c, a.positional()[0], "the file name", 4095);
+  return file.has_value();
+}
+
 }  // namespace cli

@@ -46,4 +46,8 @@ void Say(const std::string& utf8);
 std::optional<std::string> BankText(Context& c, std::string_view utf8, std::string_view what,
                                     std::size_t most);
 
+// The optional FILE argument, a name as the window program would take it;
+// false, with the context's error set, when it cannot be one.
+bool FileArgument(Context& c, const Args& a, std::optional<std::string>& file);
+
 }  // namespace cli

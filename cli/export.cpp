@@ -42,10 +42,7 @@ int Export(Context& c, const Args& a) {
   if (format != "lis" && format != "gift" && format != "aiken")
     return c.Usage("--format is lis, gift or aiken, not " + format);
   std::optional<std::string> file;
-  if (!a.positional().empty()) {
-    file = BankText(c, a.positional()[0], "the file name", 4095);
-    if (!file) return c.Usage();
-  }
+  if (!FileArgument(c, a, file)) return c.Usage();
 
   if (format == "lis") {
     if (!BankThere(c.prefix)) return kProblem;

@@ -218,10 +218,7 @@ int Import(Context& c, const Args& a) {
   const std::optional<Format> format = ParseFormat(a, c.error);
   if (!format) return c.Usage();
   std::optional<std::string> file;
-  if (!a.positional().empty()) {
-    file = BankText(c, a.positional()[0], "the file name", 4095);
-    if (!file) return c.Usage();
-  }
+  if (!FileArgument(c, a, file)) return c.Usage();
   return dry ? DryRun(c, file, *format, a.Has("header")) : RecordEveryLine(c, file);
 }
 
