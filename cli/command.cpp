@@ -9,7 +9,7 @@ namespace cli {
 namespace {
 
 void PrintUsage(const Command* command) {
-  std::fprintf(stderr, "usage: demandaro-cli [--prefix PREFIX] %s\n",
+  std::fprintf(stderr, "%s%s\n", kUsageLead,
                command != nullptr ? command->synopsis : "COMMAND [ARGS]");
   std::fprintf(stderr, "Try 'demandaro-cli %s--help'.\n",
                command != nullptr ? (std::string(command->name) + " ").c_str() : "");

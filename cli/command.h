@@ -16,6 +16,9 @@ inline constexpr int kDone = 0;
 inline constexpr int kProblem = 1;
 inline constexpr int kUsage = 2;
 
+// How every usage line and every command's help begins.
+inline constexpr char kUsageLead[] = "usage: demandaro-cli [--prefix PREFIX] ";
+
 struct Command;
 
 struct Context {

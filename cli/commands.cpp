@@ -260,8 +260,7 @@ int Main(int argc, char** argv) {
                     c.command->options, error))
     return c.Usage(error);
   if (parsed.help()) {
-    c.out = std::string("usage: demandaro-cli [--prefix PREFIX] ") + c.command->synopsis + "\n\n" +
-            c.command->help;
+    c.out = std::string(kUsageLead) + c.command->synopsis + "\n\n" + c.command->help;
     return Finish(c, kDone);
   }
   const std::size_t n = parsed.positional().size();
