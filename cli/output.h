@@ -20,6 +20,7 @@ std::optional<Format> ParseFormat(const Args& a, std::string& error);
 // One row of output in either format: TSV fields in order, or a JSON object.
 class Row {
  public:
+  // Bank bytes, written in UTF-8.
   Row& Text(const char* name, std::string_view bankBytes);
   Row& Number(const char* name, long long n);
   // Six decimals, as every similarity is written.
