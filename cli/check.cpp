@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "cli/output.h"
 #include "cli/text.h"
 #include "store/file_io.h"
 #include "store/registrero.h"
@@ -11,10 +12,6 @@
 namespace cli {
 
 namespace {
-
-std::string Key(const registrero& r) {
-  return Json(FromBank(Field(r.Kateg))) + " " + std::to_string(r.Nombro);
-}
 
 std::string Record(std::int64_t index) {
   return "record " + std::to_string(index + 1) + " (byte " +
@@ -46,7 +43,7 @@ std::vector<std::string> CheckBank(int fd) {
     delivered = index + 1;
     // A fragment's missing bytes hold no data: it is only reported as such.
     if (index >= whole) return false;
-    const std::string where = Record(index) + ", key " + Key(r) + ": ";
+    const std::string where = Record(index) + ", key " + KeyText(r) + ": ";
     if (r.BonaResp < 0 || r.BonaResp > 2)
       findings.push_back(where + "the correct answer (BonaResp) is " + std::to_string(r.BonaResp) +
                          ", outside 0 to 2");
@@ -63,7 +60,7 @@ std::vector<std::string> CheckBank(int fd) {
     key.push_back('\0');
     key += std::to_string(r.Nombro);
     auto [it, added] = keyIndex.try_emplace(key, keys.size());
-    if (added) keys.push_back({Key(r), {}});
+    if (added) keys.push_back({KeyText(r), {}});
     keys[it->second].second.push_back(index);
     return false;
   });

@@ -10,9 +10,9 @@
 #include <tuple>
 #include <vector>
 
-#include "text/cp1252.h"
 #include "tests/cli/cli_runner.h"
 #include "tests/support/test_support.h"
+#include "text/cp1252.h"
 
 namespace {
 

@@ -429,12 +429,26 @@ TEST_F(Cli, ADryRunTellsWhatEachLineWouldDoAndWritesNothing) {
   EXPECT_EQ(ReadBytes(BankPath()), before);
   EXPECT_EQ(Files(), (std::vector<std::string>{"BANK.DAT", "BANK.LIS"}));
 
+  // JSON nests the other question under what it is to the line, and leaves
+  // it out where there is none.
   const Ran json = Run({"import", "--dry-run", "--format", "json"});
-  EXPECT_NE(json.out.find(R"({"line":3,"action":"new","category":"hist","number":1,"question":")" +
-                          alike + R"(","alike":{"similarity":)" + Similarity6(alike, parizo) +
-                          R"(,"category":"geo","number":1,"question":")" + parizo + "\"}}"),
-            std::string::npos)
-      << json.out;
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.out,
+            "[\n"
+            R"(  {"line":1,"action":"unchanged","category":"geo","number":1,"question":")" +
+                parizo + "\"},\n" +
+                R"(  {"line":2,"action":"replaces","category":"geo","number":2,"question":")" +
+                francio + R"(","recorded":{"similarity":1.000000,"category":"geo","number":2,)" +
+                R"("question":")" + francio + "\"}},\n" +
+                R"(  {"line":3,"action":"new","category":"hist","number":1,"question":")" + alike +
+                R"(","alike":{"similarity":)" + Similarity6(alike, parizo) +
+                R"(,"category":"geo","number":1,"question":")" + parizo + "\"}},\n" +
+                R"(  {"line":4,"action":"new","category":"hist","number":2,)" +
+                R"("question":"Tute alia demando"},)" + "\n" +
+                R"(  {"line":5,"action":"replaces","category":"hist","number":1,)" +
+                R"("question":"Dua versio","recorded":{"similarity":)" +
+                Similarity6("Dua versio", alike) + R"(,"category":"hist","number":1,"question":")" +
+                alike + "\"}}\n]\n");
 
   // Without a bank every line is new, and still nothing is written.
   fs::remove(BankPath());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,31 @@ TEST_F(PlainFormats, AikenLeavesOutWhatItsReadersWouldMisread) {
                          "6, key \"mat\" 2: the question holds a line break\n" + left +
                          "7, key \"mat\" 3: answer c is empty\n" + left +
                          "8, key \"a=b#c\" 2: the question starts like the answer key\n");
+}
+
+TEST_F(PlainFormats, AFileThatCannotBeWrittenIsShownAsTheProgramShowsIt) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to fill";
+  struct Case {
+    std::string file;
+    std::string shown;
+  };
+  const std::string nowhere = dir_ / "nowhere/bank.gift";
+  const Case cases[] = {
+      {nowhere, "Mi ne povas malfermi " + nowhere + "\nNo such file or directory\n"},
+      {"/dev/full", "Mi ne povas skribi /dev/full\nNo space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    for (const char* format : {"gift", "aiken"}) {
+      const clitest::Ran ran = Run({"export", c.file, "--format", format});
+      EXPECT_EQ(ran.status, 1) << c.file << " " << format;
+      EXPECT_EQ(ran.out, "");
+      // The problem comes last: what the text leaves out is said before it is
+      // written.
+      const std::size_t at = ran.err.rfind("Mi ne povas");
+      ASSERT_NE(at, std::string::npos) << ran.err;
+      EXPECT_EQ(ran.err.substr(at), c.shown) << format;
+    }
+  }
 }
 
 TEST_F(PlainFormats, AnEmptyBankGivesEmptyTexts) {

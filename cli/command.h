@@ -1,0 +1,56 @@
+#pragma once
+// What every command of the companion works with: the run's context, the
+// exit statuses and the companion's own messages on standard error.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/args.h"
+
+namespace cli {
+
+inline constexpr int kDone = 0;
+inline constexpr int kProblem = 1;
+inline constexpr int kUsage = 2;
+
+// How every usage line and every command's help begins.
+inline constexpr char kUsageLead[] = "usage: demandaro-cli [--prefix PREFIX] ";
+
+struct Command;
+
+struct Context {
+  const Command* command = nullptr;
+  std::string prefix;  // Windows-1252, as typed into "Diskstokejo"
+  std::string out;     // standard output, written when the command is done
+  std::string error;   // the bad-usage message, when there is one
+
+  // Says `message`, or else `error`, and the command's usage; gives kUsage.
+  int Usage(std::string message = "");
+};
+
+struct Command {
+  const char* name;
+  const char* synopsis;
+  const char* help;
+  std::vector<OptionRule> options;
+  std::size_t leastArgs;
+  std::size_t mostArgs;
+  int (*run)(Context&, const Args&);
+};
+
+// A message of the companion itself, not of the program.
+void Say(const std::string& utf8);
+
+// A text for a field of `most` characters, as the bank holds it; nothing,
+// with the context's error set, when it does not fit.
+std::optional<std::string> BankText(Context& c, std::string_view utf8, std::string_view what,
+                                    std::size_t most);
+
+// The optional FILE argument, a name as the window program would take it;
+// false, with the context's error set, when it cannot be one.
+bool FileArgument(Context& c, const Args& a, std::optional<std::string>& file);
+
+}  // namespace cli

@@ -1,0 +1,121 @@
+#include "cli/duplicates_command.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "cli/bank.h"
+#include "cli/duplicates.h"
+#include "cli/output.h"
+#include "cli/text.h"
+
+namespace cli {
+
+namespace {
+
+// How far a long search has come, on a terminal only.
+class Progress {
+ public:
+  Progress(const char* what, const std::atomic<std::size_t>& done, std::size_t total)
+      : what_(what), done_(done), total_(total) {
+    if (::isatty(STDERR_FILENO)) thread_ = std::thread([this] { Show(); });
+  }
+  ~Progress() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    if (shown_) std::fprintf(stderr, "\r\033[K");
+  }
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
+ private:
+  void Show() {
+    using namespace std::chrono_literals;
+    std::unique_lock<std::mutex> lock(mutex_);
+    // Short runs show nothing.
+    if (wake_.wait_for(lock, 1s, [this] { return stop_; })) return;
+    do {
+      std::fprintf(stderr, "\r%s: %zu of %zu questions", what_, done_.load(), total_);
+      shown_ = true;
+    } while (!wake_.wait_for(lock, 250ms, [this] { return stop_; }));
+  }
+
+  const char* what_;
+  const std::atomic<std::size_t>& done_;
+  std::size_t total_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  bool shown_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
+int Duplicates(Context& c, const Args& a) {
+  double p = 0.8;
+  if (const auto s = a.Value("min-similarity")) {
+    char* end = nullptr;
+    errno = 0;
+    p = std::strtod(s->c_str(), &end);
+    if (s->empty() || *end != '\0' || errno != 0 || !std::isfinite(p) || p < 0 || p > 1)
+      return c.Usage("--min-similarity takes a number from 0 to 1");
+  }
+  const std::optional<Format> format = ParseFormat(a, c.error);
+  if (!format) return c.Usage();
+  Descriptor fd(OpenBank(c.prefix));
+  if (fd.get() < 0) return kProblem;
+  const std::vector<registrero> records = ReadAll(fd.get());
+  std::vector<std::string_view> texts;
+  texts.reserve(records.size());
+  for (const registrero& r : records) texts.push_back(Field(r.Demando));
+
+  std::atomic<std::size_t> done{0};
+  AlikeOptions options;
+  options.minSimilarity = p;
+  options.done = &done;
+  std::vector<AlikePair> pairs;
+  {
+    Progress progress("duplicates", done, texts.size());
+    pairs = FindAlikePairs(texts, options);
+  }
+  std::vector<Row> rows;
+  rows.reserve(pairs.size());
+  for (const AlikePair& pair : pairs) {
+    Row row;
+    row.Fraction("similarity", pair.similarity);
+    for (int k = 0; k < 2; ++k) {
+      const std::size_t index = k == 0 ? pair.first : pair.second;
+      const registrero& r = records[index];
+      Row side;
+      side.Number("record", static_cast<long long>(index + 1)).Key(r);
+      side.Text("question", Field(r.Demando));
+      row.Object(k == 0 ? "first" : "second", side);
+    }
+    rows.push_back(row);
+  }
+  c.out += Emit(
+      *format, a.Has("header"),
+      "similarity\trecord1\tcategory1\tnumber1\tquestion1\trecord2\tcategory2\tnumber2\tquestion2",
+      rows);
+  return kDone;
+}
+
+}  // namespace cli

@@ -1,0 +1,75 @@
+#include "cli/export.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/headless/headless_form.h"
+#include "cli/bank.h"
+#include "cli/output.h"
+#include "cli/plain_formats.h"
+#include "cli/text.h"
+#include "lists/list_file.h"
+#include "store/storage_path.h"
+
+namespace cli {
+
+namespace {
+
+bool WriteTextFile(const std::string& name, const std::string& text) {
+  const std::string path = MapStoragePath(name);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) {
+    SayBox(CannotText("malfermi", name, std::strerror(errno)));
+    return false;
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  const int error = errno;
+  if (std::fclose(f) != 0 || !written) {
+    SayBox(CannotText("skribi", name, std::strerror(written ? errno : error)));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int Export(Context& c, const Args& a) {
+  const std::string format = a.Value("format").value_or("lis");
+  if (format != "lis" && format != "gift" && format != "aiken")
+    return c.Usage("--format is lis, gift or aiken, not " + format);
+  std::optional<std::string> file;
+  if (!FileArgument(c, a, file)) return c.Usage();
+
+  if (format == "lis") {
+    if (!BankThere(c.prefix)) return kProblem;
+    HeadlessForm form(c.prefix);
+    if (Problems(form)) return kProblem;
+    TMessage msg;
+    if (file)
+      lists::Eksportu(form.wnd(), *file);
+    else
+      form.wnd().KreuListon(msg);
+    return Problems(form) ? kProblem : kDone;
+  }
+
+  Descriptor fd(OpenBank(c.prefix));
+  if (fd.get() < 0) return kProblem;
+  const std::vector<registrero> records = ReadAll(fd.get());
+  std::vector<LeftOut> leftOut;
+  const std::string text =
+      format == "gift" ? WriteGift(records, leftOut) : WriteAiken(records, leftOut);
+  for (const LeftOut& l : leftOut)
+    Say("left out of the " + std::string(format == "gift" ? "GIFT" : "Aiken") + " text: record " +
+        std::to_string(l.index + 1) + ", key " + KeyText(records[l.index]) + ": " + l.reason);
+  if (!file) {
+    c.out = text;
+    return kDone;
+  }
+  return WriteTextFile(*file, text) ? kDone : kProblem;
+}
+
+}  // namespace cli

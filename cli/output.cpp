@@ -1,0 +1,115 @@
+#include "cli/output.h"
+
+#include <cstdio>
+
+#include "cli/text.h"
+
+namespace cli {
+
+std::optional<Format> ParseFormat(const Args& a, std::string& error) {
+  const std::string f = a.Value("format").value_or("tsv");
+  Format format;
+  if (f == "tsv") {
+    format = Format::kTsv;
+  } else if (f == "json") {
+    format = Format::kJson;
+  } else {
+    error = "--format is tsv or json, not " + f;
+    return std::nullopt;
+  }
+  if (format == Format::kJson && a.Has("header")) {
+    error = "--header goes with --format tsv";
+    return std::nullopt;
+  }
+  return format;
+}
+
+Row& Row::Text(const char* name, std::string_view bankBytes) {
+  const std::string utf8 = FromBank(bankBytes);
+  return Add(name, Tsv(utf8), Json(utf8));
+}
+
+Row& Row::Number(const char* name, long long n) {
+  const std::string s = std::to_string(n);
+  return Add(name, s, s);
+}
+
+Row& Row::Fraction(const char* name, double v) {
+  char s[32];
+  std::snprintf(s, sizeof s, "%.6f", v);
+  return Add(name, s, s);
+}
+
+Row& Row::Key(const registrero& r) {
+  return Text("category", Field(r.Kateg)).Number("number", r.Nombro);
+}
+
+Row& Row::Word(const char* name, const std::string& ascii) {
+  return Add(name, ascii, Json(ascii));
+}
+
+Row& Row::Object(const char* name, const Row& inner) {
+  tsv_.insert(tsv_.end(), inner.tsv_.begin(), inner.tsv_.end());
+  Member(name, inner.JsonText());
+  return *this;
+}
+
+Row& Row::Array(const char* name, const std::vector<Row>& items) {
+  std::string j;
+  for (const Row& item : items) {
+    tsv_.insert(tsv_.end(), item.tsv_.begin(), item.tsv_.end());
+    j += (j.empty() ? "" : ",") + item.json_;
+  }
+  Member(name, "[" + j + "]");
+  return *this;
+}
+
+std::string Row::JsonText() const {
+  return "{" + json_ + "}";
+}
+
+std::string Row::TsvText() const {
+  std::string s;
+  for (std::size_t i = 0; i < tsv_.size(); ++i) s += (i == 0 ? "" : "\t") + tsv_[i];
+  return s;
+}
+
+// A value without a name is an array's element.
+Row& Row::Add(const char* name, std::string tsv, std::string json) {
+  tsv_.push_back(std::move(tsv));
+  if (name[0] == '\0')
+    json_ = std::move(json);
+  else
+    Member(name, json);
+  return *this;
+}
+
+void Row::Member(const char* name, const std::string& json) {
+  // Appended piece by piece: the one expression sets off g++ 12's -Wrestrict.
+  if (!json_.empty()) json_ += ',';
+  json_ += Json(name);
+  json_ += ':';
+  json_ += json;
+}
+
+std::string KeyText(const registrero& r) {
+  return Json(FromBank(Field(r.Kateg))) + " " + std::to_string(r.Nombro);
+}
+
+std::string Emit(Format format, bool header, const std::string& headerLine,
+                 const std::vector<Row>& rows) {
+  std::string out;
+  if (format == Format::kJson) {
+    if (rows.empty()) return "[]\n";
+    out += "[\n";
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      out += "  " + rows[i].JsonText() + (i + 1 < rows.size() ? ",\n" : "\n");
+    out += "]\n";
+    return out;
+  }
+  if (header) out += headerLine + "\n";
+  for (const Row& row : rows) out += row.TsvText() + "\n";
+  return out;
+}
+
+}  // namespace cli
