@@ -8,26 +8,11 @@
 #include <cstring>
 
 #include "cli/text.h"
+#include "form/problem.h"
 #include "store/file_io.h"
 #include "store/storage_path.h"
 
 namespace cli {
-
-std::string PrefixFile(std::string_view prefix, std::string_view extension) {
-  std::string name(prefix);
-  name += extension;
-  return name;
-}
-
-std::string CannotText(std::string_view verb, std::string_view name, std::string_view reason) {
-  std::string text = "Mi ne povas ";
-  text += verb;
-  text += ' ';
-  text += name;
-  text += '\n';
-  text += reason;
-  return text;
-}
 
 void SayBox(const std::string& bankText) {
   std::fprintf(stderr, "%s\n", FromBank(bankText).c_str());
@@ -40,7 +25,7 @@ Descriptor::~Descriptor() {
 int OpenBank(const std::string& prefix) {
   const std::string name = BankName(prefix);
   const int fd = store::Ops().open(MapStoragePath(name).c_str(), O_RDONLY | O_CLOEXEC, 0);
-  if (fd < 0) SayBox(CannotText("malfermi", name, std::strerror(errno)));
+  if (fd < 0) SayBox(PROBLEMTEKSTO("malfermi", name, errno));
   return fd;
 }
 
@@ -62,12 +47,6 @@ registrero KeyRecord(std::string_view category, std::int16_t number) {
   registrero r{};
   std::memcpy(r.Kateg, category.data(), std::min(category.size(), sizeof r.Kateg));
   r.Nombro = number;
-  return r;
-}
-
-registrero RecordOfEntry(TAppliWindow& wnd, const simil& entry) {
-  registrero r = KeyRecord({entry.r.Kateg, sizeof entry.r.Kateg}, entry.r.Nombro);
-  wnd.LeguRegistreron(&r);
   return r;
 }
 

@@ -9,21 +9,14 @@
 
 #include "app/headless/headless_form.h"
 #include "store/registrero.h"
+#include "store/storage_path.h"
 
 namespace cli {
 
-// The file of a storage prefix with this extension, named as typed:
-// "C:\MIRLOKAV" and ".DAT" give "C:\MIRLOKAV.DAT".
-std::string PrefixFile(std::string_view prefix, std::string_view extension);
-
-// The question file of a storage prefix.
+// The question file of a storage prefix, named as typed.
 inline std::string BankName(std::string_view prefix) {
-  return PrefixFile(prefix, ".DAT");
+  return StorageFileName(prefix, ".DAT");
 }
-
-// The program's words for a file it could not use: "Mi ne povas <verb>
-// <name>" and the reason on a line of its own.
-std::string CannotText(std::string_view verb, std::string_view name, std::string_view reason);
 
 // A message of the program, as its box would show it, on standard error.
 void SayBox(const std::string& bankText);
@@ -56,10 +49,6 @@ std::vector<registrero> ReadAll(int fd);
 // A scratch record with this key alone: empty texts, BonaResp 0. At most
 // the field's width of the category is taken.
 registrero KeyRecord(std::string_view category, std::int16_t number);
-
-// The record of a ranking entry, as the list window reads it: the whole
-// record when the question file holds the entry's key, else the key alone.
-registrero RecordOfEntry(TAppliWindow& wnd, const simil& entry);
 
 // Shows everything the program showed in a "Problemo" box, and forgets the
 // boxes; true when there was one.

@@ -40,9 +40,10 @@ int Check(Context& c, const Args&) {
 
 Row RecordRow(const registrero& r) {
   Row row;
-  row.Key(r).Text("question", Field(r.Demando)).Number("correct", r.BonaResp);
+  row.Key(r).Text("question", KampTeksto(r.Demando)).Number("correct", r.BonaResp);
   std::vector<Row> answers(3);
-  for (int i = 0; i < 3; ++i) answers[static_cast<std::size_t>(i)].Text("", Field(r.Respondo[i]));
+  for (int i = 0; i < 3; ++i)
+    answers[static_cast<std::size_t>(i)].Text("", KampTeksto(r.Respondo[i]));
   return row.Array("answers", answers);
 }
 

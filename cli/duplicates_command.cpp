@@ -85,7 +85,7 @@ int Duplicates(Context& c, const Args& a) {
   const std::vector<registrero> records = ReadAll(fd.get());
   std::vector<std::string_view> texts;
   texts.reserve(records.size());
-  for (const registrero& r : records) texts.push_back(Field(r.Demando));
+  for (const registrero& r : records) texts.push_back(KampTeksto(r.Demando));
 
   std::atomic<std::size_t> done{0};
   AlikeOptions options;
@@ -106,7 +106,7 @@ int Duplicates(Context& c, const Args& a) {
       const registrero& r = records[index];
       Row side;
       side.Number("record", static_cast<long long>(index + 1)).Key(r);
-      side.Text("question", Field(r.Demando));
+      side.Text("question", KampTeksto(r.Demando));
       row.Object(k == 0 ? "first" : "second", side);
     }
     rows.push_back(row);

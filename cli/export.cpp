@@ -12,6 +12,7 @@
 #include "cli/output.h"
 #include "cli/plain_formats.h"
 #include "cli/text.h"
+#include "form/problem.h"
 #include "lists/list_file.h"
 #include "store/storage_path.h"
 
@@ -23,13 +24,13 @@ bool WriteTextFile(const std::string& name, const std::string& text) {
   const std::string path = MapStoragePath(name);
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) {
-    SayBox(CannotText("malfermi", name, std::strerror(errno)));
+    SayBox(PROBLEMTEKSTO("malfermi", name, errno));
     return false;
   }
   const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   const int error = errno;
   if (std::fclose(f) != 0 || !written) {
-    SayBox(CannotText("skribi", name, std::strerror(written ? errno : error)));
+    SayBox(PROBLEMTEKSTO("skribi", name, written ? errno : error));
     return false;
   }
   return true;

@@ -11,6 +11,7 @@
 #include "cli/text.h"
 #include "form/identifiers.h"
 #include "lists/list_content.h"
+#include "search/ranking_entries.h"
 
 namespace cli {
 
@@ -65,15 +66,12 @@ int Search(Context& c, const Args& a) {
   // The list window's reading of the ranking: entries from 0 while the score
   // is 1 or more, each looked up by its key.
   std::vector<Row> rows;
-  wnd.KomencuIndekson();
-  for (std::size_t i = 0; i < std::min<std::size_t>(limit, NBRSIMIL); ++i) {
-    const simil& e = wnd.simil[i];
-    if (e.sim < 1) break;
-    const registrero r = RecordOfEntry(wnd, e);
+  search::TRAIRURANGIGON(wnd, [&](const simil& e, const registrero& r) {
+    if (rows.size() >= limit) return true;
     Row row;
-    rows.push_back(row.Number("score", e.sim).Key(r).Text("question", Field(r.Demando)));
-  }
-  wnd.FinuIndekson();
+    rows.push_back(row.Number("score", e.sim).Key(r).Text("question", KampTeksto(r.Demando)));
+    return false;
+  });
   c.out += Emit(*format, a.Has("header"), "score\tcategory\tnumber\tquestion", rows);
   return kDone;
 }

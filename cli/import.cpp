@@ -18,6 +18,7 @@
 #include "cli/output.h"
 #include "cli/record_watch.h"
 #include "cli/text.h"
+#include "form/problem.h"
 #include "lists/list_file.h"
 #include "search/cmpstr.h"
 #include "store/file_io.h"
@@ -31,10 +32,11 @@ namespace {
 constexpr double kAlikeForImport = 0.8;
 
 bool SameQuestion(const registrero& a, const registrero& b) {
-  if (!SamaShlosilo(a, b) || a.BonaResp != b.BonaResp || Field(a.Demando) != Field(b.Demando))
+  if (!SamaShlosilo(a, b) || a.BonaResp != b.BonaResp ||
+      KampTeksto(a.Demando) != KampTeksto(b.Demando))
     return false;
   for (int i = 0; i < 3; ++i)
-    if (Field(a.Respondo[i]) != Field(b.Respondo[i])) return false;
+    if (KampTeksto(a.Respondo[i]) != KampTeksto(b.Respondo[i])) return false;
   return true;
 }
 
@@ -96,7 +98,8 @@ bool CopyBank(const std::string& prefix, const std::string& copy) {
   const int fd =
       store::Ops().open(MapStoragePath(BankName(prefix)).c_str(), O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0 && errno != ENOENT) {
-    SayBox(CannotText("malfermi", BankName(prefix), std::strerror(errno)));
+    const int error = errno;
+    SayBox(PROBLEMTEKSTO("malfermi", BankName(prefix), error));
     return false;
   }
   if (fd < 0) return true;
@@ -120,13 +123,13 @@ std::vector<std::optional<Alike>> MostAlike(const std::vector<LineEffect>& effec
   options.minSimilarity = kAlikeForImport;
   for (std::size_t i = 0; i < effects.size(); ++i) {
     if (effects[i].before) continue;
-    texts.push_back(Field(effects[i].after.Demando));
+    texts.push_back(KampTeksto(effects[i].after.Demando));
     options.groups.push_back(0);
     lineOf.push_back(i);
   }
   const std::size_t firstRecorded = texts.size();
   for (const registrero& r : bank) {
-    texts.push_back(Field(r.Demando));
+    texts.push_back(KampTeksto(r.Demando));
     options.groups.push_back(1);
   }
   std::vector<std::optional<Alike>> alike(effects.size());
@@ -141,7 +144,7 @@ std::vector<std::optional<Alike>> MostAlike(const std::vector<LineEffect>& effec
 }
 
 double QuestionSimilarity(const registrero& a, const registrero& b) {
-  const auto q = Field(a.Demando), o = Field(b.Demando);
+  const auto q = KampTeksto(a.Demando), o = KampTeksto(b.Demando);
   return Similarity(CMPSTRN(q.data(), q.size(), o.data(), o.size()),
                     CMPSTRN(q.data(), q.size(), q.data(), q.size()),
                     CMPSTRN(o.data(), o.size(), o.data(), o.size()));
@@ -154,7 +157,7 @@ Row LineRow(std::size_t line, const LineEffect& e, const std::optional<Alike>& a
   const char* action = !e.before ? "new" : replaces ? "replaces" : "unchanged";
   Row row;
   row.Number("line", static_cast<long long>(line)).Word("action", action);
-  row.Key(r).Text("question", Field(r.Demando));
+  row.Key(r).Text("question", KampTeksto(r.Demando));
   const registrero* other = nullptr;
   double similarity = 0;
   if (replaces) {
@@ -166,7 +169,7 @@ Row LineRow(std::size_t line, const LineEffect& e, const std::optional<Alike>& a
   }
   if (other != nullptr) {
     Row o;
-    o.Fraction("similarity", similarity).Key(*other).Text("question", Field(other->Demando));
+    o.Fraction("similarity", similarity).Key(*other).Text("question", KampTeksto(other->Demando));
     // In TSV the other question's columns simply follow the line's.
     row.Object(e.before ? "recorded" : "alike", o);
   } else if (format == Format::kTsv) {
@@ -194,7 +197,7 @@ int DryRun(Context& c, const std::optional<std::string>& file, Format format, bo
                                           const registrero& after) {
       effects.push_back({before, after});
     });
-    lists::Importu(form.wnd(), file ? *file : PrefixFile(c.prefix, ".LIS"));
+    lists::Importu(form.wnd(), file ? *file : StorageFileName(c.prefix, ".LIS"));
   }
   if (Problems(form)) return kProblem;
 

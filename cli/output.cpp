@@ -41,7 +41,7 @@ Row& Row::Fraction(const char* name, double v) {
 }
 
 Row& Row::Key(const registrero& r) {
-  return Text("category", Field(r.Kateg)).Number("number", r.Nombro);
+  return Text("category", KampTeksto(r.Kateg)).Number("number", r.Nombro);
 }
 
 Row& Row::Word(const char* name, const std::string& ascii) {
@@ -93,7 +93,7 @@ void Row::Member(const char* name, const std::string& json) {
 }
 
 std::string KeyText(const registrero& r) {
-  return Json(FromBank(Field(r.Kateg))) + " " + std::to_string(r.Nombro);
+  return Json(FromBank(KampTeksto(r.Kateg))) + " " + std::to_string(r.Nombro);
 }
 
 std::string Emit(Format format, bool header, const std::string& headerLine,

@@ -57,9 +57,9 @@ bool HasLineBreak(std::string_view s) {
 
 std::string AikenProblem(const registrero& r) {
   if (std::string reason = BadAnswerIndex(r); !reason.empty()) return reason;
-  const std::string_view question = Trimmed(Field(r.Demando));
+  const std::string_view question = Trimmed(KampTeksto(r.Demando));
   if (question.empty()) return "the question is empty";
-  if (HasLineBreak(Field(r.Demando))) return "the question holds a line break";
+  if (HasLineBreak(KampTeksto(r.Demando))) return "the question holds a line break";
   // "A) ", "B. " and the like open an answer line; "ANSWER:" the key line.
   if (question.size() >= 2 && question[0] >= 'A' && question[0] <= 'Z' &&
       (question[1] == ')' || question[1] == '.') &&
@@ -68,9 +68,9 @@ std::string AikenProblem(const registrero& r) {
   if (question.substr(0, 7) == "ANSWER:") return "the question starts like the answer key";
   for (int i = 0; i < 3; ++i) {
     const std::string letter(1, static_cast<char>('a' + i));
-    if (HasLineBreak(Field(r.Respondo[i]))) return "answer " + letter + " holds a line break";
+    if (HasLineBreak(KampTeksto(r.Respondo[i]))) return "answer " + letter + " holds a line break";
     // Trimmed, "A)" alone no longer reads as an answer line.
-    if (Trimmed(Field(r.Respondo[i])).empty()) return "answer " + letter + " is empty";
+    if (Trimmed(KampTeksto(r.Respondo[i])).empty()) return "answer " + letter + " is empty";
   }
   return "";
 }
@@ -87,7 +87,7 @@ std::string WriteGift(const std::vector<registrero>& records, std::vector<LeftOu
       leftOut.push_back({i, std::move(reason)});
       continue;
     }
-    std::string category(Field(r.Kateg));
+    std::string category(KampTeksto(r.Kateg));
     auto [it, added] = members.try_emplace(category);
     if (added) order.push_back(category);
     it->second.push_back(i);
@@ -104,9 +104,10 @@ std::string WriteGift(const std::vector<registrero>& records, std::vector<LeftOu
     for (std::size_t i : members[category]) {
       const registrero& r = records[i];
       std::string q = "::" + name + " " + std::to_string(r.Nombro) + "::[plain]" +
-                      GiftText(Field(r.Demando)) + " {=" + GiftText(Field(r.Respondo[r.BonaResp]));
+                      GiftText(KampTeksto(r.Demando)) +
+                      " {=" + GiftText(KampTeksto(r.Respondo[r.BonaResp]));
       for (int k = 0; k < 3; ++k)
-        if (k != r.BonaResp) q += " ~" + GiftText(Field(r.Respondo[k]));
+        if (k != r.BonaResp) q += " ~" + GiftText(KampTeksto(r.Respondo[k]));
       block(q + "}");
     }
   }
@@ -122,10 +123,10 @@ std::string WriteAiken(const std::vector<registrero>& records, std::vector<LeftO
       continue;
     }
     if (!out.empty()) out += "\n";
-    out += FromBank(Field(r.Demando)) + "\n";
+    out += FromBank(KampTeksto(r.Demando)) + "\n";
     for (int k = 0; k < 3; ++k)
-      out +=
-          std::string(1, static_cast<char>('A' + k)) + ") " + FromBank(Field(r.Respondo[k])) + "\n";
+      out += std::string(1, static_cast<char>('A' + k)) + ") " +
+             FromBank(KampTeksto(r.Respondo[k])) + "\n";
     out += "ANSWER: " + std::string(1, static_cast<char>('A' + r.BonaResp)) + "\n";
   }
   return out;

@@ -19,14 +19,6 @@ std::optional<std::string> ToBank(std::string_view utf8, std::string_view what, 
 // Bank bytes as UTF-8.
 std::string FromBank(std::string_view bytes);
 
-// A bank text field up to its NUL, never past its width.
-template <std::size_t N>
-std::string_view Field(const char (&field)[N]) {
-  std::size_t n = 0;
-  while (n < N && field[n] != '\0') ++n;
-  return {field, n};
-}
-
 // One TSV field: backslash, tab, line feed and carriage return written as
 // \\, \t, \n and \r, so that a field never spans two columns or two lines.
 std::string Tsv(std::string_view utf8);

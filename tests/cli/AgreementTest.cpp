@@ -55,11 +55,11 @@ std::vector<registrero> RandomBank(std::uint32_t seed, std::size_t count) {
 
 class Agreement : public testsupport::AppFixture {
  protected:
-  HWINDOW Field(int id) const { return Control(id); }
+  HWINDOW KampTeksto(int id) const { return Control(id); }
 
   // Replaces a field's text the way a person would: backspaces, then typing.
   void Retype(int id, const std::string& text) {
-    backend_.TypeInto(Field(id), "");
+    backend_.TypeInto(KampTeksto(id), "");
     for (std::size_t n = Text(id).size(); n > 0; --n) backend_.Key(VK_BACK);
     backend_.Type(text);
   }
