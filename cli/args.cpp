@@ -7,6 +7,10 @@ bool Args::Parse(const std::vector<std::string>& argv, const std::vector<OptionR
   bool optionsEnd = false;
   for (std::size_t i = 0; i < argv.size(); ++i) {
     const std::string& arg = argv[i];
+    if (!optionsEnd && arg == "-h") {
+      help_ = true;
+      continue;
+    }
     if (optionsEnd || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
       // A negative number is an argument, not an option.
       const bool number = arg.size() > 1 && arg[0] == '-' &&

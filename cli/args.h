@@ -20,7 +20,7 @@ struct OptionRule {
 class Args {
  public:
   // Fills the arguments from argv; false with `error` set on bad usage.
-  // "--help" is always known.
+  // "--help" and "-h" are always known.
   bool Parse(const std::vector<std::string>& argv, const std::vector<OptionRule>& rules,
              std::string& error);
 

@@ -1,12 +1,16 @@
 #include "cli/bank.h"
 
 #include <fcntl.h>
+#include <stdlib.h>  // mkdtemp
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
+#include "cli/command.h"
 #include "cli/text.h"
 #include "form/problem.h"
 #include "store/file_io.h"
@@ -15,7 +19,21 @@
 namespace cli {
 
 void SayBox(const std::string& bankText) {
-  std::fprintf(stderr, "%s\n", FromBank(bankText).c_str());
+  Say(FromBank(bankText));
+}
+
+ScratchDir::ScratchDir() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+  // A copy's prefix goes through the prefix field, 119 characters at most.
+  if (base.size() > 80 || base.find('\\') != std::string::npos) base = "/tmp";
+  std::string pattern = base + "/demandaro-cli-XXXXXX";
+  if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
 Descriptor::~Descriptor() {

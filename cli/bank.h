@@ -50,6 +50,20 @@ std::vector<registrero> ReadAll(int fd);
 // the field's width of the category is taken.
 registrero KeyRecord(std::string_view category, std::int16_t number);
 
+// A scratch directory, removed however the command ends; its path is empty
+// when none could be made.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 // Shows everything the program showed in a "Problemo" box, and forgets the
 // boxes; true when there was one.
 bool Problems(HeadlessForm& form);

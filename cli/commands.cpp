@@ -71,6 +71,8 @@ int Score(Context& c, const Args& a) {
   return kDone;
 }
 
+int Help(Context& c, const Args& a);
+
 // ---- The table of commands.
 
 const std::vector<OptionRule> kTableOptions = {{"format"}, {"header", false}};
@@ -128,7 +130,8 @@ const std::vector<Command>& Commands() {
        "correct answer is not 0 to 2 is left out of both. Each question left out is named on\n"
        "standard error.\n\n"
        "FILE is a name as the window program would take it: Windows-1252, backslashes are\n"
-       "path separators and a leading drive letter stands for the working directory.\n",
+       "path separators and a leading drive letter stands for the working directory. FILE -\n"
+       "is standard output.\n",
        {{"format"}},
        0,
        1,
@@ -142,7 +145,8 @@ const std::vector<Command>& Commands() {
        "             has its key: that one follows, with the similarity of the two), and for a\n"
        "             new line the most alike recorded question when their similarity is at\n"
        "             least 0.8. TSV columns: line, action, category, number, question,\n"
-       "             similarity, other category, other number, other question.\n",
+       "             similarity, other category, other number, other question.\n\n"
+       "FILE - is standard input.\n",
        {{"dry-run", false}, {"format"}, {"header", false}},
        0,
        1,
@@ -180,13 +184,20 @@ const std::vector<Command>& Commands() {
        0,
        0,
        Duplicates},
+      {"help",
+       "help [COMMAND]",
+       "Prints the general help, or the help of COMMAND (the same as COMMAND --help).\n",
+       {},
+       0,
+       1,
+       Help},
   };
   return commands;
 }
 
 constexpr const char kGeneralHelp[] =
     "usage: demandaro-cli [--prefix PREFIX] COMMAND [ARGS]\n"
-    "       demandaro-cli --help | --version\n"
+    "       demandaro-cli -h | --help | -V | --version\n"
     "\n"
     "The scripting companion of demandaro: the window program's commands on its question\n"
     "file PREFIX.DAT. PREFIX is a storage prefix exactly as typed into \"Diskstokejo\"\n"
@@ -202,14 +213,35 @@ constexpr const char kGeneralHelp[] =
     "  list        print every record in file order\n"
     "  score       print the CMPSTR score of two texts\n"
     "  duplicates  list the pairs of alike questions\n"
+    "  help        print this help, or the help of a command\n"
     "\n"
     "Texts are UTF-8; the bank holds Windows-1252, and the Esperanto letters take their\n"
     "h-spelling (ĉ ĝ ĥ ĵ ŝ ŭ become ch gh hh jh sh ù). Another character that Windows-1252\n"
     "lacks is an error. TSV fields write backslash, tab, line feed and carriage return as\n"
-    "\\\\ \\t \\n \\r.\n"
+    "\\\\ \\t \\n \\r, and every other control character as \\xNN, its code point in hex:\n"
+    "00-1f, 7f, and the C1 controls 80-9f, which is what the five bytes Windows-1252 leaves\n"
+    "undefined (0x81 0x8d 0x8f 0x90 0x9d) read as.\n"
     "\n"
     "Exit status: 0 done, 1 when the program reported a problem (on standard error), 2 on\n"
     "bad usage. 'demandaro-cli COMMAND --help' tells more about a command.\n";
+
+std::string CommandHelp(const Command& command) {
+  return std::string(kUsageLead) + command.synopsis + "\n\n" + command.help;
+}
+
+int Help(Context& c, const Args& a) {
+  if (a.positional().empty()) {
+    c.out = kGeneralHelp;
+    return kDone;
+  }
+  for (const Command& command : Commands()) {
+    if (a.positional()[0] == command.name) {
+      c.out = CommandHelp(command);
+      return kDone;
+    }
+  }
+  return c.Usage("unknown command " + a.positional()[0]);
+}
 
 int Finish(Context& c, int status) {
   if (!c.out.empty() && std::fwrite(c.out.data(), 1, c.out.size(), stdout) != c.out.size())
@@ -230,11 +262,11 @@ int Main(int argc, char** argv) {
   std::size_t i = 0;
   for (; i < args.size() && args[i].size() > 1 && args[i][0] == '-'; ++i) {
     const std::string& arg = args[i];
-    if (arg == "--help") {
-      std::fputs(kGeneralHelp, stdout);
+    if (arg == "--help" || arg == "-h") {
+      c.out = kGeneralHelp;
       return Finish(c, kDone);
     }
-    if (arg == "--version") {
+    if (arg == "--version" || arg == "-V") {
       c.out = std::string("demandaro-cli ") + DEMANDARO_VERSION + "\n";
       return Finish(c, kDone);
     }
@@ -261,7 +293,7 @@ int Main(int argc, char** argv) {
                     c.command->options, error))
     return c.Usage(error);
   if (parsed.help()) {
-    c.out = std::string(kUsageLead) + c.command->synopsis + "\n\n" + c.command->help;
+    c.out = CommandHelp(*c.command);
     return Finish(c, kDone);
   }
   const std::size_t n = parsed.positional().size();

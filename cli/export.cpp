@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +38,26 @@ bool WriteTextFile(const std::string& name, const std::string& text) {
   return true;
 }
 
+// The export writes a whole file and renames it into place, so standard
+// output gets the bytes of such a file made in a scratch directory.
+int ListToStandardOutput(Context& c, HeadlessForm& form) {
+  ScratchDir scratch;
+  if (scratch.path().empty()) {
+    Say(std::string("cannot make a scratch directory: ") + std::strerror(errno));
+    return kProblem;
+  }
+  const std::string list = scratch.path() + "/LIST.LIS";
+  const bool exported = lists::Eksportu(form.wnd(), list);
+  if (Problems(form) || !exported) return kProblem;
+  std::ifstream in(list, std::ios::binary);
+  c.out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in.is_open() || in.bad()) {
+    Say("cannot read the exported list back");
+    return kProblem;
+  }
+  return kDone;
+}
+
 }  // namespace
 
 int Export(Context& c, const Args& a) {
@@ -50,6 +72,7 @@ int Export(Context& c, const Args& a) {
     HeadlessForm form(c.prefix);
     if (Problems(form)) return kProblem;
     TMessage msg;
+    if (file == "-") return ListToStandardOutput(c, form);
     if (file)
       lists::Eksportu(form.wnd(), *file);
     else
@@ -66,7 +89,7 @@ int Export(Context& c, const Args& a) {
   for (const LeftOut& l : leftOut)
     Say("left out of the " + std::string(format == "gift" ? "GIFT" : "Aiken") + " text: record " +
         std::to_string(l.index + 1) + ", key " + KeyText(records[l.index]) + ": " + l.reason);
-  if (!file) {
+  if (!file || file == "-") {
     c.out = text;
     return kDone;
   }

@@ -40,29 +40,6 @@ bool SameQuestion(const registrero& a, const registrero& b) {
   return true;
 }
 
-// A scratch directory for a copy of the bank, removed however the command ends.
-class ScratchDir {
- public:
-  ScratchDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-    // The copy's prefix goes through the prefix field, 119 characters at most.
-    if (base.size() > 80 || base.find('\\') != std::string::npos) base = "/tmp";
-    std::string pattern = base + "/demandaro-cli-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 // What the import did to one line's key: the record it found there, if any,
 // and the one it wrote.
 struct LineEffect {
@@ -222,6 +199,7 @@ int Import(Context& c, const Args& a) {
   if (!format) return c.Usage();
   std::optional<std::string> file;
   if (!FileArgument(c, a, file)) return c.Usage();
+  if (file == "-") file = "/dev/stdin";
   return dry ? DryRun(c, file, *format, a.Has("header")) : RecordEveryLine(c, file);
 }
 

@@ -60,13 +60,31 @@ std::string FromBank(std::string_view bytes) {
 std::string Tsv(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
-  for (char c : utf8) {
-    switch (c) {
+  // A control character would reach a terminal raw: an escape sequence in a
+  // colleague's list file must show as text, never act.
+  auto hex = [&out](unsigned code) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    out += "\\x";
+    out.push_back(kDigits[code >> 4]);
+    out.push_back(kDigits[code & 0xF]);
+  };
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto u = static_cast<unsigned char>(utf8[i]);
+    switch (u) {
       case '\\': out += "\\\\"; break;
       case '\t': out += "\\t"; break;
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
-      default: out.push_back(c);
+      default:
+        if (u < 0x20 || u == 0x7F) {
+          hex(u);
+        } else if (u == 0xC2 && i + 1 < utf8.size() &&
+                   static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+          hex(static_cast<unsigned char>(utf8[++i]));  // U+0080..U+009F, the C1 controls
+        } else {
+          out.push_back(utf8[i]);
+        }
     }
   }
   return out;

@@ -20,7 +20,9 @@ std::optional<std::string> ToBank(std::string_view utf8, std::string_view what, 
 std::string FromBank(std::string_view bytes);
 
 // One TSV field: backslash, tab, line feed and carriage return written as
-// \\, \t, \n and \r, so that a field never spans two columns or two lines.
+// \\, \t, \n and \r, so that a field never spans two columns or two lines;
+// every other control character, C1 (U+0080..U+009F) included, as \xNN of its
+// code point, so that none reaches a terminal.
 std::string Tsv(std::string_view utf8);
 
 // A JSON string literal, quotes included.

@@ -123,6 +123,65 @@ TEST_F(Cli, EveryCommandHasHelpAndTheProgramItsVersion) {
   EXPECT_TRUE(Files().empty());
 }
 
+TEST_F(Cli, ShortOptionsAndTheHelpCommandGiveTheSameTextsAsTheLongOnes) {
+  const std::string general = Run({"--help"}).out;
+  const std::string importHelp = Run({"import", "--help"}).out;
+  const std::string version = Run({"--version"}).out;
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"-h"}, general},
+      {{"help"}, general},
+      {{"-V"}, version},
+      {{"import", "-h"}, importHelp},
+      {{"help", "import"}, importHelp},
+  };
+  for (const Case& c : cases) {
+    const Ran ran = Run(c.args);
+    EXPECT_EQ(ran.status, 0) << c.args[0];
+    EXPECT_EQ(ran.out, c.out) << c.args[0];
+    EXPECT_EQ(ran.err, "");
+  }
+  const Ran unknown = Run({"help", "nosuch"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err.rfind("demandaro-cli: unknown command nosuch\n", 0), 0u) << unknown.err;
+  EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(Cli, ADashIsStandardInputForImportAndStandardOutputForExport) {
+  WriteBank(BankPath(),
+            {MakeRecord("geo", 1, "Kiu rivero fluas tra Parizo?", 1, "Rejno", "Sejno", "Danubo")});
+  const std::string list = "\"b\";2;\"q\";2;\"r\";\"s\";\"t\"\r\n";
+  const Ran dry =
+      clitest::RunOn(Prefix(), {"import", "-", "--dry-run"}, dir_.path().string(), list);
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(dry.out, "1\tnew\tb\t2\tq\t\t\t\t\n");
+  const Ran imported = clitest::RunOn(Prefix(), {"import", "-"}, dir_.path().string(), list);
+  EXPECT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(imported.out, "1\n");
+  ASSERT_EQ(ReadBank(BankPath()).size(), 2u);
+
+  ASSERT_EQ(Run({"export"}).status, 0);
+  const Ran listOut = Run({"export", "-"});
+  EXPECT_EQ(listOut.status, 0) << listOut.err;
+  EXPECT_EQ(listOut.out, ReadBytes(Prefix() + ".LIS"));
+  const Ran gift = Run({"export", "-", "--format", "gift"});
+  EXPECT_EQ(gift.status, 0) << gift.err;
+  EXPECT_EQ(gift.out, Run({"export", "--format", "gift"}).out);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"BANK.DAT", "BANK.LIS"}));
+}
+
+TEST_F(Cli, TsvNeverPassesAControlCharacterToTheTerminal) {
+  // ESC and BEL as a colleague's list file may bring them, and two of the
+  // bytes that Windows-1252 leaves undefined (C1 controls once converted).
+  WriteBank(BankPath(), {MakeRecord("k", 1, "\x1B[2Jq\x07", 0, "\x81", "\x9D", "\x7F")});
+  const Ran ran = Run({"list"});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out, "k\t1\t\\x1b[2Jq\\x07\t0\t\\x81\t\\x9d\t\\x7f\n");
+}
+
 TEST_F(Cli, AddRecordsAsRegistruDoesAndPrintsTheNumber) {
   struct Step {
     std::vector<std::string> args;
@@ -233,7 +292,8 @@ TEST_F(Cli, ReadingCommandsOnAMissingBankReportItAndCreateNothing) {
     const Ran ran = Run(args);
     EXPECT_EQ(ran.status, 1) << args[0];
     EXPECT_EQ(ran.out, "");
-    EXPECT_EQ(ran.err, "Mi ne povas malfermi " + Prefix() + ".DAT\nNo such file or directory\n");
+    EXPECT_EQ(ran.err, "demandaro-cli: Mi ne povas malfermi " + Prefix() +
+                           ".DAT\nNo such file or directory\n");
   }
   EXPECT_TRUE(Files().empty());
 }
@@ -246,7 +306,8 @@ TEST_F(Cli, TheDefaultPrefixIsTheWindowProgramsAndMapsToTheWorkingDirectory) {
   EXPECT_EQ(typed.out, "geo\t1\tq\t0\ta\tb\tc\n");
   const Ran missing = clitest::RunCli({"--prefix", "C:\\ALIA", "list"}, dir_.path().string());
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "Mi ne povas malfermi C:\\ALIA.DAT\nNo such file or directory\n");
+  EXPECT_EQ(missing.err,
+            "demandaro-cli: Mi ne povas malfermi C:\\ALIA.DAT\nNo such file or directory\n");
 }
 
 TEST_F(Cli, AWriteThatCannotOpenTheBankIsTheWindowProgramsProblem) {
@@ -254,7 +315,8 @@ TEST_F(Cli, AWriteThatCannotOpenTheBankIsTheWindowProgramsProblem) {
   const Ran ran = clitest::RunOn(prefix, AddArgs("geo", "q"), dir_.path().string());
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(ran.out, "");
-  EXPECT_EQ(ran.err, "Mi ne povas malfermi " + prefix + ".DAT\nNo such file or directory\n");
+  EXPECT_EQ(ran.err,
+            "demandaro-cli: Mi ne povas malfermi " + prefix + ".DAT\nNo such file or directory\n");
 }
 
 TEST_F(Cli, ListPrintsEveryRecordInFileOrderInBothFormats) {
@@ -351,7 +413,8 @@ TEST_F(Cli, ExportWritesTheListFileAsKreuListonDoes) {
   const std::string nowhere = dir_ / "nowhere/x.lis";
   const Ran failed = Run({"export", nowhere});
   EXPECT_EQ(failed.status, 1);
-  EXPECT_EQ(failed.err, "Mi ne povas malfermi " + nowhere + "\nNo such file or directory\n");
+  EXPECT_EQ(failed.err,
+            "demandaro-cli: Mi ne povas malfermi " + nowhere + "\nNo such file or directory\n");
 }
 
 TEST_F(Cli, ImportRecordsEveryLineAndPrintsHowManyItRecorded) {
@@ -378,8 +441,8 @@ TEST_F(Cli, ImportRecordsEveryLineAndPrintsHowManyItRecorded) {
   const Ran missing = Run({"import", dir_ / "neniu.lis"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "");
-  EXPECT_EQ(missing.err,
-            "Mi ne povas malfermi " + (dir_ / "neniu.lis") + "\nNo such file or directory\n");
+  EXPECT_EQ(missing.err, "demandaro-cli: Mi ne povas malfermi " + (dir_ / "neniu.lis") +
+                             "\nNo such file or directory\n");
 }
 
 std::string Similarity6(const std::string& a, const std::string& b) {

@@ -30,7 +30,7 @@ Row Sample() {
 
 TEST(Output, ARowIsOneTsvLineOrOneJsonObjectWithItsNestedValues) {
   const Row row = Sample();
-  EXPECT_EQ(row.TsvText(), "-3\tnew\t\"q\"\\\\\\n\x01\t0.500000\tgeo\ta\\tb\t\xC3\xB9");
+  EXPECT_EQ(row.TsvText(), "-3\tnew\t\"q\"\\\\\\n\\x01\t0.500000\tgeo\ta\\tb\t\xC3\xB9");
   EXPECT_EQ(row.JsonText(),
             R"({"number":-3,"action":"new","question":"\"q\"\\\n\u0001",)"
             R"("alike":{"similarity":0.500000,"category":"geo"},"answers":["a\tb","ù"]})");

@@ -82,8 +82,8 @@ TEST_F(PlainFormats, AFileThatCannotBeWrittenIsShownAsTheProgramShowsIt) {
   };
   const std::string nowhere = dir_ / "nowhere/bank.gift";
   const Case cases[] = {
-      {nowhere, "Mi ne povas malfermi " + nowhere + "\nNo such file or directory\n"},
-      {"/dev/full", "Mi ne povas skribi /dev/full\nNo space left on device\n"},
+      {nowhere, "demandaro-cli: Mi ne povas malfermi " + nowhere + "\nNo such file or directory\n"},
+      {"/dev/full", "demandaro-cli: Mi ne povas skribi /dev/full\nNo space left on device\n"},
   };
   for (const Case& c : cases) {
     for (const char* format : {"gift", "aiken"}) {
@@ -92,7 +92,7 @@ TEST_F(PlainFormats, AFileThatCannotBeWrittenIsShownAsTheProgramShowsIt) {
       EXPECT_EQ(ran.out, "");
       // The problem comes last: what the text leaves out is said before it is
       // written.
-      const std::size_t at = ran.err.rfind("Mi ne povas");
+      const std::size_t at = ran.err.rfind("demandaro-cli: Mi ne povas");
       ASSERT_NE(at, std::string::npos) << ran.err;
       EXPECT_EQ(ran.err.substr(at), c.shown) << format;
     }

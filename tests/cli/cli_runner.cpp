@@ -8,10 +8,10 @@
 
 namespace clitest {
 
-Ran RunCli(const std::vector<std::string>& args, const std::string& dir) {
+Ran RunCli(const std::vector<std::string>& args, const std::string& dir, const std::string& input) {
   Ran ran;
-  int out[2], err[2];
-  if (::pipe(out) != 0 || ::pipe(err) != 0) return ran;
+  int in[2], out[2], err[2];
+  if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return ran;
   std::vector<std::string> argv = {DEMANDARO_CLI};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> raw;
@@ -19,6 +19,9 @@ Ran RunCli(const std::vector<std::string>& args, const std::string& dir) {
   raw.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
+    ::dup2(in[0], STDIN_FILENO);
+    ::close(in[0]);
+    ::close(in[1]);
     ::dup2(out[1], STDOUT_FILENO);
     ::dup2(err[1], STDERR_FILENO);
     ::close(out[0]);
@@ -29,6 +32,10 @@ Ran RunCli(const std::vector<std::string>& args, const std::string& dir) {
     ::execv(raw[0], raw.data());
     ::_exit(127);
   }
+  ::close(in[0]);
+  // Small enough for the pipe's buffer, so it cannot block on the child.
+  if (!input.empty() && ::write(in[1], input.data(), input.size()) < 0) ran.err = "no input";
+  ::close(in[1]);
   ::close(out[1]);
   ::close(err[1]);
   // Both pipes at once, so that a full one never stalls the child.
@@ -60,9 +67,10 @@ Ran RunCli(const std::vector<std::string>& args, const std::string& dir) {
   return ran;
 }
 
-Ran RunOn(const std::string& prefix, std::vector<std::string> args, const std::string& dir) {
+Ran RunOn(const std::string& prefix, std::vector<std::string> args, const std::string& dir,
+          const std::string& input) {
   args.insert(args.begin(), {"--prefix", prefix});
-  return RunCli(args, dir);
+  return RunCli(args, dir, input);
 }
 
 }  // namespace clitest

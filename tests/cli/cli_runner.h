@@ -14,10 +14,13 @@ struct Ran {
   std::string err;
 };
 
-// Runs the companion with `args` in the working directory `dir`.
-Ran RunCli(const std::vector<std::string>& args, const std::string& dir);
+// Runs the companion with `args` in the working directory `dir`; standard
+// input is a pipe that carries `input` (at most a pipe's buffer) and ends.
+Ran RunCli(const std::vector<std::string>& args, const std::string& dir,
+           const std::string& input = "");
 
 // The same with --prefix first.
-Ran RunOn(const std::string& prefix, std::vector<std::string> args, const std::string& dir);
+Ran RunOn(const std::string& prefix, std::vector<std::string> args, const std::string& dir,
+          const std::string& input = "");
 
 }  // namespace clitest
