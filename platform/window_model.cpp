@@ -48,6 +48,16 @@ Model& Model::Instance() {
   return model;
 }
 
+void Model::Install(Backend& backend) {
+  Reset();
+  backend_ = &backend;
+}
+
+void Model::Uninstall() {
+  backend_ = nullptr;
+  Reset();
+}
+
 void Model::Reset() {
   classes_.clear();
   windows_.clear();

@@ -101,11 +101,12 @@ class Model {
  public:
   static Model& Instance();
 
-  // Installed once at start-up (tests install a fresh one per case).
-  void SetBackend(Backend* backend) { backend_ = backend; }
+  // The backend that shows the model, installed once at start-up before the
+  // first window is made (a test installs one per case); installing and
+  // uninstalling both start from an empty model.
+  void Install(Backend& backend);
+  void Uninstall();
   Backend* backend() const { return backend_; }
-  // Forgets every window, class and queued message.
-  void Reset();
 
   Window* Find(HWINDOW h);
   const Window* Find(HWINDOW h) const;
@@ -151,6 +152,8 @@ class Model {
     ControlKind kind = ControlKind::Window;
   };
 
+  // Forgets every window, class and queued message.
+  void Reset();
   HWINDOW NewHandle();
   LRESULT ControlProc(Window& w, UINT message, WPARAM wParam, LPARAM lParam);
   void EditKey(Window& w, const MSG& msg);
@@ -171,6 +174,16 @@ class Model {
   HWINDOW nextHandle_ = 1;
   bool shift_ = false;  // of the message last taken from the queue
   DWORD clock_ = 0;
+};
+
+// Installs a backend for as long as it lives: for a program's main, a test
+// case or a headless form. The backend must outlive it.
+class BackendInstaller {
+ public:
+  explicit BackendInstaller(Backend& backend) { Model::Instance().Install(backend); }
+  ~BackendInstaller() { Model::Instance().Uninstall(); }
+  BackendInstaller(const BackendInstaller&) = delete;
+  BackendInstaller& operator=(const BackendInstaller&) = delete;
 };
 
 }  // namespace platform

@@ -13,6 +13,7 @@ LRESULT PlainProc(HWINDOW hWnd, UINT Message, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 HeadlessForm::HeadlessForm(const std::string& prefix) {
+  platform::Model::Instance().Install(backend_);
   INITRES();
   INITRESLISTO();
   WNDCLASS wc;
@@ -34,6 +35,7 @@ HeadlessForm::~HeadlessForm() {
   WND = nullptr;
   wnd_.reset();
   std::memset(HCTLOBJ, 0, sizeof HCTLOBJ);
+  platform::Model::Instance().Uninstall();
 }
 
 void HeadlessForm::Set(int id, const std::string& text) {

@@ -5,17 +5,6 @@
 
 namespace platform {
 
-MemoryBackend::MemoryBackend() {
-  Model::Instance().Reset();
-  Model::Instance().SetBackend(this);
-}
-
-MemoryBackend::~MemoryBackend() {
-  Model& model = Model::Instance();
-  if (model.backend() == this) model.SetBackend(nullptr);
-  model.Reset();
-}
-
 HWINDOW MemoryBackend::KeyTarget() const {
   Model& model = Model::Instance();
   if (model.Focus() != 0) return model.Focus();

@@ -318,8 +318,6 @@ class QtBackend::Filter final : public QObject {
 };
 
 QtBackend::QtBackend() : filter_(std::make_unique<Filter>(*this)) {
-  Model::Instance().Reset();
-  Model::Instance().SetBackend(this);
   // One look everywhere: the desktop's theme decides neither sizes nor colours.
   if (QStyle* fusion = QStyleFactory::create("Fusion")) {
     QApplication::setStyle(fusion);
@@ -333,8 +331,6 @@ QtBackend::QtBackend() : filter_(std::make_unique<Filter>(*this)) {
 
 QtBackend::~QtBackend() {
   qApp->removeEventFilter(filter_.get());
-  Model& model = Model::Instance();
-  if (model.backend() == this) model.SetBackend(nullptr);
   std::vector<QWidget*> tops;
   for (auto& [h, widget] : widgets_)
     if (widget->isWindow()) tops.push_back(widget);
@@ -342,7 +338,6 @@ QtBackend::~QtBackend() {
   handles_.clear();
   for (QWidget* top : tops) delete top;
   FlushDeletes();
-  model.Reset();
 }
 
 QWidget* QtBackend::Widget(HWINDOW h) const {

@@ -22,7 +22,7 @@ namespace platform {
 
 class QtBackend final : public Backend {
  public:
-  // Needs a QApplication; installs itself as the model's backend.
+  // Needs a QApplication; shows the model once installed (BackendInstaller).
   QtBackend();
   ~QtBackend() override;
   QtBackend(const QtBackend&) = delete;

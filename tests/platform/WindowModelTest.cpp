@@ -58,6 +58,7 @@ class WindowModel : public ::testing::Test {
   }
 
   MemoryBackend backend_;
+  platform::BackendInstaller installed_{backend_};
   HWINDOW top_ = 0;
 };
 
