@@ -13,8 +13,9 @@
 
 class HeadlessForm {
  public:
-  // Fills the tables, creates the controls, puts "1" into the four weights
-  // and opens the question file of `prefix` (its messages are recorded).
+  // Fills the tables, creates the controls and sets them as the window
+  // program starts (INITWND), opening the question file of `prefix` (its
+  // messages are recorded); only "Am.fv." is left clear.
   explicit HeadlessForm(const std::string& prefix);
   ~HeadlessForm();
   HeadlessForm(const HeadlessForm&) = delete;

@@ -50,6 +50,22 @@ TEST_F(MainWindow, StartsWithTheDefaultsAndEndsWithCodeZero) {
   EXPECT_TRUE(Model::Instance().TopLevelWindows().empty());
 }
 
+// The headless form runs the window program's start-up, on its own prefix.
+TEST(HeadlessFormStart, StartsAsTheWindowProgramDoesButWithAmFvClear) {
+  testsupport::TempDir dir;
+  const std::string prefix = dir / "BANK";
+  FOCUS = 0;
+  HeadlessForm form(prefix);
+  std::vector<std::string> seen;
+  for (int id : {ID_DISKSTOKEJO, ID_SNDTD, ID_SNRTD, ID_SNDTR, ID_SNRTR, ID_KATEG, ID_DEMANDO})
+    seen.push_back(form.Text(id));
+  EXPECT_EQ(seen, (std::vector<std::string>{prefix, "1", "1", "1", "1", "", ""}));
+  EXPECT_EQ(FOCUS, 1);
+  EXPECT_EQ(form.Checked(ID_AUTOFORVISHO), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir / "BANK.DAT"));
+  EXPECT_TRUE(form.backend().messageBoxes().empty());
+}
+
 TEST_F(MainWindow, CreatesControlsByTheCreationConversion) {
   Rect row1, row7;
   Then([&] {
