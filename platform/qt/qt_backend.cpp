@@ -61,7 +61,7 @@ QFont FormFont(int pixels) {
 int VirtualKey(int key) {
   if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
   if (key >= Qt::Key_0 && key <= Qt::Key_9) return '0' + (key - Qt::Key_0);
-  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 0x70 + (key - Qt::Key_F1);
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + (key - Qt::Key_F1);
   switch (key) {
     case Qt::Key_Backspace: return VK_BACK;
     case Qt::Key_Tab:
@@ -78,7 +78,7 @@ int VirtualKey(int key) {
     case Qt::Key_Up: return VK_UP;
     case Qt::Key_Right: return VK_RIGHT;
     case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_Insert: return 0x2D;
+    case Qt::Key_Insert: return VK_INSERT;
     case Qt::Key_Delete: return VK_DELETE;
     default: return 0;
   }
@@ -101,7 +101,7 @@ Qt::Key QtKey(int vk) {
     case VK_UP: return Qt::Key_Up;
     case VK_RIGHT: return Qt::Key_Right;
     case VK_DOWN: return Qt::Key_Down;
-    case 0x2D: return Qt::Key_Insert;
+    case VK_INSERT: return Qt::Key_Insert;
     case VK_DELETE: return Qt::Key_Delete;
     default: return Qt::Key_unknown;
   }
@@ -414,11 +414,11 @@ void QtBackend::WindowCreated(const Window& w) {
       case ControlKind::Button: {
         QAbstractButton* button = nullptr;
         const DWORD type = w.style & BS_TYPEMASK;
-        if (type == BS_AUTORADIOBUTTON || type == 0x0004) {
+        if (type == BS_AUTORADIOBUTTON || type == BS_RADIOBUTTON) {
           auto* radio = new RadioMark(parent);
           radio->setAutoExclusive(false);
           button = radio;
-        } else if (type == BS_AUTOCHECKBOX || type == 0x0002) {
+        } else if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX) {
           button = new CheckMark(parent);
         } else {
           auto* push = new QPushButton(parent);
