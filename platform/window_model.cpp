@@ -140,9 +140,7 @@ HWINDOW Model::CreateWindow(const char* className, const char* windowName, DWORD
   }
   window->rect = Rect{x, y, std::max(width, 0), std::max(height, 0)};
   window->visible = (style & WS_VISIBLE) != 0 && parent != 0;
-  if (parent == 0 && backend_ != nullptr)
-    backend_->ClientSizeFor(window->rect.width, window->rect.height, window->clientWidth,
-                            window->clientHeight);
+  if (parent == 0) ClientSizeFor(*window);
   Window& w = *window;
   windows_[h] = std::move(window);
   if (parent != 0) Find(parent)->children.push_back(h);
@@ -153,6 +151,11 @@ HWINDOW Model::CreateWindow(const char* className, const char* windowName, DWORD
     return 0;
   }
   return h;
+}
+
+void Model::ClientSizeFor(Window& w) {
+  w.clientWidth = std::max(w.rect.width - kFrameWidth, 0);
+  w.clientHeight = std::max(w.rect.height - kFrameHeight, 0);
 }
 
 void Model::SendSize(Window& w) {
@@ -180,8 +183,7 @@ BOOL Model::MoveWindow(HWINDOW h, int x, int y, int width, int height) {
   Window* w = Find(h);
   if (w == nullptr) return 0;
   w->rect = Rect{x, y, std::max(width, 0), std::max(height, 0)};
-  if (w->parent == 0 && backend_ != nullptr)
-    backend_->ClientSizeFor(w->rect.width, w->rect.height, w->clientWidth, w->clientHeight);
+  if (w->parent == 0) ClientSizeFor(*w);
   if (backend_ != nullptr) backend_->GeometryChanged(*w);
   if (w->parent == 0) SendSize(*w);
   return 1;

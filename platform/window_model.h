@@ -78,12 +78,6 @@ class Backend {
   virtual void FocusChanged(HWINDOW /*newFocus*/) {}
   virtual void BroughtForward(const Window&) {}
 
-  // The client area of a top-level window of the given outer size.
-  virtual void ClientSizeFor(int outerWidth, int outerHeight, int& clientWidth, int& clientHeight) {
-    clientWidth = outerWidth;
-    clientHeight = outerHeight;
-  }
-
   // A modal box with one OK button; returns when the person dismissed it.
   virtual int ShowMessageBox(const MessageBoxCall& call) = 0;
 
@@ -107,6 +101,11 @@ class Model {
   void Install(Backend& backend);
   void Uninstall();
   Backend* backend() const { return backend_; }
+
+  // The frame a top-level window loses to its border and title bar, the same
+  // on every backend so that layouts agree.
+  static constexpr int kFrameWidth = 16;
+  static constexpr int kFrameHeight = 39;
 
   Window* Find(HWINDOW h);
   const Window* Find(HWINDOW h) const;
@@ -164,6 +163,7 @@ class Model {
   void SetCheck(Window& w, int state);
   void DestroyTree(HWINDOW h);
   void SendSize(Window& w);
+  static void ClientSizeFor(Window& w);
 
   Backend* backend_ = nullptr;
   std::map<std::string, ClassInfo> classes_;

@@ -1,6 +1,5 @@
 #include "platform/memory/memory_backend.h"
 
-#include <algorithm>
 #include <cctype>
 
 namespace platform {
@@ -68,12 +67,6 @@ void MemoryBackend::Close(HWINDOW topLevel) {
 }
 void MemoryBackend::Resize(HWINDOW topLevel, int clientWidth, int clientHeight) {
   Model::Instance().Resize(topLevel, clientWidth, clientHeight);
-}
-
-void MemoryBackend::ClientSizeFor(int outerWidth, int outerHeight, int& clientWidth,
-                                  int& clientHeight) {
-  clientWidth = std::max(outerWidth - kFrameWidth, 0);
-  clientHeight = std::max(outerHeight - kFrameHeight, 0);
 }
 
 int MemoryBackend::ShowMessageBox(const MessageBoxCall& call) {

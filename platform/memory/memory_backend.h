@@ -47,13 +47,8 @@ class MemoryBackend final : public Backend {
   void OnMessageBox(std::function<void(const MessageBoxCall&)> hook) { boxHook_ = std::move(hook); }
 
   // Backend.
-  void ClientSizeFor(int outerWidth, int outerHeight, int& clientWidth, int& clientHeight) override;
   int ShowMessageBox(const MessageBoxCall& call) override;
   bool WaitForInput() override;
-
-  // The frame a top-level window loses to its border and title bar here.
-  static constexpr int kFrameWidth = 16;
-  static constexpr int kFrameHeight = 39;
 
  private:
   HWINDOW KeyTarget() const;

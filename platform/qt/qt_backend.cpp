@@ -600,12 +600,6 @@ void QtBackend::BroughtForward(const Window& w) {
   }
 }
 
-void QtBackend::ClientSizeFor(int outerWidth, int outerHeight, int& clientWidth,
-                              int& clientHeight) {
-  clientWidth = std::max(outerWidth - kFrameWidth, 0);
-  clientHeight = std::max(outerHeight - kFrameHeight, 0);
-}
-
 void QtBackend::ClientResized(HWINDOW h, int width, int height) {
   const Window* w = Model::Instance().Find(h);
   if (w == nullptr || w->parent != 0) return;

@@ -56,15 +56,9 @@ class QtBackend final : public Backend {
   void SelectionChanged(const Window& w) override;
   void FocusChanged(HWINDOW newFocus) override;
   void BroughtForward(const Window& w) override;
-  void ClientSizeFor(int outerWidth, int outerHeight, int& clientWidth, int& clientHeight) override;
   int ShowMessageBox(const MessageBoxCall& call) override;
   bool WaitForInput() override;
   bool EditInput(const Window& w, const MSG& msg) override;
-
-  // The frame a top-level window is taken to lose to its border and title
-  // bar; the same as the headless backend's, so that layouts agree.
-  static constexpr int kFrameWidth = 16;
-  static constexpr int kFrameHeight = 39;
 
  private:
   class Filter;

@@ -222,8 +222,8 @@ TEST_F(WindowModel, FirstShowingReportsTheClientSize) {
   ShowWindow(top_, SW_SHOWNORMAL);
   EXPECT_EQ(lifecycle, std::vector<UINT>{WM_SIZE});
   const auto* w = Model::Instance().Find(top_);
-  EXPECT_EQ(w->clientWidth, 600 - MemoryBackend::kFrameWidth);
-  EXPECT_EQ(w->clientHeight, 290 - MemoryBackend::kFrameHeight);
+  EXPECT_EQ(w->clientWidth, 600 - Model::kFrameWidth);
+  EXPECT_EQ(w->clientHeight, 290 - Model::kFrameHeight);
 }
 
 TEST_F(WindowModel, MessageBoxesAreRecordedWithOwner) {
