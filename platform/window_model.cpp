@@ -91,6 +91,11 @@ std::vector<HWINDOW> Model::TopLevelWindows() const {
   return result;
 }
 
+HWINDOW Model::KeyTarget(HWINDOW topLevel) const {
+  if (focus_ != 0 && TopLevelOf(focus_) == topLevel) return focus_;
+  return topLevel;
+}
+
 HWINDOW Model::NewHandle() {
   // Handles are 16 bits; skip 0 and any still in use.
   for (int tries = 0; tries < 0x10000; ++tries) {

@@ -112,6 +112,9 @@ class Model {
   HWINDOW TopLevelOf(HWINDOW h) const;
   HWINDOW Focus() const { return focus_; }
   std::vector<HWINDOW> TopLevelWindows() const;
+  // Where a key typed into the top-level window `topLevel` goes: to the
+  // focus when the focus is in that window, else to the window itself.
+  HWINDOW KeyTarget(HWINDOW topLevel) const;
   std::size_t QueueLength() const { return queue_.size(); }
 
   // A person's input, as backends hand it in. Everything goes through the

@@ -5,10 +5,14 @@
 namespace platform {
 
 HWINDOW MemoryBackend::KeyTarget() const {
-  Model& model = Model::Instance();
-  if (model.Focus() != 0) return model.Focus();
-  auto tops = model.TopLevelWindows();
-  return tops.empty() ? 0 : tops.back();
+  // The person types into the window that has the focus, else the one made last.
+  const Model& model = Model::Instance();
+  HWINDOW top = model.TopLevelOf(model.Focus());
+  if (top == 0) {
+    const auto tops = model.TopLevelWindows();
+    if (!tops.empty()) top = tops.back();
+  }
+  return model.KeyTarget(top);
 }
 
 void MemoryBackend::Type(std::string_view text) {

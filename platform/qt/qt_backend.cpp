@@ -226,11 +226,10 @@ class QtBackend::Filter final : public QObject {
         return true;
       case QEvent::KeyPress:
         if (backend_.forwarding_) return false;
-        OnKey(widget, top, *static_cast<QKeyEvent*>(event));
+        OnKey(top, *static_cast<QKeyEvent*>(event));
         return true;
       case QEvent::KeyRelease: return !backend_.forwarding_;
-      case QEvent::InputMethod:
-        return OnInputMethod(widget, top, *static_cast<QInputMethodEvent*>(event));
+      case QEvent::InputMethod: return OnInputMethod(top, *static_cast<QInputMethodEvent*>(event));
       case QEvent::WindowActivate:
         if (widget->isWindow()) {
           Input input;
@@ -248,12 +247,11 @@ class QtBackend::Filter final : public QObject {
   }
 
  private:
-  void OnKey(QWidget* widget, HWINDOW top, const QKeyEvent& e) {
+  void OnKey(HWINDOW top, const QKeyEvent& e) {
     const int key = e.key();
     if (IsModifierKey(key)) return;
     Input input;
     input.kind = Input::Kind::Key;
-    input.where = backend_.Handle(widget);
     input.topLevel = top;
     const Qt::KeyboardModifiers mods = e.modifiers();
     input.shift = (mods & Qt::ShiftModifier) != 0 || key == Qt::Key_Backtab;
@@ -268,11 +266,10 @@ class QtBackend::Filter final : public QObject {
   // Dead keys and input methods commit text here: queued like typed text,
   // folded to what Windows-1252 holds. The composition in progress still
   // shows in the field.
-  bool OnInputMethod(QWidget* widget, HWINDOW top, QInputMethodEvent& e) {
+  bool OnInputMethod(HWINDOW top, QInputMethodEvent& e) {
     if (backend_.forwarding_ || e.commitString().isEmpty()) return false;
     Input input;
     input.kind = Input::Kind::Chars;
-    input.where = backend_.Handle(widget);
     input.topLevel = top;
     input.bytes = FromQt(e.commitString());
     e.setCommitString(QString());
@@ -649,20 +646,12 @@ void QtBackend::Queue(Input input) {
   pending_.push_back(std::move(input));
 }
 
-HWINDOW QtBackend::KeyTarget(const Input& input) const {
-  const Model& model = Model::Instance();
-  const HWINDOW focus = model.Focus();
-  if (focus != 0 && model.TopLevelOf(focus) == input.topLevel) return focus;
-  if (input.where != 0 && model.Find(input.where) != nullptr) return input.where;
-  return input.topLevel;
-}
-
 void QtBackend::Deliver(const Input& input) {
   Model& model = Model::Instance();
   switch (input.kind) {
     case Input::Kind::Key: {
       keyboardFocus_ = true;
-      const HWINDOW target = KeyTarget(input);
+      const HWINDOW target = model.KeyTarget(input.topLevel);
       const auto first =
           input.bytes.empty() ? std::uint8_t{0} : static_cast<std::uint8_t>(input.bytes[0]);
       model.PostKey(target, input.vk, input.shift, input.alt, first);
@@ -676,7 +665,7 @@ void QtBackend::Deliver(const Input& input) {
       break;
     }
     case Input::Kind::Chars: {
-      const HWINDOW target = KeyTarget(input);
+      const HWINDOW target = model.KeyTarget(input.topLevel);
       for (char c : input.bytes) model.PostChar(target, static_cast<std::uint8_t>(c));
       break;
     }

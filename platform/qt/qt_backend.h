@@ -71,7 +71,7 @@ class QtBackend final : public Backend {
   struct Input {
     enum class Kind { Key, Chars, Click, ListDown, ListDouble, Close, Activate };
     Kind kind = Kind::Key;
-    HWINDOW where = 0;     // the control or window it happened in
+    HWINDOW where = 0;     // the control or window it happened in; not for keys
     HWINDOW topLevel = 0;  // the window it belongs to
     int vk = 0;
     bool shift = false;
@@ -89,7 +89,6 @@ class QtBackend final : public Backend {
   void Queue(Input input);
   bool DeliverNext(HWINDOW blockedOwner, bool dropForOwner);
   void Deliver(const Input& input);
-  HWINDOW KeyTarget(const Input& input) const;
   void ApplyToEdit(HWINDOW h, QKeyEvent& event);
   void ReportEdit(HWINDOW h);
   void ClientResized(HWINDOW h, int width, int height);

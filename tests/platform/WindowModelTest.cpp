@@ -195,6 +195,29 @@ TEST_F(WindowModel, TranslateTurnsTabIntoCharNineAndAltLetterIntoSysChar) {
   EXPECT_TRUE(shiftDuringTab);
 }
 
+TEST_F(WindowModel, AKeyGoesToTheFocusOnlyWhenTheFocusIsInTheWindowTypedInto) {
+  HWINDOW edit = Child("EDIT", 0, 101);
+  HWINDOW other = CreateWindow("Test", "Other", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                               300, 200, 0, 0, 0, nullptr);
+  struct Case {
+    HWINDOW focus, typedInto, target;
+  };
+  for (const Case& c : {Case{edit, top_, edit}, Case{edit, other, other}, Case{0, top_, top_},
+                        Case{other, other, other}}) {
+    SetFocus(c.focus);
+    EXPECT_EQ(Model::Instance().KeyTarget(c.typedInto), c.target)
+        << "focus " << c.focus << ", typed into " << c.typedInto;
+  }
+  // The scripted person types into the focus's window, else the window made last.
+  for (HWINDOW focus : {edit, HWINDOW{0}}) {
+    SetFocus(focus);
+    backend_.Key('A');
+    MSG msg;
+    ASSERT_TRUE(GetMessage(&msg, 0, 0, 0));
+    EXPECT_EQ(msg.hwnd, focus != 0 ? focus : other) << "focus " << focus;
+  }
+}
+
 TEST_F(WindowModel, QuitComesAfterWhatWasPostedBeforeIt) {
   PostMessage(top_, WM_COMMAND, 1, 0);
   PostQuitMessage(7);
