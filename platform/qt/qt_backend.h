@@ -87,7 +87,7 @@ class QtBackend final : public Backend {
   };
 
   void Queue(Input input);
-  bool DeliverNext(HWINDOW blockedOwner, bool dropForOwner);
+  bool DeliverNext(HWINDOW blockedOwner, bool insideBox);
   void Deliver(const Input& input);
   void ApplyToEdit(HWINDOW h, QKeyEvent& event);
   void ReportEdit(HWINDOW h);
