@@ -4,6 +4,8 @@
 // queue, so that they pass the program's loops and filters exactly as on the
 // headless backend. The widgets only mirror the model; no Qt navigation,
 // shortcut, radio group or selection logic is allowed to act on its own.
+// mirroring.cpp shows the model and the message box, input.cpp takes the
+// person's input, key_translation.cpp reads Qt's keys.
 
 #include <deque>
 #include <functional>
