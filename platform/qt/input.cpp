@@ -34,14 +34,14 @@ bool QtBackend::Filter::eventFilter(QObject* object, QEvent* event) {
     case QEvent::ShortcutOverride:
       // Accepted, Alt+letter stays an ordinary key press and never fires a
       // '&' shortcut of Qt's own.
-      if (backend_.forwarding_) return false;
+      if (backend_.forwarding_ > 0) return false;
       event->accept();
       return true;
     case QEvent::KeyPress:
-      if (backend_.forwarding_) return false;
+      if (backend_.forwarding_ > 0) return false;
       OnKey(top, *static_cast<QKeyEvent*>(event));
       return true;
-    case QEvent::KeyRelease: return !backend_.forwarding_;
+    case QEvent::KeyRelease: return backend_.forwarding_ == 0;
     case QEvent::InputMethod: return OnInputMethod(top, *static_cast<QInputMethodEvent*>(event));
     case QEvent::WindowActivate:
       if (widget->isWindow()) {
@@ -79,7 +79,7 @@ void QtBackend::Filter::OnKey(HWINDOW top, const QKeyEvent& e) {
 // folded to what Windows-1252 holds. The composition in progress still
 // shows in the field.
 bool QtBackend::Filter::OnInputMethod(HWINDOW top, QInputMethodEvent& e) {
-  if (backend_.forwarding_ || e.commitString().isEmpty()) return false;
+  if (backend_.forwarding_ > 0 || e.commitString().isEmpty()) return false;
   Input input;
   input.kind = Input::Kind::Chars;
   input.topLevel = top;
@@ -223,11 +223,9 @@ void QtBackend::ApplyToEdit(HWINDOW h, QKeyEvent& event) {
   QWidget* edit = Widget(h);
   if (edit == nullptr) return;
   std::unique_ptr<QKeyEvent> copy(static_cast<QKeyEvent*>(event.clone()));
-  forwarding_ = true;
-  ++mirroring_;
+  const Depth forwarding(forwarding_);
+  const Depth mirroring(mirroring_);
   QCoreApplication::sendEvent(edit, copy.get());
-  --mirroring_;
-  forwarding_ = false;
 }
 
 void QtBackend::ReportEdit(HWINDOW h) {
@@ -239,10 +237,9 @@ void QtBackend::ReportEdit(HWINDOW h) {
   if (kept != shown) {
     // What is stored is exactly what is shown.
     const auto caret = static_cast<int>(FromQt(shown.left(edit->cursorPosition())).size());
-    ++mirroring_;
+    const Depth mirroring(mirroring_);
     edit->setText(kept);
     edit->setCursorPosition(caret);
-    --mirroring_;
   }
   Model::Instance().EditChanged(h, std::move(bytes));
 }
@@ -270,12 +267,13 @@ bool QtBackend::EditInput(const Window& w, const MSG& msg) {
     ApplyToEdit(w.handle, *event);
   } else if (msg.message == WM_CHAR) {
     const auto ch = static_cast<std::uint8_t>(msg.wParam);
-    ++mirroring_;
-    if (ch == '\b')
-      edit->backspace();
-    else if (ch >= 0x20 && ch != 0x7F)
-      edit->insert(QString(QChar(static_cast<char16_t>(cp1252::ToUnicode(ch)))));
-    --mirroring_;
+    {
+      const Depth mirroring(mirroring_);
+      if (ch == '\b')
+        edit->backspace();
+      else if (ch >= 0x20 && ch != 0x7F)
+        edit->insert(QString(QChar(static_cast<char16_t>(cp1252::ToUnicode(ch)))));
+    }
     if (ch != '\b' && (ch < 0x20 || ch == 0x7F)) return true;
   } else {
     return true;

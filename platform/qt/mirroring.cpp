@@ -132,7 +132,7 @@ void QtBackend::Stop() {
 
 void QtBackend::WindowCreated(const Window& w) {
   QWidget* widget = nullptr;
-  ++mirroring_;
+  const Depth mirroring(mirroring_);
   if (w.parent == 0) {
     auto* top = new TopLevel(*this, w.handle);
     top->setWindowTitle(ToQt(w.text));
@@ -148,10 +148,7 @@ void QtBackend::WindowCreated(const Window& w) {
     widget = top;
   } else {
     QWidget* parent = Widget(w.parent);
-    if (parent == nullptr) {
-      --mirroring_;
-      return;
-    }
+    if (parent == nullptr) return;
     switch (w.kind) {
       case ControlKind::Static: {
         auto* label = new QLabel(parent);
@@ -174,9 +171,8 @@ void QtBackend::WindowCreated(const Window& w) {
           // Pasted, dropped or composed by Qt itself: keep only what
           // Windows-1252 holds, and tell the program.
           if (mirroring_ > 0) return;
-          ++insideQt_;
+          const Depth inside(insideQt_);
           ReportEdit(h);
-          --insideQt_;
         });
         widget = edit;
         break;
@@ -231,7 +227,6 @@ void QtBackend::WindowCreated(const Window& w) {
   }
   widgets_[w.handle] = widget;
   handles_[widget] = w.handle;
-  --mirroring_;
 }
 
 void QtBackend::WindowDestroyed(const Window& w) {
@@ -242,9 +237,10 @@ void QtBackend::WindowDestroyed(const Window& w) {
   nominalClient_.erase(w.handle);
   std::erase_if(editKeys_, [&](const KeyForEdit& k) { return k.target == w.handle; });
   const bool wasTopLevel = widget->isWindow();
-  ++mirroring_;
-  widget->hide();
-  --mirroring_;
+  {
+    const Depth mirroring(mirroring_);
+    widget->hide();
+  }
   // Program code that runs inside one of Qt's handlers must not pull the
   // widget from under it.
   if (insideQt_ > 0)
@@ -257,20 +253,19 @@ void QtBackend::WindowDestroyed(const Window& w) {
 void QtBackend::GeometryChanged(const Window& w) {
   QWidget* widget = Widget(w.handle);
   if (widget == nullptr) return;
-  ++mirroring_;
+  const Depth mirroring(mirroring_);
   if (w.parent == 0) {
     widget->move(w.rect.x, w.rect.y);
     widget->resize(w.clientWidth, w.clientHeight);
   } else {
     widget->setGeometry(w.rect.x, w.rect.y, w.rect.width, w.rect.height);
   }
-  --mirroring_;
 }
 
 void QtBackend::Shown(const Window& w, int nCmdShow) {
   QWidget* widget = Widget(w.handle);
   if (widget == nullptr) return;
-  ++mirroring_;
+  const Depth mirroring(mirroring_);
   if (w.parent != 0) {
     widget->setVisible(nCmdShow != SW_HIDE);
   } else {
@@ -286,13 +281,12 @@ void QtBackend::Shown(const Window& w, int nCmdShow) {
       widget->activateWindow();
     }
   }
-  --mirroring_;
 }
 
 void QtBackend::TextChanged(const Window& w) {
   QWidget* widget = Widget(w.handle);
   if (widget == nullptr) return;
-  ++mirroring_;
+  const Depth mirroring(mirroring_);
   const QString text = ToQt(w.text);
   if (w.parent == 0) {
     widget->setWindowTitle(text);
@@ -304,37 +298,36 @@ void QtBackend::TextChanged(const Window& w) {
   } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
     button->setText(text);
   }
-  --mirroring_;
 }
 
 void QtBackend::CheckChanged(const Window& w) {
   if (auto* button = qobject_cast<QAbstractButton*>(Widget(w.handle))) {
-    ++mirroring_;
+    const Depth mirroring(mirroring_);
     button->setChecked(w.check != 0);  // a push button is not checkable and stays as it is
-    --mirroring_;
   }
 }
 
 void QtBackend::LinesChanged(const Window& w) {
   auto* list = qobject_cast<QListWidget*>(Widget(w.handle));
   if (list == nullptr) return;
-  ++mirroring_;
-  // The model only appends or empties; anything else is rebuilt.
-  const auto count = static_cast<std::size_t>(list->count());
-  const bool appended =
-      count <= w.lines.size() &&
-      (count == 0 || list->item(static_cast<int>(count - 1))->text() == ToQt(w.lines[count - 1]));
-  if (!appended) list->clear();
-  for (std::size_t i = static_cast<std::size_t>(list->count()); i < w.lines.size(); ++i)
-    list->addItem(ToQt(w.lines[i]));
-  --mirroring_;
+  {
+    const Depth mirroring(mirroring_);
+    // The model only appends or empties; anything else is rebuilt.
+    const auto count = static_cast<std::size_t>(list->count());
+    const bool appended =
+        count <= w.lines.size() &&
+        (count == 0 || list->item(static_cast<int>(count - 1))->text() == ToQt(w.lines[count - 1]));
+    if (!appended) list->clear();
+    for (std::size_t i = static_cast<std::size_t>(list->count()); i < w.lines.size(); ++i)
+      list->addItem(ToQt(w.lines[i]));
+  }
   SelectionChanged(w);
 }
 
 void QtBackend::SelectionChanged(const Window& w) {
   auto* list = qobject_cast<QListWidget*>(Widget(w.handle));
   if (list == nullptr) return;
-  ++mirroring_;
+  const Depth mirroring(mirroring_);
   if (w.cursel >= 0 && w.cursel < list->count()) {
     list->setCurrentRow(w.cursel);
     list->scrollToItem(list->item(w.cursel));
@@ -342,11 +335,10 @@ void QtBackend::SelectionChanged(const Window& w) {
     list->clearSelection();
     list->setCurrentRow(-1);
   }
-  --mirroring_;
 }
 
 void QtBackend::FocusChanged(HWINDOW newFocus) {
-  ++mirroring_;
+  const Depth mirroring(mirroring_);
   if (newFocus == 0) {
     QWidget* focused = QApplication::focusWidget();
     if (focused != nullptr && Handle(focused->window()) != 0) focused->clearFocus();
@@ -359,7 +351,6 @@ void QtBackend::FocusChanged(HWINDOW newFocus) {
     if (top->isVisible() && !top->isActiveWindow() && QApplication::activeModalWidget() == nullptr)
       top->activateWindow();
   }
-  --mirroring_;
 }
 
 void QtBackend::BroughtForward(const Window& w) {
@@ -374,9 +365,8 @@ void QtBackend::ClientResized(HWINDOW h, int width, int height) {
   const Window* w = Model::Instance().Find(h);
   if (w == nullptr || w->parent != 0) return;
   if (w->clientWidth != width || w->clientHeight != height) {
-    ++insideQt_;
+    const Depth inside(insideQt_);
     Model::Instance().Resize(h, width, height);  // WM_SIZE lays the controls out
-    --insideQt_;
   }
   ScaleFont(h);
 }

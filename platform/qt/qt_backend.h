@@ -88,6 +88,18 @@ class QtBackend final : public Backend {
     std::shared_ptr<QKeyEvent> event;
   };
 
+  // Counts a stretch of code in one of the counters below while it runs.
+  class Depth {
+   public:
+    explicit Depth(int& count) : count_(count) { ++count_; }
+    ~Depth() { --count_; }
+    Depth(const Depth&) = delete;
+    Depth& operator=(const Depth&) = delete;
+
+   private:
+    int& count_;
+  };
+
   void Queue(Input input);
   bool DeliverNext(HWINDOW blockedOwner, bool insideBox);
   void Deliver(const Input& input);
@@ -109,9 +121,10 @@ class QtBackend final : public Backend {
   std::function<void(const MessageBoxCall&, QMessageBox&)> boxHook_;
   bool stopped_ = false;
   bool keyboardFocus_ = false;  // the focus last moved by the keyboard
-  int mirroring_ = 0;           // the backend itself is changing widgets
-  int insideQt_ = 0;            // program code runs inside a Qt handler
-  bool forwarding_ = false;     // a key event of ours on its way to an edit
+  // Each counts the stretches of code now running that do the thing named.
+  int mirroring_ = 0;   // the backend itself changing widgets
+  int insideQt_ = 0;    // program code running inside a Qt handler
+  int forwarding_ = 0;  // a key event of ours on its way to an edit
 };
 
 }  // namespace platform
