@@ -101,12 +101,9 @@ QtBackend::QtBackend() : filter_(std::make_unique<Filter>(*this)) {
 
 QtBackend::~QtBackend() {
   qApp->removeEventFilter(filter_.get());
-  std::vector<QWidget*> tops;
-  for (auto& [h, widget] : widgets_)
-    if (widget->isWindow()) tops.push_back(widget);
   widgets_.clear();
   handles_.clear();
-  for (QWidget* top : tops) delete top;
+  topLevels_.clear();  // their controls go with them
   FlushDeletes();
 }
 
@@ -134,7 +131,9 @@ void QtBackend::WindowCreated(const Window& w) {
   QWidget* widget = nullptr;
   const Depth mirroring(mirroring_);
   if (w.parent == 0) {
-    auto* top = new TopLevel(*this, w.handle);
+    auto owned = std::make_unique<TopLevel>(*this, w.handle);
+    TopLevel* top = owned.get();
+    topLevels_[w.handle] = std::move(owned);
     top->setWindowTitle(ToQt(w.text));
     // The classes' background is the white stock brush.
     QPalette palette = top->palette();
@@ -236,18 +235,26 @@ void QtBackend::WindowDestroyed(const Window& w) {
   handles_.erase(widget);
   nominalClient_.erase(w.handle);
   std::erase_if(editKeys_, [&](const KeyForEdit& k) { return k.target == w.handle; });
-  const bool wasTopLevel = widget->isWindow();
+  std::unique_ptr<QWidget> owned;  // a top-level window's; a control's is its parent's
+  if (auto it = topLevels_.find(w.handle); it != topLevels_.end()) {
+    owned = std::move(it->second);
+    topLevels_.erase(it);
+  }
   {
     const Depth mirroring(mirroring_);
     widget->hide();
   }
   // Program code that runs inside one of Qt's handlers must not pull the
   // widget from under it.
-  if (insideQt_ > 0)
+  if (insideQt_ > 0) {
     widget->deleteLater();
-  else
-    delete widget;
-  if (wasTopLevel) ActivateRemaining();
+    static_cast<void>(owned.release());  // Qt's to delete now
+  } else if (owned != nullptr) {
+    owned.reset();
+  } else {
+    delete widget;  // a control: its parent widget lets go of it
+  }
+  if (w.parent == 0) ActivateRemaining();
 }
 
 void QtBackend::GeometryChanged(const Window& w) {

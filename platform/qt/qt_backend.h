@@ -110,7 +110,10 @@ class QtBackend final : public Backend {
   void ActivateRemaining();
   void FlushDeletes();
 
+  // The widget of every window and control. A control's widget belongs to
+  // its parent widget; a top-level window's belongs to topLevels_.
   std::map<HWINDOW, QWidget*> widgets_;
+  std::map<HWINDOW, std::unique_ptr<QWidget>> topLevels_;
   std::map<const QObject*, HWINDOW> handles_;
   std::map<HWINDOW, std::pair<int, int>> nominalClient_;  // per top-level, at creation
   std::unique_ptr<Filter> filter_;
