@@ -135,7 +135,9 @@ TEST_F(WindowModel, ListBoxKeepsInsertionOrderAndReportsClicks) {
   EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), -1);
   for (const char* line : {"c", "a", "b"})
     SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
-  EXPECT_EQ((Model::Instance().Find(list)->lines), (std::vector<std::string>{"c", "a", "b"}));
+  const platform::Window* w = Model::Instance().Find(list);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->lines, (std::vector<std::string>{"c", "a", "b"}));
 
   backend_.ClickLine(list, 1);
   Pump();
@@ -170,7 +172,9 @@ TEST_F(WindowModel, TypingIntoAnEditNotifiesItsParent) {
   backend_.TypeInto(edit, "Ab\xF9");
   backend_.Key(VK_BACK);
   Pump();
-  EXPECT_EQ(Model::Instance().Find(edit)->text, "Ab");
+  const platform::Window* w = Model::Instance().Find(edit);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->text, "Ab");
   ASSERT_FALSE(commands.empty());
   EXPECT_EQ(commands.back().id, 107);
   EXPECT_EQ(commands.back().code, EN_CHANGE);
@@ -245,6 +249,7 @@ TEST_F(WindowModel, FirstShowingReportsTheClientSize) {
   ShowWindow(top_, SW_SHOWNORMAL);
   EXPECT_EQ(lifecycle, std::vector<UINT>{WM_SIZE});
   const auto* w = Model::Instance().Find(top_);
+  ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->clientWidth, 600 - Model::kFrameWidth);
   EXPECT_EQ(w->clientHeight, 290 - Model::kFrameHeight);
 }
