@@ -101,6 +101,8 @@ class QtBackend final : public Backend {
   };
 
   void Queue(Input input);
+  // Hands the program the next pending event that gives it a message; while
+  // a box is up (insideBox), those for its owner (0: any window) are dropped.
   bool DeliverNext(HWINDOW blockedOwner, bool insideBox);
   void Deliver(const Input& input);
   void ApplyToEdit(HWINDOW h, QKeyEvent& event);
