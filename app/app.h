@@ -1,9 +1,9 @@
 #pragma once
 // Start-up, the window procedures, the message loops and the keyboard filters.
 
-#include "platform/window_api.h"
 #include "form/resources.h"
 #include "form/twindow.h"
+#include "platform/window_api.h"
 #include "store/appliwindow.h"
 
 // Start-up globals.
@@ -19,7 +19,9 @@ int WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, const char* lpCmdLine,
 
 // The main window.
 LRESULT WNDPROC(HWINDOW hWnd, UINT Message, WPARAM wParam, LPARAM lParam);
-void INITWND();
+// The form's start-up state: the focus row, the storage prefix, "1" in the
+// four weights, "Am.fv." ticked, and the question file of `prefix` opened.
+void INITWND(const char* prefix);
 extern const TResponseEntry<TAppliWindow> TAppliWindowResponses[11];
 
 // Layout from table units: at creation, and over a client area of

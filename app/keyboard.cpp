@@ -69,7 +69,7 @@ int KBHANDLER(MSG* pmsg, HWINDOW hWnd, int NbrCtl, const resource_item* Res, con
               int* pFocus) {
   switch (pmsg->message) {
     case WM_CHAR:  // Tab and Shift+Tab, after translation
-      if (pmsg->wParam != 9) return 0;
+      if (pmsg->wParam != '\t') return 0;
       return OnTab(hWnd, NbrCtl, Res, hCtlObj, pFocus);
     case WM_SYSCHAR:  // Alt with a letter
       return OnMnemonic(pmsg->wParam, hWnd, NbrCtl, Res, hCtlObj, pFocus);

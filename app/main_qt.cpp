@@ -8,5 +8,6 @@
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   platform::QtBackend backend;
+  platform::BackendInstaller installed(backend);
   return WINMAIN(1, 0, "", SW_SHOWNORMAL);
 }

@@ -123,9 +123,8 @@ static_assert(std::size(kHandlers) == NBRCTL);
 LRESULT OnCreate(HWINDOW hWnd) {
   WND->HWindow = hWnd;
   CREATECONTROLS(hWnd, NBRCTL, RES, HCTLOBJ);
-  FOCUS = 1;
   SetFocus(HCTLOBJ[1]);
-  INITWND();
+  INITWND("C:\\MIRLOKAV");
   return 0;
 }
 
@@ -176,9 +175,10 @@ LRESULT WNDPROC(HWINDOW hWnd, UINT Message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-void INITWND() {
+void INITWND(const char* prefix) {
   HWINDOW hw = WND->HWindow;
-  REDEFSETDLGITEMTEXT(hw, ID_DISKSTOKEJO, "C:\\MIRLOKAV");
+  FOCUS = 1;
+  REDEFSETDLGITEMTEXT(hw, ID_DISKSTOKEJO, prefix);
   REDEFSETDLGITEMTEXT(hw, ID_SNDTD, "1");
   REDEFSETDLGITEMTEXT(hw, ID_SNDTR, "1");
   REDEFSETDLGITEMTEXT(hw, ID_SNRTD, "1");

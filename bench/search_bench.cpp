@@ -22,8 +22,8 @@
 #include <thread>
 
 #include "app/app.h"
-#include "platform/memory/memory_backend.h"
 #include "bench/bank_generator.h"
+#include "platform/memory/memory_backend.h"
 #include "search/ranking.h"
 #include "search/ranking_reference.h"
 
@@ -109,6 +109,7 @@ void BM_SerchuCommand(benchmark::State& state) {
   const auto records = static_cast<std::size_t>(state.range(0));
   BankFd(records);  // the bank exists
   platform::MemoryBackend backend;
+  platform::BackendInstaller installed(backend);
   INITRES();
   WNDCLASS wc;
   wc.lpfnWndProc = PlainProc;

@@ -119,7 +119,9 @@ constexpr DWORD SS_LEFT = 0x0000;
 constexpr DWORD ES_LEFT = 0x0000;
 constexpr DWORD ES_AUTOHSCROLL = 0x0080;
 constexpr DWORD BS_PUSHBUTTON = 0x0000;
+constexpr DWORD BS_CHECKBOX = 0x0002;
 constexpr DWORD BS_AUTOCHECKBOX = 0x0003;
+constexpr DWORD BS_RADIOBUTTON = 0x0004;
 constexpr DWORD BS_AUTORADIOBUTTON = 0x0009;
 constexpr DWORD BS_TYPEMASK = 0x000F;
 constexpr DWORD LBS_NOTIFY = 0x0001;
@@ -156,7 +158,9 @@ constexpr int VK_LEFT = 0x25;
 constexpr int VK_UP = 0x26;
 constexpr int VK_RIGHT = 0x27;
 constexpr int VK_DOWN = 0x28;
+constexpr int VK_INSERT = 0x2D;
 constexpr int VK_DELETE = 0x2E;
+constexpr int VK_F1 = 0x70;  // F2 to F24 follow it
 constexpr int VK_F4 = 0x73;
 
 // Stock resources; the values only need to be nonzero.

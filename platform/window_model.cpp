@@ -48,6 +48,16 @@ Model& Model::Instance() {
   return model;
 }
 
+void Model::Install(Backend& backend) {
+  Reset();
+  backend_ = &backend;
+}
+
+void Model::Uninstall() {
+  backend_ = nullptr;
+  Reset();
+}
+
 void Model::Reset() {
   classes_.clear();
   windows_.clear();
@@ -79,6 +89,11 @@ std::vector<HWINDOW> Model::TopLevelWindows() const {
   for (const auto& [h, w] : windows_)
     if (w->parent == 0) result.push_back(h);
   return result;
+}
+
+HWINDOW Model::KeyTarget(HWINDOW topLevel) const {
+  if (focus_ != 0 && TopLevelOf(focus_) == topLevel) return focus_;
+  return topLevel;
 }
 
 HWINDOW Model::NewHandle() {
@@ -130,9 +145,7 @@ HWINDOW Model::CreateWindow(const char* className, const char* windowName, DWORD
   }
   window->rect = Rect{x, y, std::max(width, 0), std::max(height, 0)};
   window->visible = (style & WS_VISIBLE) != 0 && parent != 0;
-  if (parent == 0 && backend_ != nullptr)
-    backend_->ClientSizeFor(window->rect.width, window->rect.height, window->clientWidth,
-                            window->clientHeight);
+  if (parent == 0) ClientSizeFor(*window);
   Window& w = *window;
   windows_[h] = std::move(window);
   if (parent != 0) Find(parent)->children.push_back(h);
@@ -143,6 +156,11 @@ HWINDOW Model::CreateWindow(const char* className, const char* windowName, DWORD
     return 0;
   }
   return h;
+}
+
+void Model::ClientSizeFor(Window& w) {
+  w.clientWidth = std::max(w.rect.width - kFrameWidth, 0);
+  w.clientHeight = std::max(w.rect.height - kFrameHeight, 0);
 }
 
 void Model::SendSize(Window& w) {
@@ -170,8 +188,7 @@ BOOL Model::MoveWindow(HWINDOW h, int x, int y, int width, int height) {
   Window* w = Find(h);
   if (w == nullptr) return 0;
   w->rect = Rect{x, y, std::max(width, 0), std::max(height, 0)};
-  if (w->parent == 0 && backend_ != nullptr)
-    backend_->ClientSizeFor(w->rect.width, w->rect.height, w->clientWidth, w->clientHeight);
+  if (w->parent == 0) ClientSizeFor(*w);
   if (backend_ != nullptr) backend_->GeometryChanged(*w);
   if (w->parent == 0) SendSize(*w);
   return 1;

@@ -78,12 +78,6 @@ class Backend {
   virtual void FocusChanged(HWINDOW /*newFocus*/) {}
   virtual void BroughtForward(const Window&) {}
 
-  // The client area of a top-level window of the given outer size.
-  virtual void ClientSizeFor(int outerWidth, int outerHeight, int& clientWidth, int& clientHeight) {
-    clientWidth = outerWidth;
-    clientHeight = outerHeight;
-  }
-
   // A modal box with one OK button; returns when the person dismissed it.
   virtual int ShowMessageBox(const MessageBoxCall& call) = 0;
 
@@ -101,17 +95,26 @@ class Model {
  public:
   static Model& Instance();
 
-  // Installed once at start-up (tests install a fresh one per case).
-  void SetBackend(Backend* backend) { backend_ = backend; }
+  // The backend that shows the model, installed once at start-up before the
+  // first window is made (a test installs one per case); installing and
+  // uninstalling both start from an empty model.
+  void Install(Backend& backend);
+  void Uninstall();
   Backend* backend() const { return backend_; }
-  // Forgets every window, class and queued message.
-  void Reset();
+
+  // The frame a top-level window loses to its border and title bar, the same
+  // on every backend so that layouts agree.
+  static constexpr int kFrameWidth = 16;
+  static constexpr int kFrameHeight = 39;
 
   Window* Find(HWINDOW h);
   const Window* Find(HWINDOW h) const;
   HWINDOW TopLevelOf(HWINDOW h) const;
   HWINDOW Focus() const { return focus_; }
   std::vector<HWINDOW> TopLevelWindows() const;
+  // Where a key typed into the top-level window `topLevel` goes: to the
+  // focus when the focus is in that window, else to the window itself.
+  HWINDOW KeyTarget(HWINDOW topLevel) const;
   std::size_t QueueLength() const { return queue_.size(); }
 
   // A person's input, as backends hand it in. Everything goes through the
@@ -151,6 +154,8 @@ class Model {
     ControlKind kind = ControlKind::Window;
   };
 
+  // Forgets every window, class and queued message.
+  void Reset();
   HWINDOW NewHandle();
   LRESULT ControlProc(Window& w, UINT message, WPARAM wParam, LPARAM lParam);
   void EditKey(Window& w, const MSG& msg);
@@ -161,6 +166,7 @@ class Model {
   void SetCheck(Window& w, int state);
   void DestroyTree(HWINDOW h);
   void SendSize(Window& w);
+  static void ClientSizeFor(Window& w);
 
   Backend* backend_ = nullptr;
   std::map<std::string, ClassInfo> classes_;
@@ -171,6 +177,16 @@ class Model {
   HWINDOW nextHandle_ = 1;
   bool shift_ = false;  // of the message last taken from the queue
   DWORD clock_ = 0;
+};
+
+// Installs a backend for as long as it lives: for a program's main, a test
+// case or a headless form. The backend must outlive it.
+class BackendInstaller {
+ public:
+  explicit BackendInstaller(Backend& backend) { Model::Instance().Install(backend); }
+  ~BackendInstaller() { Model::Instance().Uninstall(); }
+  BackendInstaller(const BackendInstaller&) = delete;
+  BackendInstaller& operator=(const BackendInstaller&) = delete;
 };
 
 }  // namespace platform

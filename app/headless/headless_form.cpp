@@ -13,6 +13,7 @@ LRESULT PlainProc(HWINDOW hWnd, UINT Message, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 HeadlessForm::HeadlessForm(const std::string& prefix) {
+  platform::Model::Instance().Install(backend_);
   INITRES();
   INITRESLISTO();
   WNDCLASS wc;
@@ -21,19 +22,20 @@ HeadlessForm::HeadlessForm(const std::string& prefix) {
   RegisterClass(&wc);
   main_ = CreateWindow("Formo", "Formo", WS_OVERLAPPEDWINDOW, 0, 0, 600, 290, 0, 0, 0, nullptr);
   CREATECONTROLS(main_, NBRCTL, RES, HCTLOBJ);
-  FOCUS = 1;
   wnd_ = std::make_unique<TAppliWindow>(nullptr, "Administrado de demandaro");
   wnd_->HWindow = main_;
   WND = wnd_.get();
-  for (int id : {ID_SNDTD, ID_SNRTD, ID_SNDTR, ID_SNRTR}) Set(id, "1");
-  Set(ID_DISKSTOKEJO, prefix);
-  wnd_->Malfermu();
+  INITWND(prefix.c_str());
+  // Unlike the window program's, this form starts with "Am.fv." clear: what
+  // a script or test records stays in the form for its next command.
+  Check(ID_AUTOFORVISHO, 0);
 }
 
 HeadlessForm::~HeadlessForm() {
   WND = nullptr;
   wnd_.reset();
   std::memset(HCTLOBJ, 0, sizeof HCTLOBJ);
+  platform::Model::Instance().Uninstall();
 }
 
 void HeadlessForm::Set(int id, const std::string& text) {

@@ -2,7 +2,8 @@
 // The main form without a main window procedure: the 47 controls on a plain
 // window of the headless backend, and a main object whose commands run on
 // them. Tests, the command-line companion and the reliability drivers use it
-// to run exactly the window program's logic.
+// to run exactly the window program's logic. The form installs its backend
+// for its lifetime, so only one form exists at a time.
 
 #include <memory>
 #include <string>
@@ -12,8 +13,9 @@
 
 class HeadlessForm {
  public:
-  // Fills the tables, creates the controls, puts "1" into the four weights
-  // and opens the question file of `prefix` (its messages are recorded).
+  // Fills the tables, creates the controls and sets them as the window
+  // program starts (INITWND), opening the question file of `prefix` (its
+  // messages are recorded); only "Am.fv." is left clear.
   explicit HeadlessForm(const std::string& prefix);
   ~HeadlessForm();
   HeadlessForm(const HeadlessForm&) = delete;
@@ -29,7 +31,7 @@ class HeadlessForm {
   void Check(int id, int state);
 
  private:
-  platform::MemoryBackend backend_;  // first: it resets the window model
+  platform::MemoryBackend backend_;
   HWINDOW main_ = 0;
   std::unique_ptr<TAppliWindow> wnd_;
 };

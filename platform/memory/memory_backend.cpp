@@ -1,26 +1,18 @@
 #include "platform/memory/memory_backend.h"
 
-#include <algorithm>
 #include <cctype>
 
 namespace platform {
 
-MemoryBackend::MemoryBackend() {
-  Model::Instance().Reset();
-  Model::Instance().SetBackend(this);
-}
-
-MemoryBackend::~MemoryBackend() {
-  Model& model = Model::Instance();
-  if (model.backend() == this) model.SetBackend(nullptr);
-  model.Reset();
-}
-
 HWINDOW MemoryBackend::KeyTarget() const {
-  Model& model = Model::Instance();
-  if (model.Focus() != 0) return model.Focus();
-  auto tops = model.TopLevelWindows();
-  return tops.empty() ? 0 : tops.back();
+  // The person types into the window that has the focus, else the one made last.
+  const Model& model = Model::Instance();
+  HWINDOW top = model.TopLevelOf(model.Focus());
+  if (top == 0) {
+    const auto tops = model.TopLevelWindows();
+    if (!tops.empty()) top = tops.back();
+  }
+  return model.KeyTarget(top);
 }
 
 void MemoryBackend::Type(std::string_view text) {
@@ -79,12 +71,6 @@ void MemoryBackend::Close(HWINDOW topLevel) {
 }
 void MemoryBackend::Resize(HWINDOW topLevel, int clientWidth, int clientHeight) {
   Model::Instance().Resize(topLevel, clientWidth, clientHeight);
-}
-
-void MemoryBackend::ClientSizeFor(int outerWidth, int outerHeight, int& clientWidth,
-                                  int& clientHeight) {
-  clientWidth = std::max(outerWidth - kFrameWidth, 0);
-  clientHeight = std::max(outerHeight - kFrameHeight, 0);
 }
 
 int MemoryBackend::ShowMessageBox(const MessageBoxCall& call) {

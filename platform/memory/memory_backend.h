@@ -3,6 +3,7 @@
 // owner, caption and text) and plays a scripted person. Each time the program
 // waits for input with an empty queue, the next step of the script runs and
 // posts what that person does, so it passes the program's loops and filters.
+// It shows the model once installed (BackendInstaller).
 
 #include <functional>
 #include <string>
@@ -17,8 +18,8 @@ class MemoryBackend final : public Backend {
  public:
   using Step = std::function<void()>;
 
-  MemoryBackend();
-  ~MemoryBackend() override;
+  MemoryBackend() = default;
+  ~MemoryBackend() override = default;
   MemoryBackend(const MemoryBackend&) = delete;
   MemoryBackend& operator=(const MemoryBackend&) = delete;
 
@@ -46,13 +47,8 @@ class MemoryBackend final : public Backend {
   void OnMessageBox(std::function<void(const MessageBoxCall&)> hook) { boxHook_ = std::move(hook); }
 
   // Backend.
-  void ClientSizeFor(int outerWidth, int outerHeight, int& clientWidth, int& clientHeight) override;
   int ShowMessageBox(const MessageBoxCall& call) override;
   bool WaitForInput() override;
-
-  // The frame a top-level window loses to its border and title bar here.
-  static constexpr int kFrameWidth = 16;
-  static constexpr int kFrameHeight = 39;
 
  private:
   HWINDOW KeyTarget() const;

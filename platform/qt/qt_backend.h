@@ -4,6 +4,8 @@
 // queue, so that they pass the program's loops and filters exactly as on the
 // headless backend. The widgets only mirror the model; no Qt navigation,
 // shortcut, radio group or selection logic is allowed to act on its own.
+// mirroring.cpp shows the model and the message box, input.cpp takes the
+// person's input, key_translation.cpp reads Qt's keys.
 
 #include <deque>
 #include <functional>
@@ -22,7 +24,7 @@ namespace platform {
 
 class QtBackend final : public Backend {
  public:
-  // Needs a QApplication; installs itself as the model's backend.
+  // Needs a QApplication; shows the model once installed (BackendInstaller).
   QtBackend();
   ~QtBackend() override;
   QtBackend(const QtBackend&) = delete;
@@ -56,15 +58,9 @@ class QtBackend final : public Backend {
   void SelectionChanged(const Window& w) override;
   void FocusChanged(HWINDOW newFocus) override;
   void BroughtForward(const Window& w) override;
-  void ClientSizeFor(int outerWidth, int outerHeight, int& clientWidth, int& clientHeight) override;
   int ShowMessageBox(const MessageBoxCall& call) override;
   bool WaitForInput() override;
   bool EditInput(const Window& w, const MSG& msg) override;
-
-  // The frame a top-level window is taken to lose to its border and title
-  // bar; the same as the headless backend's, so that layouts agree.
-  static constexpr int kFrameWidth = 16;
-  static constexpr int kFrameHeight = 39;
 
  private:
   class Filter;
@@ -77,7 +73,7 @@ class QtBackend final : public Backend {
   struct Input {
     enum class Kind { Key, Chars, Click, ListDown, ListDouble, Close, Activate };
     Kind kind = Kind::Key;
-    HWINDOW where = 0;     // the control or window it happened in
+    HWINDOW where = 0;     // the control or window it happened in; not for keys
     HWINDOW topLevel = 0;  // the window it belongs to
     int vk = 0;
     bool shift = false;
@@ -92,10 +88,23 @@ class QtBackend final : public Backend {
     std::shared_ptr<QKeyEvent> event;
   };
 
+  // Counts a stretch of code in one of the counters below while it runs.
+  class Depth {
+   public:
+    explicit Depth(int& count) : count_(count) { ++count_; }
+    ~Depth() { --count_; }
+    Depth(const Depth&) = delete;
+    Depth& operator=(const Depth&) = delete;
+
+   private:
+    int& count_;
+  };
+
   void Queue(Input input);
-  bool DeliverNext(HWINDOW blockedOwner, bool dropForOwner);
+  // Hands the program the next pending event that gives it a message; while
+  // a box is up (insideBox), those for its owner (0: any window) are dropped.
+  bool DeliverNext(HWINDOW blockedOwner, bool insideBox);
   void Deliver(const Input& input);
-  HWINDOW KeyTarget(const Input& input) const;
   void ApplyToEdit(HWINDOW h, QKeyEvent& event);
   void ReportEdit(HWINDOW h);
   void ClientResized(HWINDOW h, int width, int height);
@@ -103,7 +112,10 @@ class QtBackend final : public Backend {
   void ActivateRemaining();
   void FlushDeletes();
 
+  // The widget of every window and control. A control's widget belongs to
+  // its parent widget; a top-level window's belongs to topLevels_.
   std::map<HWINDOW, QWidget*> widgets_;
+  std::map<HWINDOW, std::unique_ptr<QWidget>> topLevels_;
   std::map<const QObject*, HWINDOW> handles_;
   std::map<HWINDOW, std::pair<int, int>> nominalClient_;  // per top-level, at creation
   std::unique_ptr<Filter> filter_;
@@ -114,9 +126,10 @@ class QtBackend final : public Backend {
   std::function<void(const MessageBoxCall&, QMessageBox&)> boxHook_;
   bool stopped_ = false;
   bool keyboardFocus_ = false;  // the focus last moved by the keyboard
-  int mirroring_ = 0;           // the backend itself is changing widgets
-  int insideQt_ = 0;            // program code runs inside a Qt handler
-  bool forwarding_ = false;     // a key event of ours on its way to an edit
+  // Each counts the stretches of code now running that do the thing named.
+  int mirroring_ = 0;   // the backend itself changing widgets
+  int insideQt_ = 0;    // program code running inside a Qt handler
+  int forwarding_ = 0;  // a key event of ours on its way to an edit
 };
 
 }  // namespace platform

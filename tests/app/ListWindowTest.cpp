@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/listo_window.h"
-#include "platform/window_model.h"
 #include "lists/list_content.h"
+#include "platform/window_model.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -27,6 +27,7 @@ class ListWindow : public testsupport::AppFixture {
  protected:
   // Puts a ranking in place as a search would, entry 0 first.
   static void Rank(const std::vector<Entry>& entries) {
+    ASSERT_NE(WND, nullptr);
     std::memset(WND->simil, 0, sizeof WND->simil);
     for (std::size_t i = 0; i < entries.size(); ++i) {
       WND->simil[i].sim = entries[i].sim;
@@ -39,6 +40,10 @@ class ListWindow : public testsupport::AppFixture {
     Then([this, entries] {
       Rank(entries);
       backend_.Alt('o');
+    });
+    Then([] {
+      EXPECT_NE(WNDLISTO, nullptr) << "\"List&o\" opened no window";
+      EXPECT_TRUE(IsWindow(HWNDLISTO));
     });
   }
   static HWINDOW ListBox() { return HCTLOBJLISTO[1]; }
@@ -73,8 +78,10 @@ TEST_F(ListWindow, ListsTheRankingAndShowsTheCardOfTheChosenLine) {
   Rect frame;
   OpenList({{9, "GEO", 3}});
   Then([&] {
+    ASSERT_NE(WNDLISTO, nullptr);
     listo = HWNDLISTO;
     const platform::Window* w = Model::Instance().Find(listo);
+    ASSERT_NE(w, nullptr);
     title = w->text;
     topLevel = w->parent == 0 && w->className == "Listo";
     frame = w->rect;
@@ -266,12 +273,18 @@ TEST_F(ListWindow, LaysOutAndCyclesItsControlsAndShowsAsTheProgramStarted) {
   };
   OpenList({});
   Then([&] {
-    mode = Model::Instance().Find(HWNDLISTO)->showMode;
+    const platform::Window* listo = Model::Instance().Find(HWNDLISTO);
+    const platform::Window* list = Model::Instance().Find(ListBox());
+    const platform::Window* fermu = Model::Instance().Find(HCTLOBJLISTO[3]);
+    ASSERT_NE(listo, nullptr);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(fermu, nullptr);
+    mode = listo->showMode;
     // The frame of 552 x 273 leaves a client area of 536 x 234 here.
-    boxes.push_back(Model::Instance().Find(ListBox())->rect);
+    boxes.push_back(list->rect);
     backend_.Resize(HWNDLISTO, 552, 338);
-    boxes.push_back(Model::Instance().Find(ListBox())->rect);
-    boxes.push_back(Model::Instance().Find(HCTLOBJLISTO[3])->rect);
+    boxes.push_back(list->rect);
+    boxes.push_back(fermu->rect);
   });
   for (int i = 0; i < 4; ++i) {
     Then([&] { backend_.Tab(); });

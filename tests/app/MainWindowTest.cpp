@@ -22,7 +22,6 @@ class MainWindow : public testsupport::AppFixture {
       if (HCTLOBJ[k] == GetFocus()) return k;
     return 0;
   }
-  Rect Box(int row) const { return Model::Instance().Find(HCTLOBJ[row])->rect; }
   void CloseMain() {
     Then([this] { backend_.Close(HWND); });
   }
@@ -36,7 +35,9 @@ TEST_F(MainWindow, StartsWithTheDefaultsAndEndsWithCodeZero) {
     for (int id : {ID_DISKSTOKEJO, ID_SNDTD, ID_SNRTD, ID_SNDTR, ID_SNRTR, ID_KATEG, ID_DEMANDO})
       seen.push_back(Text(id));
     ticked = REDEFISDLGBUTTONCHECKED(HWND, ID_AUTOFORVISHO) == 1;
-    title = Model::Instance().Find(HWND)->text;
+    const platform::Window* main = Model::Instance().Find(HWND);
+    ASSERT_NE(main, nullptr);
+    title = main->text;
     EXPECT_EQ(FOCUS, 1);
     EXPECT_EQ(GetFocus(), HCTLOBJ[1]);
   });
@@ -50,13 +51,33 @@ TEST_F(MainWindow, StartsWithTheDefaultsAndEndsWithCodeZero) {
   EXPECT_TRUE(Model::Instance().TopLevelWindows().empty());
 }
 
+// The headless form runs the window program's start-up, on its own prefix.
+TEST(HeadlessFormStart, StartsAsTheWindowProgramDoesButWithAmFvClear) {
+  testsupport::TempDir dir;
+  const std::string prefix = dir / "BANK";
+  FOCUS = 0;
+  HeadlessForm form(prefix);
+  std::vector<std::string> seen;
+  for (int id : {ID_DISKSTOKEJO, ID_SNDTD, ID_SNRTD, ID_SNDTR, ID_SNRTR, ID_KATEG, ID_DEMANDO})
+    seen.push_back(form.Text(id));
+  EXPECT_EQ(seen, (std::vector<std::string>{prefix, "1", "1", "1", "1", "", ""}));
+  EXPECT_EQ(FOCUS, 1);
+  EXPECT_EQ(form.Checked(ID_AUTOFORVISHO), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir / "BANK.DAT"));
+  EXPECT_TRUE(form.backend().messageBoxes().empty());
+}
+
 TEST_F(MainWindow, CreatesControlsByTheCreationConversion) {
   Rect row1, row7;
   Then([&] {
     // Shown windows have been laid out already; recompute from a fresh create.
     CREATECONTROLS(HWND, NBRCTL, RES, HCTLOBJ);
-    row1 = Box(1);
-    row7 = Box(7);
+    const platform::Window* label = Model::Instance().Find(HCTLOBJ[1]);
+    const platform::Window* demando = Model::Instance().Find(HCTLOBJ[7]);
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(demando, nullptr);
+    row1 = label->rect;
+    row7 = demando->rect;
   });
   CloseMain();
   Run();
@@ -78,7 +99,9 @@ TEST_F(MainWindow, LaysOutEveryControlInProportionOnEachSizeChange) {
   for (const Case& c : cases)
     Then([&, c] {
       backend_.Resize(HWND, c.cw, c.ch);
-      got.push_back(Box(c.row));
+      const platform::Window* control = Model::Instance().Find(HCTLOBJ[c.row]);
+      ASSERT_NE(control, nullptr) << "row " << c.row;
+      got.push_back(control->rect);
     });
   CloseMain();
   Run();
@@ -272,7 +295,11 @@ TEST_F(KeyboardFilter, ATableOfLabelsOnlyGivesTheFocusBackToTheStart) {
 
 TEST_F(MainWindow, IsShownWithTheStartUpShowMode) {
   int mode = -1;
-  Then([&] { mode = Model::Instance().Find(HWND)->showMode; });
+  Then([&] {
+    const platform::Window* main = Model::Instance().Find(HWND);
+    ASSERT_NE(main, nullptr);
+    mode = main->showMode;
+  });
   CloseMain();
   EXPECT_EQ(Run(SW_SHOWMINIMIZED), 0);
   EXPECT_EQ(mode, SW_SHOWMINIMIZED);

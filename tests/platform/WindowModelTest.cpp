@@ -58,6 +58,7 @@ class WindowModel : public ::testing::Test {
   }
 
   MemoryBackend backend_;
+  platform::BackendInstaller installed_{backend_};
   HWINDOW top_ = 0;
 };
 
@@ -134,7 +135,9 @@ TEST_F(WindowModel, ListBoxKeepsInsertionOrderAndReportsClicks) {
   EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), -1);
   for (const char* line : {"c", "a", "b"})
     SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
-  EXPECT_EQ((Model::Instance().Find(list)->lines), (std::vector<std::string>{"c", "a", "b"}));
+  const platform::Window* w = Model::Instance().Find(list);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->lines, (std::vector<std::string>{"c", "a", "b"}));
 
   backend_.ClickLine(list, 1);
   Pump();
@@ -169,7 +172,9 @@ TEST_F(WindowModel, TypingIntoAnEditNotifiesItsParent) {
   backend_.TypeInto(edit, "Ab\xF9");
   backend_.Key(VK_BACK);
   Pump();
-  EXPECT_EQ(Model::Instance().Find(edit)->text, "Ab");
+  const platform::Window* w = Model::Instance().Find(edit);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->text, "Ab");
   ASSERT_FALSE(commands.empty());
   EXPECT_EQ(commands.back().id, 107);
   EXPECT_EQ(commands.back().code, EN_CHANGE);
@@ -192,6 +197,29 @@ TEST_F(WindowModel, TranslateTurnsTabIntoCharNineAndAltLetterIntoSysChar) {
       {WM_KEYDOWN, VK_TAB}, {WM_CHAR, 9}, {WM_SYSKEYDOWN, 'R'}, {WM_SYSCHAR, 'r'}};
   EXPECT_EQ(seen, expected);
   EXPECT_TRUE(shiftDuringTab);
+}
+
+TEST_F(WindowModel, AKeyGoesToTheFocusOnlyWhenTheFocusIsInTheWindowTypedInto) {
+  HWINDOW edit = Child("EDIT", 0, 101);
+  HWINDOW other = CreateWindow("Test", "Other", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                               300, 200, 0, 0, 0, nullptr);
+  struct Case {
+    HWINDOW focus, typedInto, target;
+  };
+  for (const Case& c : {Case{edit, top_, edit}, Case{edit, other, other}, Case{0, top_, top_},
+                        Case{other, other, other}}) {
+    SetFocus(c.focus);
+    EXPECT_EQ(Model::Instance().KeyTarget(c.typedInto), c.target)
+        << "focus " << c.focus << ", typed into " << c.typedInto;
+  }
+  // The scripted person types into the focus's window, else the window made last.
+  for (HWINDOW focus : {edit, HWINDOW{0}}) {
+    SetFocus(focus);
+    backend_.Key('A');
+    MSG msg;
+    ASSERT_TRUE(GetMessage(&msg, 0, 0, 0));
+    EXPECT_EQ(msg.hwnd, focus != 0 ? focus : other) << "focus " << focus;
+  }
 }
 
 TEST_F(WindowModel, QuitComesAfterWhatWasPostedBeforeIt) {
@@ -221,8 +249,9 @@ TEST_F(WindowModel, FirstShowingReportsTheClientSize) {
   ShowWindow(top_, SW_SHOWNORMAL);
   EXPECT_EQ(lifecycle, std::vector<UINT>{WM_SIZE});
   const auto* w = Model::Instance().Find(top_);
-  EXPECT_EQ(w->clientWidth, 600 - MemoryBackend::kFrameWidth);
-  EXPECT_EQ(w->clientHeight, 290 - MemoryBackend::kFrameHeight);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->clientWidth, 600 - Model::kFrameWidth);
+  EXPECT_EQ(w->clientHeight, 290 - Model::kFrameHeight);
 }
 
 TEST_F(WindowModel, MessageBoxesAreRecordedWithOwner) {

@@ -69,9 +69,13 @@ TEST_P(Conformance, StartsLaidOutInItsClientAreaAndEndsWithCodeZeroOnClose) {
   Rect row7, shown7, row44, shown44;
   HWINDOW focus = 0;
   Then([&] {
-    row7 = Model::Instance().Find(Control(ID_DEMANDO))->rect;
+    const platform::Window* demando = Model::Instance().Find(Control(ID_DEMANDO));
+    const platform::Window* prefix = Model::Instance().Find(Control(ID_DISKSTOKEJO));
+    ASSERT_NE(demando, nullptr);
+    ASSERT_NE(prefix, nullptr);
+    row7 = demando->rect;
     shown7 = person().ShownBox(Control(ID_DEMANDO));
-    row44 = Model::Instance().Find(Control(ID_DISKSTOKEJO))->rect;
+    row44 = prefix->rect;
     shown44 = person().ShownBox(Control(ID_DISKSTOKEJO));
     focus = person().ShownFocus();
   });
@@ -247,7 +251,9 @@ TEST_P(Conformance, AResizeLaysTheControlsOutInProportion) {
   for (const Case& c : cases) {
     Then([&, c] { person().Resize(HWND, c.cw, c.ch); });
     Then([&, c] {
-      model.push_back(Model::Instance().Find(HCTLOBJ[c.row])->rect);
+      const platform::Window* control = Model::Instance().Find(HCTLOBJ[c.row]);
+      ASSERT_NE(control, nullptr) << "row " << c.row;
+      model.push_back(control->rect);
       shown.push_back(person().ShownBox(HCTLOBJ[c.row]));
     });
   }
@@ -262,7 +268,6 @@ TEST_P(Conformance, AResizeLaysTheControlsOutInProportion) {
 
 TEST_P(Conformance, ADoubleClickOnAListLineShowsItsCard) {
   testsupport::WriteBank(BankPath(), {MakeRecord("geo", 3, "Kio?", 1, "X", "Y", "Z")});
-  bool opened = false;
   HWINDOW list = 0;
   Then([&] {
     person().TypeInto(Control(ID_DEMANDO), "Kio?");
@@ -271,15 +276,15 @@ TEST_P(Conformance, ADoubleClickOnAListLineShowsItsCard) {
   Then([&] { person().Alt('o'); });
   Then([&] {
     list = ListWindow();
-    opened = list != 0;
-    if (opened) person().DoubleClickLine(HCTLOBJLISTO[1], 0);
+    ASSERT_NE(list, 0) << "\"List&o\" opened no window";
+    person().DoubleClickLine(HCTLOBJLISTO[1], 0);
   });
   Then([&] {
-    if (opened) person().Close(list);
+    if (list != 0) person().Close(list);
   });
   CloseMain();
   EXPECT_EQ(Run(), 0);
-  if (!opened) GTEST_SKIP() << "\"List&o\" opens no window yet";
+  ASSERT_NE(list, 0) << "\"List&o\" opened no window";
   std::vector<std::string> cards;
   for (const auto& box : person().Boxes())
     if (box.caption == "Slipo") {
@@ -302,19 +307,21 @@ TEST_P(Conformance, ArrowKeysMoveTheListSelectionAndAltMShowsThatCard) {
     person().Alt('s');
   });
   Then([&] { person().Alt('o'); });
+  Then([&] { list = ListWindow(); });
+  // Without a list window the keys would go to the main window: none is sent.
   for (int vk : {VK_DOWN, VK_DOWN, VK_DOWN, VK_UP, VK_END}) {
     Then([&, vk] {
-      list = ListWindow();
-      if (list != 0) person().Key(vk);
+      ASSERT_NE(list, 0) << "\"List&o\" opened no window";
+      person().Key(vk);
     });
     Then([&] {
-      if (list == 0) return;
+      ASSERT_NE(list, 0);
       lines.push_back(static_cast<int>(SendMessage(HCTLOBJLISTO[1], LB_GETCURSEL, 0, 0)));
       shownLines.push_back(person().ShownLine(HCTLOBJLISTO[1]));
     });
   }
   Then([&] {
-    if (list == 0) return;
+    ASSERT_NE(list, 0);
     second = std::string(" Kategorio ") + WND->simil[1].r.Kateg + "  Nombro " +
              std::to_string(WND->simil[1].r.Nombro) + "\n";
     person().Alt('m');
@@ -324,7 +331,7 @@ TEST_P(Conformance, ArrowKeysMoveTheListSelectionAndAltMShowsThatCard) {
   });
   CloseMain();
   EXPECT_EQ(Run(), 0);
-  if (list == 0) GTEST_SKIP() << "\"List&o\" opens no window yet";
+  ASSERT_NE(list, 0) << "\"List&o\" opened no window";
   EXPECT_EQ(lines, (std::vector<int>{0, 1, 1, 0, 1}));
   EXPECT_EQ(shownLines, lines);
   ASSERT_EQ(person().Boxes().size(), 1u);
@@ -340,7 +347,7 @@ TEST_P(Conformance, ClosingTheMainWindowWhileTheListIsOpenEndsWithCodeZero) {
     person().Close(HWND);
   });
   EXPECT_EQ(Run(), 0);
-  if (!opened) GTEST_SKIP() << "\"List&o\" opens no window yet";
+  ASSERT_TRUE(opened) << "\"List&o\" opened no window";
   EXPECT_TRUE(Model::Instance().TopLevelWindows().empty());
 }
 

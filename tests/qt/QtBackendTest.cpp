@@ -79,18 +79,27 @@ TEST_F(QtBackend, ShowsEveryControlAsARealWidgetAtItsBox) {
         right = radio != nullptr && !radio->autoExclusive();
       }
       if (name == "CONTROL" && type == BS_AUTOCHECKBOX) right = qobject_cast<QCheckBox*>(w);
-      const Rect box = Model::Instance().Find(HCTLOBJ[row])->rect;
+      const platform::Window* control = Model::Instance().Find(HCTLOBJ[row]);
+      ASSERT_NE(control, nullptr) << "row " << row;
+      const Rect box = control->rect;
       if (!right || w->geometry() != QRect(box.x, box.y, box.width, box.height) ||
           !w->isVisible() || w->focusPolicy() != Qt::NoFocus)
         wrong.push_back(std::to_string(row));
     }
     QWidget* top = person_.backend().Widget(HWND);
+    auto* antauaButton = qobject_cast<QPushButton*>(Widget(ID_ANTAUA));
+    QWidget* demando = Widget(ID_DEMANDO);
+    auto* autoClear = qobject_cast<QCheckBox*>(Widget(ID_AUTOFORVISHO));
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(antauaButton, nullptr);
+    ASSERT_NE(demando, nullptr);
+    ASSERT_NE(autoClear, nullptr);
     client = top->size();
     title = top->windowTitle();
-    antaua = qobject_cast<QPushButton*>(Widget(ID_ANTAUA))->text();
+    antaua = antauaButton->text();
     style = QApplication::style()->name();
-    fontPixels = Widget(ID_DEMANDO)->font().pixelSize();
-    ticked = qobject_cast<QCheckBox*>(Widget(ID_AUTOFORVISHO))->isChecked();
+    fontPixels = demando->font().pixelSize();
+    ticked = autoClear->isChecked();
   });
   CloseMain();
   EXPECT_EQ(Run(), 0);

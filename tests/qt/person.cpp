@@ -10,8 +10,8 @@
 
 #include <cctype>
 
-#include "text/cp1252.h"
 #include "platform/memory/memory_backend.h"
+#include "text/cp1252.h"
 
 namespace testsupport {
 
@@ -92,6 +92,7 @@ class MemoryPerson final : public Person {
 
  private:
   platform::MemoryBackend backend_;
+  platform::BackendInstaller installed_{backend_};
 };
 
 Qt::Key KeyOf(int vk, bool shift) {

@@ -109,6 +109,7 @@ class QtPerson final : public Person {
   void AnswerBox(const platform::MessageBoxCall& call, QMessageBox& box);
 
   platform::QtBackend backend_;
+  platform::BackendInstaller installed_{backend_};
   std::vector<Step> steps_;
   std::size_t next_ = 0;
   std::vector<BoxLook> looks_;

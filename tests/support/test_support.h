@@ -111,6 +111,7 @@ class AppFixture : public ::testing::Test {
 
   TempDir dir_;
   platform::MemoryBackend backend_;
+  platform::BackendInstaller installed_{backend_};
 };
 
 }  // namespace testsupport

@@ -1,0 +1,468 @@
+#include "platform/qt/qt_backend.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFont>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QResizeEvent>
+#include <QStyle>
+#include <QStyleFactory>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/qt/input.h"
+#include "platform/qt/qt_text.h"
+
+namespace platform {
+
+namespace {
+
+// Text in pixels, so that it fits the boxes the program computes at its
+// start size whatever the screen's resolution says.
+constexpr int kFontPixels = 11;
+constexpr int kMinFontPixels = 7;
+constexpr int kMaxFontPixels = 16;
+constexpr int kBoxFontPixels = 13;
+
+QFont FormFont(int pixels) {
+  QFont font;
+  font.setFamilies({"DejaVu Sans", "Noto Sans", "Liberation Sans", "Nimbus Sans"});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(pixels);
+  return font;
+}
+
+// A radio mark or check box shows the model's check state and nothing else:
+// a click asks the model, which ticks and clears (its group runs by WS_GROUP,
+// not by Qt parent) and tells us what to show.
+class RadioMark final : public QRadioButton {
+ public:
+  using QRadioButton::QRadioButton;
+
+ protected:
+  void nextCheckState() override {}
+};
+
+class CheckMark final : public QCheckBox {
+ public:
+  using QCheckBox::QCheckBox;
+
+ protected:
+  void nextCheckState() override {}
+};
+
+}  // namespace
+
+// The top-level window: its close box asks the program (WM_CLOSE), and a
+// size the person gives it is reported as the new client area.
+class QtBackend::TopLevel final : public QWidget {
+ public:
+  TopLevel(QtBackend& backend, HWINDOW handle) : backend_(backend), handle_(handle) {}
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    e->ignore();
+    Input input;
+    input.kind = Input::Kind::Close;
+    input.where = input.topLevel = handle_;
+    backend_.Queue(std::move(input));
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    QWidget::resizeEvent(e);
+    backend_.ClientResized(handle_, e->size().width(), e->size().height());
+  }
+
+ private:
+  QtBackend& backend_;
+  HWINDOW handle_;
+};
+
+QtBackend::QtBackend() : filter_(std::make_unique<Filter>(*this)) {
+  // One look everywhere: the desktop's theme decides neither sizes nor colours.
+  if (QStyle* fusion = QStyleFactory::create("Fusion")) {
+    QApplication::setStyle(fusion);
+    QApplication::setPalette(fusion->standardPalette());
+  }
+  QApplication::setFont(FormFont(kBoxFontPixels));
+  QGuiApplication::setDesktopFileName("demandaro");
+  QApplication::setWindowIcon(QIcon::fromTheme("demandaro"));
+  qApp->installEventFilter(filter_.get());
+}
+
+QtBackend::~QtBackend() {
+  qApp->removeEventFilter(filter_.get());
+  widgets_.clear();
+  handles_.clear();
+  topLevels_.clear();  // their controls go with them
+  FlushDeletes();
+}
+
+QWidget* QtBackend::Widget(HWINDOW h) const {
+  auto it = widgets_.find(h);
+  return it == widgets_.end() ? nullptr : it->second;
+}
+
+HWINDOW QtBackend::Handle(const QObject* object) const {
+  auto it = handles_.find(object);
+  return it == handles_.end() ? 0 : it->second;
+}
+
+QMessageBox* QtBackend::OpenMessageBox() const {
+  return openBoxes_.empty() ? nullptr : openBoxes_.back();
+}
+
+void QtBackend::Stop() {
+  stopped_ = true;
+}
+
+// ---- the model shown --------------------------------------------------------
+
+void QtBackend::WindowCreated(const Window& w) {
+  QWidget* widget = nullptr;
+  const Depth mirroring(mirroring_);
+  if (w.parent == 0) {
+    auto owned = std::make_unique<TopLevel>(*this, w.handle);
+    TopLevel* top = owned.get();
+    topLevels_[w.handle] = std::move(owned);
+    top->setWindowTitle(ToQt(w.text));
+    // The classes' background is the white stock brush.
+    QPalette palette = top->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    top->setPalette(palette);
+    top->setAutoFillBackground(true);
+    top->setFont(FormFont(kFontPixels));
+    top->move(w.rect.x, w.rect.y);
+    top->resize(w.clientWidth, w.clientHeight);
+    nominalClient_[w.handle] = {std::max(w.clientWidth, 1), std::max(w.clientHeight, 1)};
+    widget = top;
+  } else {
+    QWidget* parent = Widget(w.parent);
+    if (parent == nullptr) return;
+    switch (w.kind) {
+      case ControlKind::Static: {
+        auto* label = new QLabel(parent);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setTextFormat(Qt::PlainText);
+        // Without a buddy a label prints its '&' instead of underlining.
+        label->setBuddy(parent);
+        label->setText(ToQt(w.text));
+        widget = label;
+        break;
+      }
+      case ControlKind::Edit: {
+        auto* edit = new QLineEdit(parent);
+        edit->setFrame((w.style & WS_BORDER) != 0);
+        edit->setText(ToQt(w.text));
+        edit->setCursorPosition(0);
+        const HWINDOW h = w.handle;
+        QObject::connect(edit, &QLineEdit::textEdited, edit, [this, h] {
+          // Pasted, dropped or composed by Qt itself: keep only what
+          // Windows-1252 holds, and tell the program.
+          if (mirroring_ > 0) return;
+          const Depth inside(insideQt_);
+          ReportEdit(h);
+        });
+        widget = edit;
+        break;
+      }
+      case ControlKind::Button: {
+        QAbstractButton* button = nullptr;
+        const DWORD type = w.style & BS_TYPEMASK;
+        if (type == BS_AUTORADIOBUTTON || type == BS_RADIOBUTTON) {
+          auto* radio = new RadioMark(parent);
+          radio->setAutoExclusive(false);
+          button = radio;
+        } else if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX) {
+          button = new CheckMark(parent);
+        } else {
+          auto* push = new QPushButton(parent);
+          push->setAutoDefault(false);
+          push->setDefault(false);
+          button = push;
+        }
+        button->setText(ToQt(w.text));
+        button->setChecked(w.check != 0);
+        const HWINDOW h = w.handle;
+        QObject::connect(button, &QAbstractButton::clicked, button, [this, h] {
+          Input input;
+          input.kind = Input::Kind::Click;
+          input.where = h;
+          input.topLevel = Model::Instance().TopLevelOf(h);
+          Queue(std::move(input));
+        });
+        widget = button;
+        break;
+      }
+      case ControlKind::ListBox: {
+        auto* list = new QListWidget(parent);
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        list->setUniformItemSizes(true);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setVerticalScrollBarPolicy((w.style & WS_VSCROLL) != 0 ? Qt::ScrollBarAsNeeded
+                                                                     : Qt::ScrollBarAlwaysOff);
+        list->setFrameShape((w.style & WS_BORDER) != 0 ? QFrame::StyledPanel : QFrame::NoFrame);
+        list->setTextElideMode(Qt::ElideRight);
+        widget = list;
+        break;
+      }
+      case ControlKind::Window: widget = new QWidget(parent); break;
+    }
+    // Qt moves no focus of its own: neither Tab nor a click gives it; only the
+    // model does, through FocusChanged.
+    widget->setFocusPolicy(Qt::NoFocus);
+    widget->setGeometry(w.rect.x, w.rect.y, w.rect.width, w.rect.height);
+    widget->setVisible(w.visible);
+  }
+  widgets_[w.handle] = widget;
+  handles_[widget] = w.handle;
+}
+
+void QtBackend::WindowDestroyed(const Window& w) {
+  QWidget* widget = Widget(w.handle);
+  if (widget == nullptr) return;
+  widgets_.erase(w.handle);
+  handles_.erase(widget);
+  nominalClient_.erase(w.handle);
+  std::erase_if(editKeys_, [&](const KeyForEdit& k) { return k.target == w.handle; });
+  std::unique_ptr<QWidget> owned;  // a top-level window's; a control's is its parent's
+  if (auto it = topLevels_.find(w.handle); it != topLevels_.end()) {
+    owned = std::move(it->second);
+    topLevels_.erase(it);
+  }
+  {
+    const Depth mirroring(mirroring_);
+    widget->hide();
+  }
+  // Program code that runs inside one of Qt's handlers must not pull the
+  // widget from under it.
+  if (insideQt_ > 0) {
+    widget->deleteLater();
+    static_cast<void>(owned.release());  // Qt's to delete now
+  } else if (owned != nullptr) {
+    owned.reset();
+  } else {
+    delete widget;  // a control: its parent widget lets go of it
+  }
+  if (w.parent == 0) ActivateRemaining();
+}
+
+void QtBackend::GeometryChanged(const Window& w) {
+  QWidget* widget = Widget(w.handle);
+  if (widget == nullptr) return;
+  const Depth mirroring(mirroring_);
+  if (w.parent == 0) {
+    widget->move(w.rect.x, w.rect.y);
+    widget->resize(w.clientWidth, w.clientHeight);
+  } else {
+    widget->setGeometry(w.rect.x, w.rect.y, w.rect.width, w.rect.height);
+  }
+}
+
+void QtBackend::Shown(const Window& w, int nCmdShow) {
+  QWidget* widget = Widget(w.handle);
+  if (widget == nullptr) return;
+  const Depth mirroring(mirroring_);
+  if (w.parent != 0) {
+    widget->setVisible(nCmdShow != SW_HIDE);
+  } else {
+    switch (nCmdShow) {
+      case SW_HIDE: widget->hide(); break;
+      case SW_SHOWMINIMIZED: widget->showMinimized(); break;
+      case SW_SHOWMAXIMIZED: widget->showMaximized(); break;
+      case SW_SHOWNORMAL: widget->showNormal(); break;
+      default: widget->show(); break;
+    }
+    if (nCmdShow != SW_HIDE && nCmdShow != SW_SHOWMINIMIZED) {
+      widget->raise();
+      widget->activateWindow();
+    }
+  }
+}
+
+void QtBackend::TextChanged(const Window& w) {
+  QWidget* widget = Widget(w.handle);
+  if (widget == nullptr) return;
+  const Depth mirroring(mirroring_);
+  const QString text = ToQt(w.text);
+  if (w.parent == 0) {
+    widget->setWindowTitle(text);
+  } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+    edit->setText(text);
+    edit->setCursorPosition(0);  // a long text shows its beginning
+  } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+    label->setText(text);
+  } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    button->setText(text);
+  }
+}
+
+void QtBackend::CheckChanged(const Window& w) {
+  if (auto* button = qobject_cast<QAbstractButton*>(Widget(w.handle))) {
+    const Depth mirroring(mirroring_);
+    button->setChecked(w.check != 0);  // a push button is not checkable and stays as it is
+  }
+}
+
+void QtBackend::LinesChanged(const Window& w) {
+  auto* list = qobject_cast<QListWidget*>(Widget(w.handle));
+  if (list == nullptr) return;
+  {
+    const Depth mirroring(mirroring_);
+    // The model only appends or empties; anything else is rebuilt.
+    const auto count = static_cast<std::size_t>(list->count());
+    const bool appended =
+        count <= w.lines.size() &&
+        (count == 0 || list->item(static_cast<int>(count - 1))->text() == ToQt(w.lines[count - 1]));
+    if (!appended) list->clear();
+    for (std::size_t i = static_cast<std::size_t>(list->count()); i < w.lines.size(); ++i)
+      list->addItem(ToQt(w.lines[i]));
+  }
+  SelectionChanged(w);
+}
+
+void QtBackend::SelectionChanged(const Window& w) {
+  auto* list = qobject_cast<QListWidget*>(Widget(w.handle));
+  if (list == nullptr) return;
+  const Depth mirroring(mirroring_);
+  if (w.cursel >= 0 && w.cursel < list->count()) {
+    list->setCurrentRow(w.cursel);
+    list->scrollToItem(list->item(w.cursel));
+  } else {
+    list->clearSelection();
+    list->setCurrentRow(-1);
+  }
+}
+
+void QtBackend::FocusChanged(HWINDOW newFocus) {
+  const Depth mirroring(mirroring_);
+  if (newFocus == 0) {
+    QWidget* focused = QApplication::focusWidget();
+    if (focused != nullptr && Handle(focused->window()) != 0) focused->clearFocus();
+  } else if (QWidget* widget = Widget(newFocus)) {
+    QWidget* top = widget->window();
+    // The focus frame of buttons shows only after keyboard navigation.
+    top->setAttribute(Qt::WA_KeyboardFocusChange, keyboardFocus_);
+    // OtherFocusReason: a Tab reason would make a line edit select all.
+    widget->setFocus(Qt::OtherFocusReason);
+    if (top->isVisible() && !top->isActiveWindow() && QApplication::activeModalWidget() == nullptr)
+      top->activateWindow();
+  }
+}
+
+void QtBackend::BroughtForward(const Window& w) {
+  if (QWidget* widget = Widget(w.handle)) {
+    QWidget* top = widget->window();
+    top->raise();
+    top->activateWindow();
+  }
+}
+
+void QtBackend::ClientResized(HWINDOW h, int width, int height) {
+  const Window* w = Model::Instance().Find(h);
+  if (w == nullptr || w->parent != 0) return;
+  if (w->clientWidth != width || w->clientHeight != height) {
+    const Depth inside(insideQt_);
+    Model::Instance().Resize(h, width, height);  // WM_SIZE lays the controls out
+  }
+  ScaleFont(h);
+}
+
+void QtBackend::ScaleFont(HWINDOW h) {
+  QWidget* top = Widget(h);
+  auto it = nominalClient_.find(h);
+  if (top == nullptr || it == nominalClient_.end()) return;
+  // The boxes grow and shrink with the window; the text follows, within limits
+  // that keep it readable.
+  const double scale = std::min(static_cast<double>(top->width()) / it->second.first,
+                                static_cast<double>(top->height()) / it->second.second);
+  const int pixels = std::clamp(static_cast<int>(std::lround(kFontPixels * scale)), kMinFontPixels,
+                                kMaxFontPixels);
+  if (top->font().pixelSize() != pixels) top->setFont(FormFont(pixels));
+}
+
+void QtBackend::ActivateRemaining() {
+  // With no window manager nobody else activates a window, and keys would be
+  // lost: the window that holds the focus, else the first one still shown.
+  if (QApplication::activeModalWidget() != nullptr) return;
+  Model& model = Model::Instance();
+  QWidget* next = Widget(model.TopLevelOf(model.Focus()));
+  if (next == nullptr || !next->isVisible()) {
+    next = nullptr;
+    for (HWINDOW h : model.TopLevelWindows()) {
+      QWidget* candidate = Widget(h);
+      if (candidate != nullptr && candidate->isVisible()) {
+        next = candidate;
+        break;
+      }
+    }
+  }
+  if (next != nullptr) next->activateWindow();
+}
+
+void QtBackend::FlushDeletes() {
+  if (insideQt_ == 0) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+int QtBackend::ShowMessageBox(const MessageBoxCall& call) {
+  Model& model = Model::Instance();
+  const HWINDOW owner = model.TopLevelOf(call.owner);
+  QPointer<QWidget> ownerWidget = Widget(owner);
+
+  QPointer<QMessageBox> box = new QMessageBox(ownerWidget);
+  box->setWindowTitle(ToQt(call.caption));
+  box->setTextFormat(Qt::PlainText);
+  box->setText(ToQt(call.text));
+  box->setIcon(QMessageBox::NoIcon);
+  QPushButton* ok = box->addButton(QMessageBox::Ok);
+  ok->setIcon(QIcon());  // the theme's tick does not belong on it
+  box->setDefaultButton(ok);
+  box->setEscapeButton(ok);
+  box->setWindowModality(ownerWidget ? Qt::WindowModal : Qt::ApplicationModal);
+  bool done = false;
+  QObject::connect(box, &QDialog::finished, box, [&done] { done = true; });
+  QMessageBox* const shown = box;  // the QPointer empties if its owner goes first
+  openBoxes_.push_back(shown);
+  box->show();
+  box->raise();
+  box->activateWindow();
+
+  // A loop of our own rather than exec(): the program's queue keeps moving,
+  // and the other windows keep working as under the classic box.
+  bool hooked = false;
+  while (!done && box && !stopped_) {
+    if (DeliverNext(owner, true)) {
+      while (model.QueueLength() > 0 && !stopped_) {
+        MSG msg;
+        model.GetMessage(&msg);
+        model.TranslateMessage(msg);
+        model.Dispatch(msg);
+      }
+      continue;
+    }
+    if (!hooked && boxHook_) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      hooked = true;
+      if (box) boxHook_(call, *box);
+      continue;
+    }
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  std::erase(openBoxes_, shown);
+  delete box.data();
+  if (ownerWidget && ownerWidget->isVisible() && QApplication::activeModalWidget() == nullptr)
+    ownerWidget->activateWindow();
+  return IDOK;
+}
+
+}  // namespace platform
