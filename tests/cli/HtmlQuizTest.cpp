@@ -1,13 +1,19 @@
 // The printable test page: golden pages for a small bank, properties of the
 // markup on generated banks (shuffle, filters, escaping, damaged records), the
-// shuffle's generator pinned.
+// shuffle's generator pinned, and the page as Chromium prints it.
 // DEMANDARO_UPDATE_GOLDEN=1 rewrites the golden pages.
 
 #include "cli/html_quiz.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
@@ -38,6 +44,20 @@ std::vector<registrero> SmallBank() {
                  "la kafo"),
       MakeRecord("geo", 9, "Kies bona respondo perdighis?", 5, "tiu", "alia", "tria"),
   };
+}
+
+// Long questions, enough of them to fill several printed pages.
+std::vector<registrero> LongBank(int count) {
+  std::vector<registrero> bank;
+  for (int i = 1; i <= count; ++i)
+    bank.push_back(
+        MakeRecord("geo", i,
+                   "Demando " + std::to_string(i) +
+                       ": kiu el la sekvaj respondoj estas la ghusta, la\xF9 la lernolibro "
+                       "kaj la instruisto?",
+                   i % 3, "La unua respondo, iom longa por plenigi linion", "La dua respondo",
+                   "La tria respondo"));
+  return bank;
 }
 
 void ExpectGolden(const std::string& name, const std::string& actual) {
@@ -640,6 +660,115 @@ TEST(HtmlQuizRange, ParsesInclusiveSixteenBitRanges) {
   };
   for (const auto& [text, expected] : cases)
     EXPECT_EQ(cli::ParseNumberRange(text), expected) << text;
+}
+
+// ---------------------------------------------------------------------------
+// The page as Debian's Chromium prints it. Chromium is a declared test
+// dependency: without it the test fails.
+
+std::string FindOnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path != nullptr ? path : "";
+  while (!dirs.empty()) {
+    const std::size_t colon = dirs.find(':');
+    const std::string dir(dirs.substr(0, colon));
+    dirs = colon == std::string_view::npos ? std::string_view{} : dirs.substr(colon + 1);
+    const std::string candidate = (dir.empty() ? "." : dir) + "/" + program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+// Prints `html` to PDF; the PDF's bytes, or empty with the reason in `error`.
+std::string PrintToPdf(const std::string& html, std::string& error) {
+  const std::string chromium = FindOnPath("chromium");
+  if (chromium.empty()) {
+    error = "chromium is not on PATH (Debian package chromium)";
+    return "";
+  }
+  testsupport::TempDir dir;
+  const std::string page = dir / "quiz.html";
+  const std::string pdf = dir / "quiz.pdf";
+  const std::string log = dir / "chromium.log";
+  testsupport::WriteBytes(page, html);
+  std::filesystem::create_directory(dir / "profile");
+  std::vector<std::string> args = {chromium,
+                                   "--headless",
+                                   "--disable-gpu",
+                                   "--no-first-run",
+                                   "--disable-background-networking",
+                                   "--disable-component-update",
+                                   "--disable-sync",
+                                   "--user-data-dir=" + (dir / "profile"),
+                                   "--print-to-pdf=" + pdf};
+  if (::geteuid() == 0) args.push_back("--no-sandbox");
+  args.push_back("file://" + page);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, STDOUT_FILENO);
+    ::dup2(fd, STDERR_FILENO);
+    ::setenv("HOME", dir.path().c_str(), 1);  // its caches go with the directory
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  const std::string bytes = testsupport::ReadBytes(pdf);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || bytes.empty())
+    error =
+        "chromium failed (status " + std::to_string(status) + "):\n" + testsupport::ReadBytes(log);
+  return bytes;
+}
+
+// Page objects, not the page tree ("/Type /Pages").
+int PageCount(const std::string& pdf) {
+  int pages = 0;
+  for (std::string_view marker : {"/Type /Page", "/Type/Page"}) {
+    for (std::size_t at = pdf.find(marker); at != std::string::npos;
+         at = pdf.find(marker, at + 1)) {
+      const std::size_t after = at + marker.size();
+      if (after < pdf.size() && pdf[after] == 's') continue;
+      ++pages;
+    }
+  }
+  return pages;
+}
+
+TEST(HtmlQuizPrint, ChromiumPrintsTheQuestionsAndTheKeyOnAPageOfItsOwn) {
+  std::string error;
+  const std::string plain = PrintToPdf(WriteHtmlQuiz(SmallBank(), {}), error);
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(plain.substr(0, 4), "%PDF");
+  const int questionPages = PageCount(plain);
+  EXPECT_GE(questionPages, 1);
+
+  HtmlQuizOptions options;
+  options.key = true;
+  const std::string keyed = PrintToPdf(WriteHtmlQuiz(SmallBank(), options), error);
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(keyed.substr(0, 4), "%PDF");
+  EXPECT_EQ(PageCount(keyed), questionPages + 1);
+}
+
+TEST(HtmlQuizPrint, ThirtyQuestionsWithTheKeyTakeSeveralPages) {
+  HtmlQuizOptions options;
+  options.key = true;
+  options.shuffleSeed = 30;
+  std::string error;
+  const std::string pdf = PrintToPdf(WriteHtmlQuiz(LongBank(30), options), error);
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(pdf.substr(0, 4), "%PDF");
+  EXPECT_GE(PageCount(pdf), 2);
+  // Without the key one page fewer: the key starts a page and fits on it.
+  options.key = false;
+  const std::string questionsOnly = PrintToPdf(WriteHtmlQuiz(LongBank(30), options), error);
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(PageCount(pdf), PageCount(questionsOnly) + 1);
 }
 
 }  // namespace
