@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 #include "cli/text.h"
 #include "text/cp1252.h"
@@ -149,6 +150,14 @@ std::optional<std::pair<int, int>> ParseNumberRange(std::string_view text) {
   const std::optional<std::int16_t> to = ParseInt16(text.substr(dash + 1));
   if (!from || !to || *from > *to) return std::nullopt;
   return std::pair<int, int>{*from, *to};
+}
+
+std::optional<std::uint64_t> ParseSeed(std::string_view text) {
+  // For an unsigned number from_chars takes no sign and no blanks.
+  std::uint64_t seed = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return seed;
 }
 
 std::string WriteHtmlQuiz(const std::vector<registrero>& bank, const HtmlQuizOptions& options) {

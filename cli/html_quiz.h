@@ -56,6 +56,9 @@ struct HtmlQuizOptions {
 // it ("3-7", "-5--1", "-2-4").
 std::optional<std::pair<int, int>> ParseNumberRange(std::string_view text);
 
+// A seed for --shuffle: decimal digits only, 0 to 2^64 - 1.
+std::optional<std::uint64_t> ParseSeed(std::string_view text);
+
 std::string WriteHtmlQuiz(const std::vector<registrero>& bank, const HtmlQuizOptions& options);
 
 // The pieces of the shuffle, as described above.

@@ -662,6 +662,24 @@ TEST(HtmlQuizRange, ParsesInclusiveSixteenBitRanges) {
     EXPECT_EQ(cli::ParseNumberRange(text), expected) << text;
 }
 
+TEST(HtmlQuizRange, ParsesSeedsOfSixtyFourBits) {
+  const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
+      {"0", 0},
+      {"2024", 2024},
+      {"007", 7},
+      {"18446744073709551615", 0xFFFFFFFFFFFFFFFFull},
+      {"18446744073709551616", std::nullopt},
+      {"", std::nullopt},
+      {"-1", std::nullopt},
+      {"+1", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"0x10", std::nullopt},
+      {"12a", std::nullopt},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(cli::ParseSeed(text), expected) << text;
+}
+
 // ---------------------------------------------------------------------------
 // The page as Debian's Chromium prints it. Chromium is a declared test
 // dependency: without it the test fails.
