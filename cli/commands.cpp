@@ -122,17 +122,31 @@ const std::vector<Command>& Commands() {
        0,
        Add},
       {"export",
-       "export [FILE] [--format lis|gift|aiken]",
+       "export [FILE] [--format lis|gift|aiken|html] [--category C]... [--number-range A-B]\n"
+       "       [--shuffle SEED] [--key] [--title T]",
        "lis (default): writes the list file as \"&Kreu liston\" does, to PREFIX.LIS or FILE.\n"
        "gift, aiken: writes the bank in UTF-8 in the plain-text format of that name, to FILE\n"
        "or to standard output. GIFT escapes ~ = # { } : and the backslash with a backslash;\n"
        "Aiken has no escapes, so a question it would misread is left out. A question whose\n"
        "correct answer is not 0 to 2 is left out of both. Each question left out is named on\n"
-       "standard error.\n\n"
+       "standard error.\n"
+       "html: a printable test as one HTML page in UTF-8, to FILE or to standard output: the\n"
+       "questions numbered, answers a) b) c), no question split across pages. A question whose\n"
+       "correct answer is not 0 to 2 is printed with \"?\" in the key.\n"
+       "  --category C        only this category; may be given more than once\n"
+       "  --number-range A-B  only numbers A to B, inclusive (e.g. 1-20, -5--1)\n"
+       "  --shuffle SEED      shuffle questions and answers; the same SEED gives the same test\n"
+       "  --key               add the answer key on a page of its own\n"
+       "  --title T           the page's title (default \"Testo\")\n\n"
        "FILE is a name as the window program would take it: Windows-1252, backslashes are\n"
        "path separators and a leading drive letter stands for the working directory. FILE -\n"
        "is standard output.\n",
-       {{"format"}},
+       {{"format"},
+        {"category", true, 1000},
+        {"number-range"},
+        {"shuffle"},
+        {"key", false},
+        {"title"}},
        0,
        1,
        Export},
@@ -207,7 +221,7 @@ constexpr const char kGeneralHelp[] =
     "  search      rank the bank by likeness to a question, as \"&Serchu\" does\n"
     "  show        print a question card, as \"Slipo\" shows it\n"
     "  add         record a question, as \"&Registru\" does\n"
-    "  export      write the list file, or the bank as GIFT or Aiken\n"
+    "  export      write the list file, the bank as GIFT or Aiken, or a printable test\n"
     "  import      record every line of a list file, or show what that would do\n"
     "  check       report what is wrong in the question file\n"
     "  list        print every record in file order\n"

@@ -11,6 +11,7 @@
 
 #include "app/headless/headless_form.h"
 #include "cli/bank.h"
+#include "cli/html_quiz.h"
 #include "cli/output.h"
 #include "cli/plain_formats.h"
 #include "cli/text.h"
@@ -58,14 +59,46 @@ int ListToStandardOutput(Context& c, HeadlessForm& form) {
   return kDone;
 }
 
+bool ParseQuizOptions(Context& c, const Args& a, HtmlQuizOptions& quiz) {
+  for (const std::string& v : a.Values("category")) {
+    const auto category = BankText(c, v, "the category", 15);
+    if (!category) return false;
+    quiz.categories.push_back(*category);
+  }
+  if (const auto v = a.Value("number-range")) {
+    quiz.numbers = ParseNumberRange(*v);
+    if (!quiz.numbers) {
+      c.error = "--number-range is A-B with A <= B, each from -32768 to 32767";
+      return false;
+    }
+  }
+  if (const auto v = a.Value("shuffle")) {
+    quiz.shuffleSeed = ParseSeed(*v);
+    if (!quiz.shuffleSeed) {
+      c.error = "--shuffle takes a number from 0 to 18446744073709551615";
+      return false;
+    }
+  }
+  quiz.key = a.Has("key");
+  if (const auto v = a.Value("title")) quiz.title = *v;
+  return true;
+}
+
 }  // namespace
 
 int Export(Context& c, const Args& a) {
   const std::string format = a.Value("format").value_or("lis");
-  if (format != "lis" && format != "gift" && format != "aiken")
-    return c.Usage("--format is lis, gift or aiken, not " + format);
+  if (format != "lis" && format != "gift" && format != "aiken" && format != "html")
+    return c.Usage("--format is lis, gift, aiken or html, not " + format);
   std::optional<std::string> file;
   if (!FileArgument(c, a, file)) return c.Usage();
+  const bool quizOptions = a.Has("category") || a.Has("number-range") || a.Has("shuffle") ||
+                           a.Has("key") || a.Has("title");
+  if (format != "html" && quizOptions)
+    return c.Usage(
+        "--category, --number-range, --shuffle, --key and --title go with --format html");
+  HtmlQuizOptions quiz;
+  if (format == "html" && !ParseQuizOptions(c, a, quiz)) return c.Usage();
 
   if (format == "lis") {
     if (!BankThere(c.prefix)) return kProblem;
@@ -84,8 +117,9 @@ int Export(Context& c, const Args& a) {
   if (fd.get() < 0) return kProblem;
   const std::vector<registrero> records = ReadAll(fd.get());
   std::vector<LeftOut> leftOut;
-  const std::string text =
-      format == "gift" ? WriteGift(records, leftOut) : WriteAiken(records, leftOut);
+  const std::string text = format == "html"   ? WriteHtmlQuiz(records, quiz)
+                           : format == "gift" ? WriteGift(records, leftOut)
+                                              : WriteAiken(records, leftOut);
   for (const LeftOut& l : leftOut)
     Say("left out of the " + std::string(format == "gift" ? "GIFT" : "Aiken") + " text: record " +
         std::to_string(l.index + 1) + ", key " + KeyText(records[l.index]) + ": " + l.reason);
