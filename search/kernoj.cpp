@@ -1,0 +1,31 @@
+#include "search/kernoj.h"
+
+#include <sched.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace search {
+
+unsigned KERNOJ() {
+  if (const char* env = std::getenv("DEMANDARO_THREADS"); env != nullptr) {
+    unsigned n = 0;
+    const char* end = env + std::strlen(env);
+    const auto [ptr, ec] = std::from_chars(env, end, n);
+    if (ec == std::errc() && ptr == end && n > 0) return n;
+  }
+  // hardware_concurrency counts every core of the machine, also those the
+  // affinity mask forbids: under taskset -c 0 it would start a thread a core.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+  const unsigned n = std::thread::hardware_concurrency();
+  return n > 0 ? n : 1;
+}
+
+}  // namespace search

@@ -1,0 +1,74 @@
+// The thread count of the parallel scans follows what the process may use.
+
+#include "search/kernoj.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+// Sets DEMANDARO_THREADS for one test and puts back what was there.
+class ThreadsVariable {
+ public:
+  explicit ThreadsVariable(const char* value) {
+    if (const char* old = ::getenv("DEMANDARO_THREADS")) old_ = old;
+    if (value != nullptr)
+      ::setenv("DEMANDARO_THREADS", value, 1);
+    else
+      ::unsetenv("DEMANDARO_THREADS");
+  }
+  ~ThreadsVariable() {
+    if (old_)
+      ::setenv("DEMANDARO_THREADS", old_->c_str(), 1);
+    else
+      ::unsetenv("DEMANDARO_THREADS");
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+unsigned AffinityCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  EXPECT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  return static_cast<unsigned>(CPU_COUNT(&set));
+}
+
+TEST(Kernoj, TheVariableWinsWhenItIsAPositiveWholeNumber) {
+  const unsigned affinity = AffinityCount();
+  struct Case {
+    const char* value;
+    unsigned expected;
+  };
+  const Case cases[] = {{"3", 3},        {"1", 1},         {"64", 64},       {nullptr, affinity},
+                        {"0", affinity}, {"-2", affinity}, {"4x", affinity}, {"", affinity}};
+  for (const Case& c : cases) {
+    ThreadsVariable v(c.value);
+    EXPECT_EQ(search::KERNOJ(), c.expected) << (c.value ? c.value : "(unset)");
+  }
+}
+
+TEST(Kernoj, ARestrictedAffinityGivesOneThreadPerAllowedCpu) {
+  ThreadsVariable v(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(0, &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0) ::_exit(100);
+    ::_exit(static_cast<int>(search::KERNOJ()));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+}  // namespace
