@@ -104,10 +104,12 @@ std::string WriteGift(const std::vector<registrero>& records, std::vector<LeftOu
     for (std::size_t i : members[category]) {
       const registrero& r = records[i];
       std::string q = "::" + name + " " + std::to_string(r.Nombro) + "::[plain]" +
-                      GiftText(KampTeksto(r.Demando)) +
-                      " {=" + GiftText(KampTeksto(r.Respondo[r.BonaResp]));
+                      GiftText(KampTeksto(r.Demando)) + " {";
+      // In the bank's order, so that reading the text back gives the same
+      // BonaResp.
       for (int k = 0; k < 3; ++k)
-        if (k != r.BonaResp) q += " ~" + GiftText(KampTeksto(r.Respondo[k]));
+        q += std::string(k == 0 ? "" : " ") + (k == r.BonaResp ? "=" : "~") +
+             GiftText(KampTeksto(r.Respondo[k]));
       block(q + "}");
     }
   }

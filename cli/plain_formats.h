@@ -5,7 +5,8 @@
 // GIFT: one block per question, a blank line between blocks, each category's
 // questions after a "$CATEGORY: <category>" block, in the order in which the
 // categories first occur in the file:
-//   ::geo 7::[plain]Kiu rivero fluas tra Parizo? {=Sejno ~Rejno ~Danubo}
+//   ::geo 7::[plain]Kiu rivero fluas tra Parizo? {~Rejno =Sejno ~Danubo}
+// The answers keep the bank's order.
 // In every text ~ = # { } : and the backslash take a backslash before them and
 // a line break is written \n.
 //
