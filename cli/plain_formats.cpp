@@ -75,41 +75,84 @@ std::string AikenProblem(const registrero& r) {
   return "";
 }
 
-}  // namespace
+// A category name as one segment of a platform's category path, where a
+// single "/" separates segments and "//" is a slash of the name.
+std::string PathSegment(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    out.push_back(c);
+    if (c == '/') out.push_back('/');
+  }
+  return out;
+}
 
-std::string WriteGift(const std::vector<registrero>& records, std::vector<LeftOut>& leftOut) {
-  // Categories in the order in which they first occur, each with its records.
-  std::vector<std::string> order;
-  std::map<std::string, std::vector<std::size_t>> members;
+// A reader takes a leading %n% of an answer as its weight and a leading
+// format tag as its format; written before such a text, an explicit one of
+// each keeps the text as it is.
+std::string GiftAnswer(std::string_view bytes, bool correct) {
+  std::string text = GiftText(bytes);
+  if (!text.empty() && text[0] == '%') {
+    text.insert(0, correct ? "%100%" : "%0%");
+  } else {
+    for (std::string_view tag : {"[plain]", "[html]", "[moodle]", "[markdown]"})
+      if (text.starts_with(tag)) {
+        text.insert(0, "[plain]");
+        break;
+      }
+  }
+  return (correct ? "=" : "~") + text;
+}
+
+struct CategoryGroup {
+  std::string category;  // bank bytes
+  std::vector<std::size_t> members;
+};
+
+// The records that `problem` finds nothing wrong with, by category in the
+// order in which the categories first occur; the others left out.
+template <typename Problem>
+std::vector<CategoryGroup> ByCategory(const std::vector<registrero>& records,
+                                      std::vector<LeftOut>& leftOut, Problem problem) {
+  std::vector<CategoryGroup> groups;
+  std::map<std::string, std::size_t, std::less<>> at;
   for (std::size_t i = 0; i < records.size(); ++i) {
     const registrero& r = records[i];
-    if (std::string reason = BadAnswerIndex(r); !reason.empty()) {
+    if (std::string reason = problem(r); !reason.empty()) {
       leftOut.push_back({i, std::move(reason)});
       continue;
     }
-    std::string category(KampTeksto(r.Kateg));
-    auto [it, added] = members.try_emplace(category);
-    if (added) order.push_back(category);
-    it->second.push_back(i);
+    const std::string_view category = KampTeksto(r.Kateg);
+    auto found = at.find(category);
+    if (found == at.end()) {
+      found = at.emplace(std::string(category), groups.size()).first;
+      groups.push_back({std::string(category), {}});
+    }
+    groups[found->second].members.push_back(i);
   }
+  return groups;
+}
+
+}  // namespace
+
+std::string WriteGift(const std::vector<registrero>& records, std::vector<LeftOut>& leftOut) {
   std::string out;
   auto block = [&](const std::string& text) {
     if (!out.empty()) out += "\n";
     out += text;
     out += "\n";
   };
-  for (const std::string& category : order) {
-    const std::string name = GiftText(category);
-    block("$CATEGORY: " + name);
-    for (std::size_t i : members[category]) {
+  for (const CategoryGroup& group : ByCategory(records, leftOut, BadAnswerIndex)) {
+    const std::string name = GiftText(group.category);
+    block("$CATEGORY: " + PathSegment(name));
+    for (std::size_t i : group.members) {
       const registrero& r = records[i];
       std::string q = "::" + name + " " + std::to_string(r.Nombro) + "::[plain]" +
                       GiftText(KampTeksto(r.Demando)) + " {";
       // In the bank's order, so that reading the text back gives the same
       // BonaResp.
       for (int k = 0; k < 3; ++k)
-        q += std::string(k == 0 ? "" : " ") + (k == r.BonaResp ? "=" : "~") +
-             GiftText(KampTeksto(r.Respondo[k]));
+        q +=
+            std::string(k == 0 ? "" : " ") + GiftAnswer(KampTeksto(r.Respondo[k]), k == r.BonaResp);
       block(q + "}");
     }
   }

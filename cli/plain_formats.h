@@ -8,7 +8,10 @@
 //   ::geo 7::[plain]Kiu rivero fluas tra Parizo? {~Rejno =Sejno ~Danubo}
 // The answers keep the bank's order.
 // In every text ~ = # { } : and the backslash take a backslash before them and
-// a line break is written \n.
+// a line break is written \n. A "/" of a category is "//" in the $CATEGORY
+// path, whose segments a single "/" separates. An answer that starts with "%"
+// or a format tag gets an explicit weight or [plain] before it, so that a
+// reader keeps it whole.
 //
 // Aiken: the question on one line, then "A) ", "B) ", "C) " lines and
 // "ANSWER: <letter>", a blank line between questions. Aiken has no escapes,
