@@ -1,5 +1,6 @@
 #include "cli/plain_formats.h"
 
+#include <algorithm>
 #include <map>
 #include <string_view>
 
@@ -132,6 +133,54 @@ std::vector<CategoryGroup> ByCategory(const std::vector<registrero>& records,
   return groups;
 }
 
+// The bytes that XML 1.0 forbids even as character references.
+bool XmlForbids(std::string_view bytes) {
+  for (char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 && u != '\t' && u != '\n' && u != '\r') return true;
+  }
+  return false;
+}
+
+std::string MoodleXmlProblem(const registrero& r) {
+  if (std::string reason = BadAnswerIndex(r); !reason.empty()) return reason;
+  const std::string carry = " holds a control character, which XML cannot carry";
+  if (XmlForbids(KampTeksto(r.Kateg))) return "the category" + carry;
+  if (XmlForbids(KampTeksto(r.Demando))) return "the question" + carry;
+  for (int i = 0; i < 3; ++i)
+    if (XmlForbids(KampTeksto(r.Respondo[i])))
+      return "answer " + std::string(1, static_cast<char>('a' + i)) + carry;
+  return "";
+}
+
+// A text as the content of an element: as it is when it holds no markup
+// character, otherwise in CDATA, which a "]]>" of the text would close: that
+// one is split across two sections. A reader takes a CR as a line feed, so
+// it goes as a reference, between the pieces.
+std::string XmlText(std::string_view utf8) {
+  std::string out;
+  for (std::size_t from = 0;; ++from) {
+    const std::size_t cr = std::min(utf8.find('\r', from), utf8.size());
+    const std::string_view piece = utf8.substr(from, cr - from);
+    if (piece.find_first_of("<&>") == std::string_view::npos) {
+      out += piece;
+    } else {
+      out += "<![CDATA[";
+      std::size_t done = 0;
+      for (std::size_t at; (at = piece.find("]]>", done)) != std::string_view::npos;
+           done = at + 2) {
+        out += piece.substr(done, at + 2 - done);
+        out += "]]><![CDATA[";
+      }
+      out += piece.substr(done);
+      out += "]]>";
+    }
+    if (cr == utf8.size()) return out;
+    out += "&#13;";
+    from = cr;
+  }
+}
+
 }  // namespace
 
 std::string WriteGift(const std::vector<registrero>& records, std::vector<LeftOut>& leftOut) {
@@ -175,6 +224,32 @@ std::string WriteAiken(const std::vector<registrero>& records, std::vector<LeftO
     out += "ANSWER: " + std::string(1, static_cast<char>('A' + r.BonaResp)) + "\n";
   }
   return out;
+}
+
+std::string WriteMoodleXml(const std::vector<registrero>& records, std::vector<LeftOut>& leftOut) {
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<quiz>\n";
+  auto text = [](std::string_view bytes) {
+    return "<text>" + XmlText(FromBank(bytes)) + "</text>";
+  };
+  for (const CategoryGroup& group : ByCategory(records, leftOut, MoodleXmlProblem)) {
+    out += "  <question type=\"category\">\n    <category>\n      <text>" +
+           XmlText(PathSegment(FromBank(group.category))) +
+           "</text>\n    </category>\n  </question>\n";
+    for (std::size_t i : group.members) {
+      const registrero& r = records[i];
+      out += "  <question type=\"multichoice\">\n    <name>\n      " +
+             text(group.category + " " + std::to_string(r.Nombro)) +
+             "\n    </name>\n    <questiontext format=\"plain_text\">\n      " +
+             text(KampTeksto(r.Demando)) + "\n    </questiontext>\n    <single>true</single>\n";
+      // In the bank's order, as GIFT.
+      for (int k = 0; k < 3; ++k)
+        out += std::string("    <answer fraction=\"") + (k == r.BonaResp ? "100" : "0") +
+               "\" format=\"plain_text\">\n      " + text(KampTeksto(r.Respondo[k])) +
+               "\n    </answer>\n";
+      out += "  </question>\n";
+    }
+  }
+  return out + "</quiz>\n";
 }
 
 }  // namespace cli
