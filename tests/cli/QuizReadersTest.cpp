@@ -1,4 +1,4 @@
-// The GIFT and Aiken readers on hand-written files of a
+// The GIFT, Aiken and Moodle XML readers on hand-written files of a
 // colleague's quiz (golden/colleague.*, each with every construct of its
 // format and the expected questions and reports in <file>.expected), and the
 // rules they share, case by case. DEMANDARO_UPDATE_GOLDEN=1 rewrites the
@@ -15,6 +15,7 @@
 #include "cli/gift_reader.h"
 #include "cli/html_text.h"
 #include "cli/incoming.h"
+#include "cli/moodle_xml_reader.h"
 #include "cli/text.h"
 #include "tests/support/test_support.h"
 
@@ -68,6 +69,8 @@ TEST(QuizReaders, ReadAColleaguesFilesAsTheirPlatformShowsThem) {
   ExpectGolden("colleague.gift.expected", Describe(cli::ReadGift(Golden("colleague.gift"))));
   ExpectGolden("colleague.aiken.expected",
                Describe(cli::ReadAiken(Golden("colleague.aiken"), "kolego")));
+  ExpectGolden("colleague.moodle.xml.expected",
+               Describe(cli::ReadMoodleXml(Golden("colleague.moodle.xml"))));
 }
 
 TEST(QuizReaders, TakeEveryLineEndAndAByteOrderMark) {
@@ -75,20 +78,29 @@ TEST(QuizReaders, TakeEveryLineEndAndAByteOrderMark) {
       "$CATEGORY: geo\n\n::geo 1::Kiu?\n{=a\n~b ~c}\n\n::geo 2::Kio? {=x ~y ~z}\n";
   const std::string aiken =
       "Kiu?\nA) a\nB) b\nC) c\nANSWER: A\n\nKio?\nA) x\nB) y\nC) z\nANSWER: C\n";
+  const std::string xml =
+      "<?xml version=\"1.0\"?>\n<quiz>\n<question type=\"category\"><category><text>geo</text>"
+      "</category></question>\n<question type=\"multichoice\"><name><text>geo 1</text></name>\n"
+      "<questiontext><text>Kiu?</text></questiontext>\n<answer fraction=\"100\"><text>a</text>"
+      "</answer><answer><text>b</text></answer><answer><text>c</text></answer></question>\n"
+      "</quiz>\n";
   auto with = [](std::string text, const std::string& end, bool mark) {
     for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += end.size())
       text.replace(at, 1, end);
     return (mark ? "\xEF\xBB\xBF" : "") + text;
   };
   const std::string expected[] = {Describe(cli::ReadGift(gift)),
-                                  Describe(cli::ReadAiken(aiken, "geo"))};
+                                  Describe(cli::ReadAiken(aiken, "geo")),
+                                  Describe(cli::ReadMoodleXml(xml))};
   EXPECT_EQ(expected[0], "3: geo 1: Kiu? {=a ~b ~c}\n7: geo 2: Kio? {=x ~y ~z}\n");
   EXPECT_EQ(expected[1], "1: geo -: Kiu? {=a ~b ~c}\n7: geo -: Kio? {~x ~y =z}\n");
+  EXPECT_EQ(expected[2], "4: geo 1: Kiu? {=a ~b ~c}\n");
   for (const char* end : {"\r\n", "\r"}) {
     for (bool mark : {false, true}) {
       const std::string shown = cli::Tsv(end) + (mark ? " with a mark" : "");
       EXPECT_EQ(Describe(cli::ReadGift(with(gift, end, mark))), expected[0]) << shown;
       EXPECT_EQ(Describe(cli::ReadAiken(with(aiken, end, mark), "geo")), expected[1]) << shown;
+      EXPECT_EQ(Describe(cli::ReadMoodleXml(with(xml, end, mark))), expected[2]) << shown;
     }
   }
 }
@@ -96,12 +108,19 @@ TEST(QuizReaders, TakeEveryLineEndAndAByteOrderMark) {
 TEST(QuizReaders, GiveTheCallersCategoryToQuestionsBeforeTheFirstOne) {
   const std::string gift =
       "::geo 4::Kiu? {=a ~b ~c}\n\n$CATEGORY: mat\n\n::mat 2::Kio? {=a ~b ~c}\n";
+  const std::string xml =
+      "<quiz><question type=\"multichoice\"><name><text>geo 4</text></name><questiontext>"
+      "<text>Kiu?</text></questiontext><answer fraction=\"100\"><text>a</text></answer><answer>"
+      "<text>b</text></answer><answer><text>c</text></answer></question></quiz>";
   EXPECT_EQ(Describe(cli::ReadGift(gift, "geo")),
             "1: geo 4: Kiu? {=a ~b ~c}\n5: mat 2: Kio? {=a ~b ~c}\n");
+  EXPECT_EQ(Describe(cli::ReadMoodleXml(xml, "geo")), "1: geo 4: Kiu? {=a ~b ~c}\n");
   // Another category makes the same title a name only.
   EXPECT_EQ(Describe(cli::ReadGift(gift, "kolego")),
             "1: kolego -: Kiu? {=a ~b ~c}\n5: mat 2: Kio? {=a ~b ~c}\n");
   EXPECT_EQ(Describe(cli::ReadGift("::geo 4::Kiu? {=a ~b ~c}\n")),
+            "1: reported: it has no category: the file names none before it\n");
+  EXPECT_EQ(Describe(cli::ReadMoodleXml(xml)),
             "1: reported: it has no category: the file names none before it\n");
 }
 
@@ -197,6 +216,23 @@ TEST(QuizReaders, AGiftQuestionOverLinesIsOneOnlyInHtml) {
     EXPECT_EQ(Describe(cli::ReadGift(std::string(tags[i]) + "Unua\ndua {=a ~b ~c}", "k")),
               expected[i])
         << tags[i];
+}
+
+TEST(QuizReaders, KeepTheMoodleQuestionsBeforeTheXmlBreaks) {
+  const std::string question =
+      "<question type=\"multichoice\"><name><text>geo 1</text></name><questiontext><text>Kiu?"
+      "</text></questiontext><answer fraction=\"100\"><text>a</text></answer><answer><text>b"
+      "</text></answer><answer><text>c</text></answer></question>\n";
+  const std::string xml =
+      "<quiz>\n<question type=\"category\"><category><text>geo</text>"
+      "</category></question>\n" +
+      question + question + "<question type=\"multichoice\">\n<a></b>\n" + question + "</quiz>\n";
+  EXPECT_EQ(Describe(cli::ReadMoodleXml(xml)),
+            "3: geo 1: Kiu? {=a ~b ~c}\n4: geo 1: Kiu? {=a ~b ~c}\n"
+            "6: reported: the XML is malformed: the end tag </b> closes <a>; nothing after it is "
+            "read\n");
+  EXPECT_EQ(Describe(cli::ReadMoodleXml("<test>" + question + "</test>")),
+            "1: reported: the file's element is <test>, not <quiz>\n");
 }
 
 }  // namespace
