@@ -16,11 +16,12 @@ std::string_view Trimmed(std::string_view s) {
 }
 
 // The letter of an answer line "A) text" or "A. text", the text after it.
+// A line of "C)" alone is an empty answer, not a question.
 std::optional<char> AnswerLetter(std::string_view line, std::string_view& text) {
-  if (line.size() < 3 || line[0] < 'A' || line[0] > 'Z' || (line[1] != ')' && line[1] != '.') ||
-      (line[2] != ' ' && line[2] != '\t'))
+  if (line.size() < 2 || line[0] < 'A' || line[0] > 'Z' || (line[1] != ')' && line[1] != '.') ||
+      (line.size() > 2 && line[2] != ' ' && line[2] != '\t'))
     return std::nullopt;
-  text = Trimmed(line.substr(3));
+  text = Trimmed(line.substr(2));
   return line[0];
 }
 
