@@ -30,7 +30,8 @@ registrero AsRecord(const cli::IncomingQuestion& q) {
 void ExpectReadBack(const std::vector<registrero>& expected, const cli::ReadResult& read,
                     const std::string& text) {
   std::map<std::pair<std::string, int>, const registrero*> byKey;
-  for (const registrero& r : expected) byKey[{std::string(KampTeksto(r.Kateg)), r.Nombro}] = &r;
+  for (const registrero& r : expected)
+    byKey[{std::string(KampTeksto(r.Kateg)), static_cast<int>(r.Nombro)}] = &r;
   ASSERT_EQ(read.questions.size(), expected.size()) << text;
   for (const cli::IncomingQuestion& q : read.questions) {
     ASSERT_TRUE(q.number) << "line " << q.line << " lost its key\n" << text;
