@@ -52,8 +52,8 @@ struct FoundQuestion {
 void Admit(const FoundQuestion& found, ReadResult& result);
 
 // The name a platform's category path ends with: "$course$/top/geo" is geo.
-// A single "/" separates the names, "//" is a slash within one; surrounding
-// blanks are not part of a name.
+// A single "/" separates the names, "//" is a slash within one; blanks
+// around a name do not count.
 std::string LastPathSegment(std::string_view path);
 
 // Spaces, tabs and line ends around a text, which no format keeps.
