@@ -1,5 +1,6 @@
 #include "cli/plain_formats.h"
 
+#include <algorithm>
 #include <map>
 #include <string_view>
 
@@ -75,39 +76,132 @@ std::string AikenProblem(const registrero& r) {
   return "";
 }
 
-}  // namespace
+// A category name as one segment of a platform's category path, where a
+// single "/" separates segments and "//" is a slash of the name.
+std::string PathSegment(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    out.push_back(c);
+    if (c == '/') out.push_back('/');
+  }
+  return out;
+}
 
-std::string WriteGift(const std::vector<registrero>& records, std::vector<LeftOut>& leftOut) {
-  // Categories in the order in which they first occur, each with its records.
-  std::vector<std::string> order;
-  std::map<std::string, std::vector<std::size_t>> members;
+// A reader takes a leading %n% of an answer as its weight and a leading
+// format tag as its format; written before such a text, an explicit one of
+// each keeps the text as it is.
+std::string GiftAnswer(std::string_view bytes, bool correct) {
+  std::string text = GiftText(bytes);
+  if (!text.empty() && text[0] == '%') {
+    text.insert(0, correct ? "%100%" : "%0%");
+  } else {
+    for (std::string_view tag : {"[plain]", "[html]", "[moodle]", "[markdown]"})
+      if (text.starts_with(tag)) {
+        text.insert(0, "[plain]");
+        break;
+      }
+  }
+  return (correct ? "=" : "~") + text;
+}
+
+struct CategoryGroup {
+  std::string category;  // bank bytes
+  std::vector<std::size_t> members;
+};
+
+// The records that `problem` finds nothing wrong with, by category in the
+// order in which the categories first occur; the others left out.
+template <typename Problem>
+std::vector<CategoryGroup> ByCategory(const std::vector<registrero>& records,
+                                      std::vector<LeftOut>& leftOut, Problem problem) {
+  std::vector<CategoryGroup> groups;
+  std::map<std::string, std::size_t, std::less<>> at;
   for (std::size_t i = 0; i < records.size(); ++i) {
     const registrero& r = records[i];
-    if (std::string reason = BadAnswerIndex(r); !reason.empty()) {
+    if (std::string reason = problem(r); !reason.empty()) {
       leftOut.push_back({i, std::move(reason)});
       continue;
     }
-    std::string category(KampTeksto(r.Kateg));
-    auto [it, added] = members.try_emplace(category);
-    if (added) order.push_back(category);
-    it->second.push_back(i);
+    const std::string_view category = KampTeksto(r.Kateg);
+    auto found = at.find(category);
+    if (found == at.end()) {
+      found = at.emplace(std::string(category), groups.size()).first;
+      groups.push_back({std::string(category), {}});
+    }
+    groups[found->second].members.push_back(i);
   }
+  return groups;
+}
+
+// The bytes that XML 1.0 forbids even as character references.
+bool XmlForbids(std::string_view bytes) {
+  for (char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 && u != '\t' && u != '\n' && u != '\r') return true;
+  }
+  return false;
+}
+
+std::string MoodleXmlProblem(const registrero& r) {
+  if (std::string reason = BadAnswerIndex(r); !reason.empty()) return reason;
+  const std::string carry = " holds a control character, which XML cannot carry";
+  if (XmlForbids(KampTeksto(r.Kateg))) return "the category" + carry;
+  if (XmlForbids(KampTeksto(r.Demando))) return "the question" + carry;
+  for (int i = 0; i < 3; ++i)
+    if (XmlForbids(KampTeksto(r.Respondo[i])))
+      return "answer " + std::string(1, static_cast<char>('a' + i)) + carry;
+  return "";
+}
+
+// A text as the content of an element: as it is when it holds no markup
+// character, otherwise in CDATA, which a "]]>" of the text would close: that
+// one is split across two sections. A reader takes a CR as a line feed, so
+// it goes as a reference, between the pieces.
+std::string XmlText(std::string_view utf8) {
+  std::string out;
+  for (std::size_t from = 0;; ++from) {
+    const std::size_t cr = std::min(utf8.find('\r', from), utf8.size());
+    const std::string_view piece = utf8.substr(from, cr - from);
+    if (piece.find_first_of("<&>") == std::string_view::npos) {
+      out += piece;
+    } else {
+      out += "<![CDATA[";
+      std::size_t done = 0;
+      for (std::size_t at; (at = piece.find("]]>", done)) != std::string_view::npos;
+           done = at + 2) {
+        out += piece.substr(done, at + 2 - done);
+        out += "]]><![CDATA[";
+      }
+      out += piece.substr(done);
+      out += "]]>";
+    }
+    if (cr == utf8.size()) return out;
+    out += "&#13;";
+    from = cr;
+  }
+}
+
+}  // namespace
+
+std::string WriteGift(const std::vector<registrero>& records, std::vector<LeftOut>& leftOut) {
   std::string out;
   auto block = [&](const std::string& text) {
     if (!out.empty()) out += "\n";
     out += text;
     out += "\n";
   };
-  for (const std::string& category : order) {
-    const std::string name = GiftText(category);
-    block("$CATEGORY: " + name);
-    for (std::size_t i : members[category]) {
+  for (const CategoryGroup& group : ByCategory(records, leftOut, BadAnswerIndex)) {
+    const std::string name = GiftText(group.category);
+    block("$CATEGORY: " + PathSegment(name));
+    for (std::size_t i : group.members) {
       const registrero& r = records[i];
       std::string q = "::" + name + " " + std::to_string(r.Nombro) + "::[plain]" +
-                      GiftText(KampTeksto(r.Demando)) +
-                      " {=" + GiftText(KampTeksto(r.Respondo[r.BonaResp]));
+                      GiftText(KampTeksto(r.Demando)) + " {";
+      // In the bank's order, so that reading the text back gives the same
+      // BonaResp.
       for (int k = 0; k < 3; ++k)
-        if (k != r.BonaResp) q += " ~" + GiftText(KampTeksto(r.Respondo[k]));
+        q +=
+            std::string(k == 0 ? "" : " ") + GiftAnswer(KampTeksto(r.Respondo[k]), k == r.BonaResp);
       block(q + "}");
     }
   }
@@ -130,6 +224,32 @@ std::string WriteAiken(const std::vector<registrero>& records, std::vector<LeftO
     out += "ANSWER: " + std::string(1, static_cast<char>('A' + r.BonaResp)) + "\n";
   }
   return out;
+}
+
+std::string WriteMoodleXml(const std::vector<registrero>& records, std::vector<LeftOut>& leftOut) {
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<quiz>\n";
+  auto text = [](std::string_view bytes) {
+    return "<text>" + XmlText(FromBank(bytes)) + "</text>";
+  };
+  for (const CategoryGroup& group : ByCategory(records, leftOut, MoodleXmlProblem)) {
+    out += "  <question type=\"category\">\n    <category>\n      <text>" +
+           XmlText(PathSegment(FromBank(group.category))) +
+           "</text>\n    </category>\n  </question>\n";
+    for (std::size_t i : group.members) {
+      const registrero& r = records[i];
+      out += "  <question type=\"multichoice\">\n    <name>\n      " +
+             text(group.category + " " + std::to_string(r.Nombro)) +
+             "\n    </name>\n    <questiontext format=\"plain_text\">\n      " +
+             text(KampTeksto(r.Demando)) + "\n    </questiontext>\n    <single>true</single>\n";
+      // In the bank's order, as GIFT.
+      for (int k = 0; k < 3; ++k)
+        out += std::string("    <answer fraction=\"") + (k == r.BonaResp ? "100" : "0") +
+               "\" format=\"plain_text\">\n      " + text(KampTeksto(r.Respondo[k])) +
+               "\n    </answer>\n";
+      out += "  </question>\n";
+    }
+  }
+  return out + "</quiz>\n";
 }
 
 }  // namespace cli

@@ -1,0 +1,143 @@
+#include "cli/aiken_reader.h"
+
+#include <optional>
+#include <string>
+
+namespace cli {
+
+namespace {
+
+// What the Aiken writer trims too, and the CR of a CR LF.
+std::string_view Trimmed(std::string_view s) {
+  constexpr std::string_view kBlank = " \t\v\f\r";
+  const std::size_t first = s.find_first_not_of(kBlank);
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(kBlank) - first + 1);
+}
+
+// The letter of an answer line "A) text" or "A. text", the text after it.
+// A line of "C)" alone is an empty answer, not a question.
+std::optional<char> AnswerLetter(std::string_view line, std::string_view& text) {
+  if (line.size() < 2 || line[0] < 'A' || line[0] > 'Z' || (line[1] != ')' && line[1] != '.') ||
+      (line.size() > 2 && line[2] != ' ' && line[2] != '\t'))
+    return std::nullopt;
+  text = Trimmed(line.substr(2));
+  return line[0];
+}
+
+class Reader {
+ public:
+  explicit Reader(std::string_view category) : category_(category) {}
+
+  void Line(std::string_view line, std::size_t number) {
+    std::string_view text;
+    if (line.starts_with("ANSWER:")) {
+      Key(Trimmed(line.substr(7)), number);
+    } else if (const auto letter = AnswerLetter(line, text)) {
+      Answer(*letter, text, number);
+    } else {
+      QuestionLine(line, number);
+    }
+  }
+
+  ReadResult End() {
+    if (state_ == kQuestion || state_ == kAnswers) Fail("the file ends before its ANSWER line");
+    return std::move(result_);
+  }
+
+ private:
+  enum State {
+    kIdle,      // between questions
+    kQuestion,  // after a question's line
+    kAnswers,   // after one of its answers
+    kSkipping,  // in a question already reported, up to its ANSWER line
+  };
+
+  void QuestionLine(std::string_view line, std::size_t number) {
+    switch (state_) {
+      case kQuestion: return Fail("the question goes on over more than one line");
+      case kAnswers: Fail("its answers have no ANSWER line after them"); break;
+      case kSkipping:
+        if (!afterAnswer_) return;
+        break;
+      case kIdle: break;
+    }
+    found_ = FoundQuestion{};
+    found_.line = number;
+    found_.category = std::string(category_);
+    found_.question = std::string(line);
+    state_ = kQuestion;
+  }
+
+  void Answer(char letter, std::string_view text, std::size_t number) {
+    afterAnswer_ = true;
+    if (state_ == kSkipping) return;
+    if (state_ == kIdle) {
+      result_.reports.push_back({number, "an answer line with no question before it"});
+      state_ = kSkipping;
+      return;
+    }
+    const char expected = static_cast<char>('A' + found_.answers.size());
+    if (letter != expected)
+      return Fail("its answer " + std::string(1, letter) + ") comes where " +
+                  std::string(1, expected) + ") belongs");
+    found_.answers.emplace_back(text);
+    found_.correct.push_back(false);
+    state_ = kAnswers;
+  }
+
+  void Key(std::string_view key, std::size_t number) {
+    const State state = state_;
+    state_ = kIdle;
+    afterAnswer_ = false;
+    if (state == kSkipping) return;
+    if (state == kIdle) {
+      result_.reports.push_back({number, "an ANSWER line with no question before it"});
+      return;
+    }
+    if (state == kQuestion) return Report("it has no answers");
+    if (key.size() != 1 || key[0] < 'A' || key[0] > 'Z')
+      return Report("its ANSWER line names no letter A to Z");
+    const std::size_t index = static_cast<std::size_t>(key[0] - 'A');
+    if (index >= found_.answers.size())
+      return Report("its ANSWER is " + std::string(key) + ", which none of its answers is");
+    found_.correct[index] = true;
+    Admit(found_, result_);
+  }
+
+  void Report(std::string reason) { result_.reports.push_back({found_.line, std::move(reason)}); }
+
+  // Reports the question and skips the rest of it.
+  void Fail(std::string reason) {
+    Report(std::move(reason));
+    state_ = kSkipping;
+    afterAnswer_ = false;
+  }
+
+  std::string_view category_;
+  State state_ = kIdle;
+  bool afterAnswer_ = false;  // in kSkipping: an answer line came since the report
+  FoundQuestion found_;
+  ReadResult result_;
+};
+
+}  // namespace
+
+ReadResult ReadAiken(std::string_view utf8, std::string_view category) {
+  if (utf8.starts_with("\xEF\xBB\xBF")) utf8.remove_prefix(3);
+  Reader reader(category);
+  std::size_t number = 0;
+  for (std::size_t start = 0; start <= utf8.size();) {
+    std::size_t end = utf8.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = utf8.size();
+    const std::string_view line = Trimmed(utf8.substr(start, end - start));
+    ++number;
+    if (!line.empty()) reader.Line(line, number);
+    if (end < utf8.size() && utf8[end] == '\r' && end + 1 < utf8.size() && utf8[end + 1] == '\n')
+      ++end;
+    start = end + 1;
+  }
+  return reader.End();
+}
+
+}  // namespace cli

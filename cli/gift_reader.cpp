@@ -1,0 +1,248 @@
+#include "cli/gift_reader.h"
+
+#include <charconv>
+#include <string>
+#include <vector>
+
+#include "cli/html_text.h"
+#include "text/cp1252.h"
+
+namespace cli {
+
+namespace {
+
+struct Line {
+  std::size_t number;
+  std::string_view text;
+};
+
+// CR LF, LF and a lone CR each end a line.
+std::vector<Line> Lines(std::string_view s) {
+  std::vector<Line> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= s.size(); ++i) {
+    if (i < s.size() && s[i] != '\n' && s[i] != '\r') continue;
+    lines.push_back({lines.size() + 1, s.substr(start, i - start)});
+    if (i < s.size() && s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  return lines;
+}
+
+// Where `what` first occurs in s from `from` with no backslash before it that
+// escapes it.
+std::size_t FindUnescaped(std::string_view s, std::string_view what, std::size_t from = 0) {
+  for (std::size_t i = from; i < s.size(); ++i) {
+    if (s[i] == '\\') {
+      ++i;
+    } else if (s.substr(i, what.size()) == what) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Where the next answer starts, at an = or ~; the end when none does.
+std::size_t FindMark(std::string_view s, std::size_t from) {
+  for (std::size_t i = from; i < s.size(); ++i) {
+    if (s[i] == '\\') {
+      ++i;
+    } else if (s[i] == '=' || s[i] == '~') {
+      return i;
+    }
+  }
+  return s.size();
+}
+
+std::string Unescape(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 == s.size()) {
+      out.push_back(s[i]);
+      continue;
+    }
+    const char next = s[i + 1];
+    if (std::string_view("~=#{}:\\").find(next) != std::string_view::npos) {
+      out.push_back(next);
+      ++i;
+    } else if (next == 'n') {
+      out.push_back('\n');
+      ++i;
+    } else {
+      out.push_back('\\');  // not an escape: the backslash is text
+    }
+  }
+  return out;
+}
+
+struct Formatted {
+  TextFormat format;
+  std::string_view text;
+};
+
+// A leading [plain], [markdown], [html] or [moodle] sets the format of the
+// text; any other bracket is text.
+Formatted WithFormat(std::string_view text, TextFormat otherwise) {
+  struct Tag {
+    std::string_view name;
+    TextFormat format;
+  };
+  static constexpr Tag kTags[] = {{"[plain]", TextFormat::kPlain},
+                                  {"[markdown]", TextFormat::kMarkdown},
+                                  {"[html]", TextFormat::kHtml},
+                                  {"[moodle]", TextFormat::kMoodle}};
+  for (const Tag& tag : kTags)
+    if (text.starts_with(tag.name)) return {tag.format, TrimBlanks(text.substr(tag.name.size()))};
+  return {otherwise, text};
+}
+
+// The n of a weight %n%: a decimal number, its fraction after . or ,.
+std::optional<double> Weight(std::string_view n) {
+  std::string digits(n);
+  for (char& c : digits)
+    if (c == ',') c = '.';
+  std::size_t i = digits.starts_with('-') ? 1 : 0;
+  const std::size_t whole = i;
+  while (i < digits.size() && digits[i] >= '0' && digits[i] <= '9') ++i;
+  if (i == whole) return std::nullopt;
+  if (i < digits.size() && digits[i] == '.') {
+    const std::size_t fraction = ++i;
+    while (i < digits.size() && digits[i] >= '0' && digits[i] <= '9') ++i;
+    if (i == fraction) return std::nullopt;
+  }
+  if (i != digits.size()) return std::nullopt;
+  double value = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  return value;
+}
+
+// What kind of question the text between the braces makes, as a platform
+// tells them apart; "" for multiple choice.
+std::string OtherKind(std::string_view answers) {
+  const std::string_view a = TrimBlanks(answers);
+  if (a.empty()) return "an essay question";
+  if (a[0] == '#') return "a numerical question";
+  if (FindUnescaped(a, "~") != std::string_view::npos) return "";
+  if (FindUnescaped(a, "=") != std::string_view::npos && a.find("->") != std::string_view::npos)
+    return "a matching question";
+  const std::string_view key = TrimBlanks(a.substr(0, FindUnescaped(a, "#")));
+  if (key == "T" || key == "TRUE" || key == "F" || key == "FALSE") return "a true/false question";
+  return "a short-answer question";
+}
+
+class Reader {
+ public:
+  explicit Reader(std::optional<std::string_view> category) {
+    if (category) category_ = std::string(*category);
+  }
+
+  void Category(std::string_view path) {
+    category_ = cp1252::FoldUtf8(Unescape(LastPathSegment(path)));
+  }
+
+  void Block(std::string_view block, std::size_t line) {
+    FoundQuestion found;
+    found.line = line;
+    found.category = category_;
+    if (std::string why = Question(TrimBlanks(block), found); !why.empty()) {
+      result_.reports.push_back({line, std::move(why)});
+      return;
+    }
+    Admit(found, result_);
+  }
+
+  ReadResult Take() { return std::move(result_); }
+
+ private:
+  // Fills `found` from the block; the reason it cannot, or "".
+  static std::string Question(std::string_view s, FoundQuestion& found) {
+    if (s.starts_with("::")) {
+      const std::size_t end = FindUnescaped(s, "::", 2);
+      if (end == std::string_view::npos) return "its title has no closing ::";
+      found.title = Unescape(s.substr(2, end - 2));
+      s.remove_prefix(end + 2);
+    }
+    const std::size_t open = FindUnescaped(s, "{");
+    if (open == std::string_view::npos) return "it has no answers between { and }";
+    const std::size_t close = FindUnescaped(s, "}", open + 1);
+    if (close == std::string_view::npos) return "its answers have no closing }";
+    if (!TrimBlanks(s.substr(close + 1)).empty())
+      return "text follows its answers, as in a missing-word question";
+    std::string_view answers = s.substr(open + 1, close - open - 1);
+    if (std::string kind = OtherKind(answers); !kind.empty()) return kind + ", not multiple choice";
+
+    const Formatted question = WithFormat(TrimBlanks(s.substr(0, open)), TextFormat::kPlain);
+    if (std::string why = Text(question, "the question", found.question); !why.empty()) return why;
+
+    answers = answers.substr(0, FindUnescaped(answers, "####"));
+    std::size_t at = FindMark(answers, 0);
+    if (!TrimBlanks(answers.substr(0, at)).empty()) return "text comes before its first = or ~";
+    while (at < answers.size()) {
+      const bool marked = answers[at] == '=';
+      const std::size_t next = FindMark(answers, at + 1);
+      std::string_view body = answers.substr(at + 1, next - at - 1);
+      at = next;
+      body = TrimBlanks(body.substr(0, FindUnescaped(body, "#")));  // the feedback goes
+      const std::string name = "answer " + AnswerName(found.answers.size());
+      bool correct = marked;
+      if (const std::size_t end = body.find('%', 1); body.starts_with('%') && end != body.npos) {
+        if (const auto weight = Weight(body.substr(1, end - 1))) {
+          if (*weight != 100 && *weight != 0)
+            return name + " has the weight " + std::string(body.substr(0, end + 1)) +
+                   ", not 100% or 0%";
+          correct = *weight == 100;
+          body = TrimBlanks(body.substr(end + 1));
+        }
+      }
+      std::string text;
+      if (std::string why = Text(WithFormat(body, question.format), name, text); !why.empty())
+        return why;
+      found.answers.push_back(std::move(text));
+      found.correct.push_back(correct);
+    }
+    return "";
+  }
+
+  static std::string Text(const Formatted& raw, const std::string& what, std::string& text) {
+    std::string object;
+    const auto shown = TextOf(Unescape(raw.text), raw.format, object);
+    if (!shown) return what + " holds an HTML " + object + ", which a bank text cannot";
+    text = *shown;
+    return "";
+  }
+
+  std::optional<std::string> category_;
+  ReadResult result_;
+};
+
+}  // namespace
+
+ReadResult ReadGift(std::string_view utf8, std::optional<std::string_view> category) {
+  if (utf8.starts_with("\xEF\xBB\xBF")) utf8.remove_prefix(3);
+  Reader reader(category);
+  std::string block;
+  std::size_t start = 0;
+  auto flush = [&] {
+    if (!block.empty()) reader.Block(block, start);
+    block.clear();
+  };
+  for (const Line& line : Lines(utf8)) {
+    const std::string_view text = TrimBlanks(line.text);
+    if (text.starts_with("//")) continue;
+    if (text.empty()) {
+      flush();
+    } else if (text.starts_with("$CATEGORY:")) {
+      flush();
+      reader.Category(text.substr(10));
+    } else {
+      if (block.empty()) start = line.number;
+      if (!block.empty()) block.push_back('\n');
+      block += line.text;
+    }
+  }
+  flush();
+  return reader.Take();
+}
+
+}  // namespace cli

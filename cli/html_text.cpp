@@ -1,0 +1,247 @@
+#include "cli/html_text.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+namespace cli {
+
+namespace {
+
+struct Entity {
+  std::string_view name;
+  char32_t code;
+};
+
+// The HTML 4 entities apart from Latin-1's, which kLatin1 lists: those an
+// editor writes for punctuation, Greek letters and the common symbols.
+constexpr Entity kEntities[] = {
+    {"quot", 34},     {"amp", 38},      {"apos", 39},     {"lt", 60},       {"gt", 62},
+    {"OElig", 338},   {"oelig", 339},   {"Scaron", 352},  {"scaron", 353},  {"Yuml", 376},
+    {"fnof", 402},    {"circ", 710},    {"tilde", 732},   {"Alpha", 913},   {"Beta", 914},
+    {"Gamma", 915},   {"Delta", 916},   {"Epsilon", 917}, {"Zeta", 918},    {"Eta", 919},
+    {"Theta", 920},   {"Iota", 921},    {"Kappa", 922},   {"Lambda", 923},  {"Mu", 924},
+    {"Nu", 925},      {"Xi", 926},      {"Omicron", 927}, {"Pi", 928},      {"Rho", 929},
+    {"Sigma", 931},   {"Tau", 932},     {"Upsilon", 933}, {"Phi", 934},     {"Chi", 935},
+    {"Psi", 936},     {"Omega", 937},   {"alpha", 945},   {"beta", 946},    {"gamma", 947},
+    {"delta", 948},   {"epsilon", 949}, {"zeta", 950},    {"eta", 951},     {"theta", 952},
+    {"iota", 953},    {"kappa", 954},   {"lambda", 955},  {"mu", 956},      {"nu", 957},
+    {"xi", 958},      {"omicron", 959}, {"pi", 960},      {"rho", 961},     {"sigmaf", 962},
+    {"sigma", 963},   {"tau", 964},     {"upsilon", 965}, {"phi", 966},     {"chi", 967},
+    {"psi", 968},     {"omega", 969},   {"ensp", 8194},   {"emsp", 8195},   {"thinsp", 8201},
+    {"zwnj", 8204},   {"zwj", 8205},    {"lrm", 8206},    {"rlm", 8207},    {"ndash", 8211},
+    {"mdash", 8212},  {"lsquo", 8216},  {"rsquo", 8217},  {"sbquo", 8218},  {"ldquo", 8220},
+    {"rdquo", 8221},  {"bdquo", 8222},  {"dagger", 8224}, {"Dagger", 8225}, {"bull", 8226},
+    {"hellip", 8230}, {"permil", 8240}, {"prime", 8242},  {"Prime", 8243},  {"lsaquo", 8249},
+    {"rsaquo", 8250}, {"oline", 8254},  {"frasl", 8260},  {"euro", 8364},   {"trade", 8482},
+    {"larr", 8592},   {"uarr", 8593},   {"rarr", 8594},   {"darr", 8595},   {"harr", 8596},
+    {"part", 8706},   {"nabla", 8711},  {"isin", 8712},   {"prod", 8719},   {"sum", 8721},
+    {"minus", 8722},  {"radic", 8730},  {"infin", 8734},  {"asymp", 8776},  {"ne", 8800},
+    {"equiv", 8801},  {"le", 8804},     {"ge", 8805},
+};
+
+// U+00A0 to U+00FF in order.
+constexpr std::array<std::string_view, 96> kLatin1 = {
+    "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",   "uml",
+    "copy",   "ordf",   "laquo",  "not",    "shy",    "reg",    "macr",   "deg",    "plusmn",
+    "sup2",   "sup3",   "acute",  "micro",  "para",   "middot", "cedil",  "sup1",   "ordm",
+    "raquo",  "frac14", "frac12", "frac34", "iquest", "Agrave", "Aacute", "Acirc",  "Atilde",
+    "Auml",   "Aring",  "AElig",  "Ccedil", "Egrave", "Eacute", "Ecirc",  "Euml",   "Igrave",
+    "Iacute", "Icirc",  "Iuml",   "ETH",    "Ntilde", "Ograve", "Oacute", "Ocirc",  "Otilde",
+    "Ouml",   "times",  "Oslash", "Ugrave", "Uacute", "Ucirc",  "Uuml",   "Yacute", "THORN",
+    "szlig",  "agrave", "aacute", "acirc",  "atilde", "auml",   "aring",  "aelig",  "ccedil",
+    "egrave", "eacute", "ecirc",  "euml",   "igrave", "iacute", "icirc",  "iuml",   "eth",
+    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide", "oslash", "ugrave",
+    "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml",
+};
+
+// Where a browser starts a new line.
+constexpr std::string_view kBreaks[] = {
+    "address",    "article", "aside",  "blockquote", "br",    "dd",  "div",   "dl", "dt",
+    "figcaption", "figure",  "footer", "form",       "h1",    "h2",  "h3",    "h4", "h5",
+    "h6",         "header",  "hr",     "li",         "main",  "nav", "ol",    "p",  "pre",
+    "section",    "table",   "tbody",  "td",         "tfoot", "th",  "thead", "tr", "ul",
+};
+
+// What shows something other than text.
+constexpr std::string_view kObjects[] = {
+    "applet", "audio", "canvas", "embed",   "iframe", "img",
+    "input",  "math",  "object", "picture", "svg",    "video",
+};
+
+bool Listed(std::string_view name, auto& list) {
+  return std::find(std::begin(list), std::end(list), name) != std::end(list);
+}
+
+bool IsAsciiLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsAsciiDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+std::optional<char32_t> Named(std::string_view name) {
+  for (const Entity& e : kEntities)
+    if (e.name == name) return e.code;
+  const auto* latin = std::find(kLatin1.begin(), kLatin1.end(), name);
+  if (latin != kLatin1.end()) return static_cast<char32_t>(0xA0 + (latin - kLatin1.begin()));
+  return std::nullopt;
+}
+
+// The reference that starts at s[at] == '&' and its length; 0 when it is
+// none, and the '&' is then text, as a browser takes it.
+std::size_t Reference(std::string_view s, std::size_t at, char32_t& code) {
+  std::size_t i = at + 1;
+  if (i < s.size() && s[i] == '#') {
+    ++i;
+    const bool hex = i < s.size() && (s[i] == 'x' || s[i] == 'X');
+    if (hex) ++i;
+    const std::size_t digits = i;
+    std::uint32_t value = 0;
+    for (; i < s.size() && i - digits < 8; ++i) {
+      const char c = s[i];
+      int d;
+      if (IsAsciiDigit(c)) {
+        d = c - '0';
+      } else if (hex && c >= 'a' && c <= 'f') {
+        d = c - 'a' + 10;
+      } else if (hex && c >= 'A' && c <= 'F') {
+        d = c - 'A' + 10;
+      } else {
+        break;
+      }
+      value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(d);
+    }
+    if (i == digits || i >= s.size() || s[i] != ';') return 0;
+    const bool valid = value != 0 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
+    code = valid ? value : 0xFFFD;
+    return i + 1 - at;
+  }
+  const std::size_t name = i;
+  while (i < s.size() && i - name < 32 && (IsAsciiLetter(s[i]) || IsAsciiDigit(s[i]))) ++i;
+  if (i == name || i >= s.size() || s[i] != ';') return 0;
+  const auto named = Named(s.substr(name, i - name));
+  if (!named) return 0;
+  code = *named;
+  return i + 1 - at;
+}
+
+std::string TagName(std::string_view tag) {
+  std::string name;
+  for (char c : tag) {
+    if (!IsAsciiLetter(c) && !IsAsciiDigit(c)) break;
+    name.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+  }
+  return name;
+}
+
+// Where the tag that starts at s[at] == '<' ends, past its '>'; npos when
+// the '<' starts no tag and is text.
+std::size_t TagEnd(std::string_view s, std::size_t at) {
+  const char next = at + 1 < s.size() ? s[at + 1] : '\0';
+  const bool opens = IsAsciiLetter(next) || next == '!' || next == '?' ||
+                     (next == '/' && at + 2 < s.size() && IsAsciiLetter(s[at + 2]));
+  if (!opens) return std::string_view::npos;
+  char quote = '\0';
+  for (std::size_t i = at + 1; i < s.size(); ++i) {
+    if (quote != '\0') {
+      if (s[i] == quote) quote = '\0';
+    } else if (s[i] == '"' || s[i] == '\'') {
+      quote = s[i];
+    } else if (s[i] == '>') {
+      return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Past the end tag of a script or style element whose start tag ends at
+// `from`.
+std::size_t PastElement(std::string_view s, std::size_t from, const std::string& name) {
+  for (std::size_t i = s.find("</", from); i != std::string_view::npos; i = s.find("</", i + 2)) {
+    if (TagName(s.substr(i + 2)) != name) continue;
+    const std::size_t end = s.find('>', i);
+    return end == std::string_view::npos ? s.size() : end + 1;
+  }
+  return s.size();
+}
+
+}  // namespace
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+std::optional<std::string> TextOf(std::string_view s, TextFormat format, std::string& problem) {
+  if (format == TextFormat::kPlain || format == TextFormat::kMarkdown) return std::string(s);
+  std::string out;
+  // What came between the text so far and the next piece: blanks or a line
+  // break, none of which counts at either end.
+  bool blank = false;
+  bool lineBreak = false;
+  auto put = [&](std::string_view piece) {
+    if (!out.empty() && (lineBreak || blank)) out.push_back(lineBreak ? '\n' : ' ');
+    blank = lineBreak = false;
+    out += piece;
+  };
+  for (std::size_t i = 0; i < s.size();) {
+    const char c = s[i];
+    if (c == '<' && s.substr(i, 4) == "<!--") {
+      const std::size_t end = s.find("-->", i + 4);
+      i = end == std::string_view::npos ? s.size() : end + 3;
+      continue;
+    }
+    if (const std::size_t end = c == '<' ? TagEnd(s, i) : std::string_view::npos;
+        end != std::string_view::npos) {
+      const std::string_view tag = s.substr(i + 1, end - i - 2);
+      const bool closing = tag[0] == '/';
+      const std::string name = TagName(closing ? tag.substr(1) : tag);
+      i = end;
+      if (tag[0] == '!' || tag[0] == '?') continue;
+      if (Listed(name, kObjects)) {
+        problem = "<" + name + ">";
+        return std::nullopt;
+      }
+      if (!closing && (name == "script" || name == "style")) i = PastElement(s, i, name);
+      if (Listed(name, kBreaks)) lineBreak = true;
+      continue;
+    }
+    if (c == '&') {
+      char32_t code = 0;
+      if (const std::size_t length = Reference(s, i, code); length > 0) {
+        std::string character;
+        AppendUtf8(character, code);
+        put(character);
+        i += length;
+        continue;
+      }
+    }
+    ++i;
+    if (format == TextFormat::kMoodle && (c == '\n' || c == '\r')) {
+      if (c == '\r' && i < s.size() && s[i] == '\n') ++i;
+      lineBreak = true;
+    } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+      blank = true;
+    } else {
+      put(std::string_view(&c, 1));
+    }
+  }
+  return out;
+}
+
+}  // namespace cli

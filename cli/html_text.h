@@ -1,0 +1,29 @@
+#pragma once
+// The text a platform's reader sees in a question written in one of its text
+// formats: for HTML the tags are taken off and the entities decoded, as a
+// browser shows it. Used by the GIFT and Moodle XML readers.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace cli {
+
+enum class TextFormat {
+  kPlain,     // as written
+  kMarkdown,  // as written: the bank shows the marks as they are
+  kHtml,      // runs of blanks and line ends are one space
+  kMoodle,    // HTML in which a line end is a line break
+};
+
+// The text in UTF-8, trimmed for the HTML formats. A line break (<br>, a new
+// paragraph, a line end in kMoodle) between two pieces of text is a '\n',
+// which the import then refuses. An image or other embedded object, which a
+// bank text cannot show, gives nullopt and names its tag in `problem`
+// ("<img>").
+std::optional<std::string> TextOf(std::string_view utf8, TextFormat format, std::string& problem);
+
+// One character in UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
+
+}  // namespace cli

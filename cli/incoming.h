@@ -1,0 +1,65 @@
+#pragma once
+// What the readers of a learning platform's quiz files hand to the import:
+// each question converted to bank bytes and checked against the record's
+// fields, or the reason it cannot be recorded. A reader never shortens or
+// mends a text: what does not fit is reported with its line, and reading goes
+// on with the next question.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cli {
+
+struct IncomingQuestion {
+  std::size_t line = 0;                // where its block starts, from 1
+  std::string category;                // bank bytes, at most 15
+  std::optional<std::int16_t> number;  // from a title "<category> <number>"
+  std::string question;                // bank bytes, at most 200
+  std::array<std::string, 3> answers;  // bank bytes, at most 60 each
+  std::int8_t correct = 0;             // 0..2
+};
+
+struct Report {
+  std::size_t line = 0;  // from 1
+  std::string reason;    // a clause: "it has 4 answers, not 3"
+};
+
+struct ReadResult {
+  std::vector<IncomingQuestion> questions;
+  std::vector<Report> reports;  // in the order of their lines
+};
+
+// A question as a reader found it, the format's markup taken off: texts in
+// UTF-8, the category already in bank bytes.
+struct FoundQuestion {
+  std::size_t line = 0;
+  std::optional<std::string> category;  // none when the file named none before it
+  std::string title;
+  std::string question;
+  std::vector<std::string> answers;
+  std::vector<bool> correct;  // one for each answer
+};
+
+// Appends the question to result.questions when it fits a record, otherwise
+// the first reason it does not to result.reports. The title gives the number
+// when it reads "<category> <number>" for the question's own category (a
+// bare number when the category is empty); any other title is a name only.
+void Admit(const FoundQuestion& found, ReadResult& result);
+
+// The name a platform's category path ends with: "$course$/top/geo" is geo.
+// A single "/" separates the names, "//" is a slash within one; blanks
+// around a name do not count.
+std::string LastPathSegment(std::string_view path);
+
+// Spaces, tabs and line ends around a text, which no format keeps.
+std::string_view TrimBlanks(std::string_view s);
+
+// "b" for the answer at index 1, as the reports name answers.
+std::string AnswerName(std::size_t index);
+
+}  // namespace cli

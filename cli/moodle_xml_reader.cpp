@@ -1,0 +1,165 @@
+#include "cli/moodle_xml_reader.h"
+
+#include <charconv>
+#include <string>
+
+#include "cli/html_text.h"
+#include "cli/xml_reader.h"
+#include "text/cp1252.h"
+
+namespace cli {
+
+namespace {
+
+using xml::Element;
+
+// The text of `parent`'s <text> child, which must hold no elements: HTML
+// comes in CDATA or escaped. nullopt with `why` set when it cannot be read;
+// nullopt alone when there is none.
+std::optional<std::string> TextChild(const Element& parent, const std::string& what,
+                                     std::string& why) {
+  const Element* text = parent.Child("text");
+  if (text == nullptr) return std::nullopt;
+  if (!text->children.empty()) {
+    why = what + " holds the element <" + text->children[0]->name +
+          ">: HTML goes in CDATA or escaped";
+    return std::nullopt;
+  }
+  return text->text;
+}
+
+// A text element with a format attribute, as the bank shows it.
+std::optional<std::string> FormattedText(const Element& element, const std::string& what,
+                                         std::string& why) {
+  const std::string* name = element.Attribute("format");
+  TextFormat format = TextFormat::kHtml;
+  if (name == nullptr || *name == "html") {
+    format = TextFormat::kHtml;
+  } else if (*name == "moodle_auto_format") {
+    format = TextFormat::kMoodle;
+  } else if (*name == "plain_text") {
+    format = TextFormat::kPlain;
+  } else if (*name == "markdown") {
+    format = TextFormat::kMarkdown;
+  } else {
+    why = what + " has the format " + *name +
+          ", not html, moodle_auto_format, plain_text or markdown";
+    return std::nullopt;
+  }
+  const auto raw = TextChild(element, what, why);
+  if (!raw) {
+    if (why.empty()) why = what + " has no <text>";
+    return std::nullopt;
+  }
+  std::string object;
+  auto shown = TextOf(*raw, format, object);
+  if (!shown) why = what + " holds an HTML " + object + ", which a bank text cannot";
+  return shown;
+}
+
+// An answer's fraction: a decimal number.
+std::optional<double> Fraction(std::string_view text) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+  if (error != std::errc() || at != end || text.empty()) return std::nullopt;
+  return value;
+}
+
+// Fills `found` from a multichoice question; the reason it cannot, or "".
+std::string Multichoice(const Element& question, FoundQuestion& found) {
+  if (const Element* single = question.Child("single")) {
+    const std::string_view value = TrimBlanks(single->text);
+    if (value == "false" || value == "0")
+      return "it takes more than one answer (<single>false</single>)";
+    if (value != "true" && value != "1") return "its <single> is neither true nor false";
+  }
+  std::string why;
+  if (const Element* name = question.Child("name")) {
+    if (auto title = TextChild(*name, "its name", why)) found.title = std::move(*title);
+    if (!why.empty()) return why;
+  }
+  const Element* text = question.Child("questiontext");
+  if (text == nullptr) return "it has no <questiontext>";
+  auto shown = FormattedText(*text, "the question", why);
+  if (!shown) return why;
+  found.question = std::move(*shown);
+  for (const auto& child : question.children) {
+    if (child->name != "answer") continue;
+    const std::string what = "answer " + AnswerName(found.answers.size());
+    const std::string* fraction = child->Attribute("fraction");
+    const auto value = Fraction(fraction == nullptr ? "0" : *fraction);
+    if (!value) return what + " has the fraction \"" + *fraction + "\", which is no number";
+    if (*value != 100 && *value != 0)
+      return what + " has the fraction " + *fraction + ", not 100 or 0";
+    auto answer = FormattedText(*child, what, why);
+    if (!answer) return why;
+    found.answers.push_back(std::move(*answer));
+    found.correct.push_back(*value == 100);
+  }
+  return "";
+}
+
+}  // namespace
+
+ReadResult ReadMoodleXml(std::string_view utf8, std::optional<std::string_view> category) {
+  ReadResult result;
+  const xml::Document document = xml::Parse(utf8);
+  auto report = [&](std::size_t line, std::string reason) {
+    result.reports.push_back({line, std::move(reason)});
+  };
+  std::optional<std::string> current;
+  if (category) current = std::string(*category);
+  // A category question that names none leaves the category unknown.
+  std::size_t brokenCategory = 0;
+  const Element* quiz = document.root.get();
+  if (quiz != nullptr && quiz->name != "quiz") {
+    report(quiz->line, "the file's element is <" + quiz->name + ">, not <quiz>");
+    quiz = nullptr;
+  }
+  for (std::size_t i = 0; quiz != nullptr && i < quiz->children.size(); ++i) {
+    const Element& question = *quiz->children[i];
+    if (!question.complete) break;  // the error below covers it
+    if (question.name != "question") {
+      report(question.line, "<" + question.name + "> where a <question> belongs");
+      continue;
+    }
+    const std::string* type = question.Attribute("type");
+    if (type == nullptr) {
+      report(question.line, "it has no type");
+    } else if (*type == "category") {
+      const Element* path = question.Child("category");
+      std::string why;
+      std::optional<std::string> text;
+      if (path != nullptr)
+        text = path->Child("text") ? TextChild(*path, "its category", why) : path->text;
+      if (!text) {
+        report(question.line, why.empty() ? "the category question names no category" : why);
+        brokenCategory = question.line;
+        current.reset();
+      } else {
+        current = cp1252::FoldUtf8(LastPathSegment(*text));
+        brokenCategory = 0;
+      }
+    } else if (*type != "multichoice") {
+      report(question.line, "its type is " + *type + ", not multichoice");
+    } else if (brokenCategory != 0) {
+      report(question.line, "its category is not known: the category question on line " +
+                                std::to_string(brokenCategory) + " names none");
+    } else {
+      FoundQuestion found;
+      found.line = question.line;
+      found.category = current;
+      if (std::string why = Multichoice(question, found); !why.empty())
+        report(question.line, why);
+      else
+        Admit(found, result);
+    }
+  }
+  if (document.error)
+    report(document.error->line,
+           "the XML is malformed: " + document.error->what + "; nothing after it is read");
+  return result;
+}
+
+}  // namespace cli

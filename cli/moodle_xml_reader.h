@@ -1,0 +1,24 @@
+#pragma once
+// Moodle XML, read into questions for the bank. A <question
+// type="category"> sets the category of the questions after it to the last
+// name of its path; a <question type="multichoice"> with
+// <single>true</single> is a question, named by <name><text> as a GIFT title
+// names one, with <questiontext> and its <answer> elements, each with
+// fraction 100 (correct) or 0. Texts are plain_text or markdown (as written),
+// html or moodle_auto_format (tags off, entities decoded), in CDATA or
+// escaped. Every other question type is reported, not read; so is a file
+// that is not well-formed XML, from where it breaks.
+
+#include <optional>
+#include <string_view>
+
+#include "cli/incoming.h"
+
+namespace cli {
+
+// `category`, in bank bytes, is that of the questions before the file's
+// first category question; without one they are reported.
+ReadResult ReadMoodleXml(std::string_view utf8,
+                         std::optional<std::string_view> category = std::nullopt);
+
+}  // namespace cli

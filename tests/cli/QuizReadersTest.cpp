@@ -1,0 +1,238 @@
+// The GIFT, Aiken and Moodle XML readers on hand-written files of a
+// colleague's quiz (golden/colleague.*, each with every construct of its
+// format and the expected questions and reports in <file>.expected), and the
+// rules they share, case by case. DEMANDARO_UPDATE_GOLDEN=1 rewrites the
+// expected files.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/aiken_reader.h"
+#include "cli/gift_reader.h"
+#include "cli/html_text.h"
+#include "cli/incoming.h"
+#include "cli/moodle_xml_reader.h"
+#include "cli/text.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+// A bank text in UTF-8, its control characters and no-break spaces visible.
+std::string Shown(const std::string& bytes) {
+  std::string out;
+  for (char c : cli::FromBank(bytes)) {
+    if (static_cast<unsigned char>(c) < 0x20) {
+      out += "\\x" + std::to_string(static_cast<unsigned char>(c));
+    } else {
+      out.push_back(c);
+    }
+  }
+  for (std::size_t at; (at = out.find("\xC2\xA0")) != std::string::npos;)
+    out.replace(at, 2, "<nbsp>");
+  return out;
+}
+
+// One line for each question and report, in the order of their lines:
+//   29: geo 7: Kiu rivero fluas tra Parizo? {~Rejno =Sejno ~Danubo}
+//   31: reported: it has 4 answers, not 3
+std::string Describe(const cli::ReadResult& result) {
+  std::multimap<std::size_t, std::string> lines;
+  for (const cli::IncomingQuestion& q : result.questions) {
+    std::string line = Shown(q.category) + " " + (q.number ? std::to_string(*q.number) : "-") +
+                       ": " + Shown(q.question) + " {";
+    for (int i = 0; i < 3; ++i)
+      line += std::string(i == 0 ? "" : " ") + (i == q.correct ? "=" : "~") + Shown(q.answers[i]);
+    lines.emplace(q.line, line + "}");
+  }
+  for (const cli::Report& r : result.reports) lines.emplace(r.line, "reported: " + r.reason);
+  std::string out;
+  for (const auto& [line, text] : lines) out += std::to_string(line) + ": " + text + "\n";
+  return out;
+}
+
+std::string Golden(const std::string& name) {
+  return testsupport::ReadBytes(std::string(CLI_GOLDEN_DIR) + "/" + name);
+}
+
+void ExpectGolden(const std::string& name, const std::string& actual) {
+  const std::string path = std::string(CLI_GOLDEN_DIR) + "/" + name;
+  const char* update = std::getenv("DEMANDARO_UPDATE_GOLDEN");
+  if (update != nullptr && std::string(update) == "1") testsupport::WriteBytes(path, actual);
+  EXPECT_EQ(testsupport::ReadBytes(path), actual) << name;
+}
+
+TEST(QuizReaders, ReadAColleaguesFilesAsTheirPlatformShowsThem) {
+  ExpectGolden("colleague.gift.expected", Describe(cli::ReadGift(Golden("colleague.gift"))));
+  ExpectGolden("colleague.aiken.expected",
+               Describe(cli::ReadAiken(Golden("colleague.aiken"), "kolego")));
+  ExpectGolden("colleague.moodle.xml.expected",
+               Describe(cli::ReadMoodleXml(Golden("colleague.moodle.xml"))));
+}
+
+TEST(QuizReaders, TakeEveryLineEndAndAByteOrderMark) {
+  const std::string gift =
+      "$CATEGORY: geo\n\n::geo 1::Kiu?\n{=a\n~b ~c}\n\n::geo 2::Kio? {=x ~y ~z}\n";
+  const std::string aiken =
+      "Kiu?\nA) a\nB) b\nC) c\nANSWER: A\n\nKio?\nA) x\nB) y\nC) z\nANSWER: C\n";
+  const std::string xml =
+      "<?xml version=\"1.0\"?>\n<quiz>\n<question type=\"category\"><category><text>geo</text>"
+      "</category></question>\n<question type=\"multichoice\"><name><text>geo 1</text></name>\n"
+      "<questiontext><text>Kiu?</text></questiontext>\n<answer fraction=\"100\"><text>a</text>"
+      "</answer><answer><text>b</text></answer><answer><text>c</text></answer></question>\n"
+      "</quiz>\n";
+  auto with = [](std::string text, const std::string& end, bool mark) {
+    for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += end.size())
+      text.replace(at, 1, end);
+    return (mark ? "\xEF\xBB\xBF" : "") + text;
+  };
+  const std::string expected[] = {Describe(cli::ReadGift(gift)),
+                                  Describe(cli::ReadAiken(aiken, "geo")),
+                                  Describe(cli::ReadMoodleXml(xml))};
+  EXPECT_EQ(expected[0], "3: geo 1: Kiu? {=a ~b ~c}\n7: geo 2: Kio? {=x ~y ~z}\n");
+  EXPECT_EQ(expected[1], "1: geo -: Kiu? {=a ~b ~c}\n7: geo -: Kio? {~x ~y =z}\n");
+  EXPECT_EQ(expected[2], "4: geo 1: Kiu? {=a ~b ~c}\n");
+  for (const char* end : {"\r\n", "\r"}) {
+    for (bool mark : {false, true}) {
+      const std::string shown = cli::Tsv(end) + (mark ? " with a mark" : "");
+      EXPECT_EQ(Describe(cli::ReadGift(with(gift, end, mark))), expected[0]) << shown;
+      EXPECT_EQ(Describe(cli::ReadAiken(with(aiken, end, mark), "geo")), expected[1]) << shown;
+      EXPECT_EQ(Describe(cli::ReadMoodleXml(with(xml, end, mark))), expected[2]) << shown;
+    }
+  }
+}
+
+TEST(QuizReaders, GiveTheCallersCategoryToQuestionsBeforeTheFirstOne) {
+  const std::string gift =
+      "::geo 4::Kiu? {=a ~b ~c}\n\n$CATEGORY: mat\n\n::mat 2::Kio? {=a ~b ~c}\n";
+  const std::string xml =
+      "<quiz><question type=\"multichoice\"><name><text>geo 4</text></name><questiontext>"
+      "<text>Kiu?</text></questiontext><answer fraction=\"100\"><text>a</text></answer><answer>"
+      "<text>b</text></answer><answer><text>c</text></answer></question></quiz>";
+  EXPECT_EQ(Describe(cli::ReadGift(gift, "geo")),
+            "1: geo 4: Kiu? {=a ~b ~c}\n5: mat 2: Kio? {=a ~b ~c}\n");
+  EXPECT_EQ(Describe(cli::ReadMoodleXml(xml, "geo")), "1: geo 4: Kiu? {=a ~b ~c}\n");
+  // Another category makes the same title a name only.
+  EXPECT_EQ(Describe(cli::ReadGift(gift, "kolego")),
+            "1: kolego -: Kiu? {=a ~b ~c}\n5: mat 2: Kio? {=a ~b ~c}\n");
+  EXPECT_EQ(Describe(cli::ReadGift("::geo 4::Kiu? {=a ~b ~c}\n")),
+            "1: reported: it has no category: the file names none before it\n");
+  EXPECT_EQ(Describe(cli::ReadMoodleXml(xml)),
+            "1: reported: it has no category: the file names none before it\n");
+}
+
+TEST(QuizReaders, TakeTheNumberOnlyFromATitleOfTheQuestionsOwnCategory) {
+  struct Case {
+    std::string category;
+    std::string title;
+    std::string number;  // "-" for none
+  };
+  const Case cases[] = {
+      {"geo", "geo 7", "7"},     {"geo", " geo 7 ", "7"}, {"geo", "geo -32768", "-32768"},
+      {"geo", "geo 32768", "-"}, {"geo", "geo  7", "-"},  {"geo", "geo7", "-"},
+      {"geo", "Geo 7", "-"},     {"geo", "geo 7a", "-"},  {"geo", "mat 7", "-"},
+      {"geo", "7", "-"},         {"geo", "geo", "-"},     {"", "7", "7"},
+      {"", " 7", "7"},           {"a b", "a b 3", "3"},   {"ch", "ĉ 2", "2"},
+      {"a:b", "a\\:b 5", "5"},
+  };
+  for (const Case& c : cases) {
+    const std::string gift =
+        "$CATEGORY: " + c.category + "\n\n::" + c.title + "::Kiu? {=a ~b ~c}\n";
+    const cli::ReadResult result = cli::ReadGift(gift);
+    ASSERT_EQ(result.questions.size(), 1u) << c.title << "\n" << Describe(result);
+    const auto& number = result.questions[0].number;
+    EXPECT_EQ(number ? std::to_string(*number) : "-", c.number) << "\"" << c.title << "\"";
+  }
+}
+
+TEST(QuizReaders, NameTheCategoryByTheLastNameOfItsPath) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"geo", "geo"},
+      {"$course$/top/Default for Geografio/geo", "geo"},
+      {"top/ geo ", "geo"},
+      {"a//b", "a/b"},
+      {"top/a//b", "a/b"},
+      {"//a", "/a"},
+      {"a//", "a/"},
+      {"top/", ""},
+      {"", ""},
+  };
+  for (const auto& [path, name] : cases) EXPECT_EQ(cli::LastPathSegment(path), name) << path;
+}
+
+TEST(QuizReaders, ShowHtmlAsABrowserWould) {
+  struct Case {
+    std::string html;
+    std::string text;  // "!<tag>" when it holds an object the bank cannot show
+    cli::TextFormat format = cli::TextFormat::kHtml;
+  };
+  const Case cases[] = {
+      {"<p>Kiu <b>rivero</b>?</p>", "Kiu rivero?"},
+      {"  a \t\n  b  ", "a b"},
+      {"a<br>b", "a\nb"},
+      {"<p>a</p>\n<p>b</p>", "a\nb"},
+      {"<div><p>a</p></div>", "a"},
+      {"a<span>b</span>c", "abc"},
+      {"a<!-- <b>ne</b> -->b", "ab"},
+      {"a<style>p { color: red }</style>b<script>x = '<p>';</script>c", "abc"},
+      {"<a href=\"x>y\">a</a>", "a"},
+      {"&lt;&gt;&amp;&quot;&apos;", "<>&\"'"},
+      {"&eacute;&Uuml;&nbsp;&euro;&ndash;&alpha;&hellip;", "éÜ\xC2\xA0€–α…"},
+      {"&#265;&#x16D;&#X16d;", "ĉŭŭ"},
+      {"&#0;&#xD800;&#x110000;", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"a & b, a &b, &unknown; &#; &#x;", "a & b, a &b, &unknown; &#; &#x;"},
+      {"3 < 5 > 4 <- <3 <", "3 < 5 > 4 <- <3 <"},
+      {"<p>a</p", "a</p"},
+      {"a\nb", "a\nb", cli::TextFormat::kMoodle},
+      {"a\r\n\r\nb", "a\nb", cli::TextFormat::kMoodle},
+      {"<b>a</b>\n", "a", cli::TextFormat::kMoodle},
+      {"<p>a</p><img src=\"x.png\">", "!<img>"},
+      {"<VIDEO src=x>", "!<video>"},
+      {"<p>&lt;img&gt;</p>", "<img>"},
+      {"<b>a</b> &amp;\n b", "<b>a</b> &amp;\n b", cli::TextFormat::kPlain},
+      {"**a** &amp;", "**a** &amp;", cli::TextFormat::kMarkdown},
+  };
+  for (const Case& c : cases) {
+    std::string problem;
+    const auto text = cli::TextOf(c.html, c.format, problem);
+    EXPECT_EQ(text ? *text : "!" + problem, c.text) << c.html;
+  }
+}
+
+TEST(QuizReaders, AGiftQuestionOverLinesIsOneOnlyInHtml) {
+  // A line end of the file is a line break in a text, except in HTML.
+  const std::string expected[] = {
+      "1: reported: the question holds a control character\n",
+      "1: reported: the question holds a control character\n",
+      "1: k -: Unua dua {=a ~b ~c}\n",
+      "1: reported: the question holds a control character\n",
+      "1: reported: the question holds a control character\n",
+  };
+  const char* tags[] = {"", "[plain]", "[html]", "[moodle]", "[markdown]"};
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(Describe(cli::ReadGift(std::string(tags[i]) + "Unua\ndua {=a ~b ~c}", "k")),
+              expected[i])
+        << tags[i];
+}
+
+TEST(QuizReaders, KeepTheMoodleQuestionsBeforeTheXmlBreaks) {
+  const std::string question =
+      "<question type=\"multichoice\"><name><text>geo 1</text></name><questiontext><text>Kiu?"
+      "</text></questiontext><answer fraction=\"100\"><text>a</text></answer><answer><text>b"
+      "</text></answer><answer><text>c</text></answer></question>\n";
+  const std::string xml =
+      "<quiz>\n<question type=\"category\"><category><text>geo</text>"
+      "</category></question>\n" +
+      question + question + "<question type=\"multichoice\">\n<a></b>\n" + question + "</quiz>\n";
+  EXPECT_EQ(Describe(cli::ReadMoodleXml(xml)),
+            "3: geo 1: Kiu? {=a ~b ~c}\n4: geo 1: Kiu? {=a ~b ~c}\n"
+            "6: reported: the XML is malformed: the end tag </b> closes <a>; nothing after it is "
+            "read\n");
+  EXPECT_EQ(Describe(cli::ReadMoodleXml("<test>" + question + "</test>")),
+            "1: reported: the file's element is <test>, not <quiz>\n");
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// Export then import gives back the bank: our own GIFT and Moodle XML texts
+// read back as the records they were written from, on a bank of every
+// character the formats mark up and on generated banks.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/gift_reader.h"
+#include "cli/moodle_xml_reader.h"
+#include "cli/plain_formats.h"
+#include "tests/cli/cli_runner.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testsupport::MakeRecord;
+
+registrero AsRecord(const cli::IncomingQuestion& q) {
+  return MakeRecord(q.category, q.number.value_or(0), q.question, q.correct, q.answers[0],
+                    q.answers[1], q.answers[2]);
+}
+
+// Every record of `expected` read back once, with its key, and nothing else.
+void ExpectReadBack(const std::vector<registrero>& expected, const cli::ReadResult& read,
+                    const std::string& text) {
+  std::map<std::pair<std::string, int>, const registrero*> byKey;
+  for (const registrero& r : expected)
+    byKey[{std::string(KampTeksto(r.Kateg)), static_cast<int>(r.Nombro)}] = &r;
+  ASSERT_EQ(read.questions.size(), expected.size()) << text;
+  for (const cli::IncomingQuestion& q : read.questions) {
+    ASSERT_TRUE(q.number) << "line " << q.line << " lost its key\n" << text;
+    const auto found = byKey.find({q.category, *q.number});
+    ASSERT_NE(found, byKey.end()) << "line " << q.line << "\n" << text;
+    EXPECT_RECORD_EQ(*found->second, AsRecord(q)) << "line " << q.line << "\n" << text;
+    byKey.erase(found);
+  }
+}
+
+// Every character that GIFT, HTML or XML marks up, in every field.
+std::vector<registrero> MarkupBank() {
+  return {
+      MakeRecord("geo", 1, "Kiu rivero fluas tra \"Parizo\"?", 1, "Rejno", "Sejno", "Danubo"),
+      MakeRecord("mat", 1, "Kiom estas 2 + 3 = ? {ne 4}", 0, "5", "~6", "#7"),
+      MakeRecord("geo", 2, "Kio kostas 5 \x80 en Z\xFCrich, o\xF9 la vojo estas C:\\urbo?", 2,
+                 "\x93"
+                 "citita\x94",
+                 "a:b", "c\\d"),
+      MakeRecord("a=b#c", 1, "A) tio aspektas kiel respondo", 0, "x", "y", "z"),
+      MakeRecord("geo", 3, "Kies respondo ne ekzistas?", 5, "x", "y", "z"),
+      MakeRecord("mat", 2, "Unua linio\r\ndua linio", 2, "1", "2", "3"),
+      MakeRecord("mat", 3, "Kio mankas?", 1, "x", "y", ""),
+      MakeRecord("a/b::c", -7, "<b>&amp;</b> ]]> \\n //", 1, "%50%", "[html]x", "->"),
+      MakeRecord("", 0, "Sen kategorio", 0, "{T}", "####", "$CATEGORY: x"),
+      MakeRecord("//", 32767, "\xA0", 2, "\x81\x8D\x8F\x90\x9D", "&#265;", "T"),
+  };
+}
+
+// What the bank holds that a reader gets back: all but the record whose
+// correct answer is out of range, which the writers leave out, and the one
+// with a line break, which the readers refuse.
+std::vector<registrero> Importable(std::vector<registrero> bank) {
+  std::erase_if(bank, [](const registrero& r) {
+    return r.BonaResp > 2 || KampTeksto(r.Demando).find('\n') != std::string_view::npos;
+  });
+  return bank;
+}
+
+TEST(QuizRoundTrip, OurGiftExportReadsBackAsTheSameQuestions) {
+  testsupport::TempDir dir;
+  testsupport::WriteBank(dir / "BANK.DAT", MarkupBank());
+  const clitest::Ran ran =
+      clitest::RunOn(dir / "BANK", {"export", "--format", "gift"}, dir.path().string());
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  const cli::ReadResult read = cli::ReadGift(ran.out);
+  ExpectReadBack(Importable(MarkupBank()), read, ran.out);
+  ASSERT_EQ(read.reports.size(), 1u);
+  EXPECT_EQ(read.reports[0].reason, "the question holds a control character");
+}
+
+TEST(QuizRoundTrip, OurMoodleXmlReadsBackAsTheSameQuestions) {
+  std::vector<cli::LeftOut> leftOut;
+  const std::string xml = cli::WriteMoodleXml(MarkupBank(), leftOut);
+  EXPECT_EQ(leftOut.size(), 1u);
+  const cli::ReadResult read = cli::ReadMoodleXml(xml);
+  ExpectReadBack(Importable(MarkupBank()), read, xml);
+  ASSERT_EQ(read.reports.size(), 1u);
+  EXPECT_EQ(read.reports[0].reason, "the question holds a control character");
+}
+
+// Banks of random texts, heavy with what the formats mark up, within the
+// fields' sizes and without control characters, which no reader takes.
+class Banks {
+ public:
+  explicit Banks(unsigned seed) : random_(seed) {}
+
+  // `blankEnds`: whether a text may start or end with a space, which GIFT
+  // and a category path trim.
+  std::vector<registrero> Next(bool blankEnds) {
+    std::vector<registrero> bank;
+    std::set<std::pair<std::string, int>> keys;
+    const int size = Uniform(0, 24);
+    std::vector<std::string> categories;
+    for (int i = 0; i < 4; ++i) categories.push_back(Text(15, false));
+    for (int i = 0; i < size; ++i) {
+      const std::string category = categories[static_cast<std::size_t>(Uniform(0, 3))];
+      const int number = Uniform(-32768, 32767);
+      if (!keys.insert({category, number}).second) continue;
+      bank.push_back(MakeRecord(category, number, Text(200, blankEnds), Uniform(0, 2),
+                                Text(60, blankEnds), Text(60, blankEnds), Text(60, blankEnds)));
+    }
+    return bank;
+  }
+
+ private:
+  int Uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+
+  std::string Text(std::size_t limit, bool blankEnds) {
+    static const std::string kMarkup[] = {
+        "~",   "=",    "#",    "{",     "}",          ":",       "\\",       "/",
+        "//",  "%",    "%50%", "%100%", "[html]",     "[plain]", "[moodle]", "[markdown]",
+        "]]>", "<b>",  "</p>", "&amp;", "&",          "<",       ">",        "->",
+        "::",  "\\n",  "####", "T",     "$CATEGORY:", "\"",      "'",        " ",
+        "  ",  "\xA0", "<!--", "&#10;", "<![CDATA[",  "A) ",     "ANSWER: ",
+    };
+    std::string text;
+    const std::size_t length = static_cast<std::size_t>(Uniform(0, static_cast<int>(limit)));
+    while (text.size() < length) {
+      if (Uniform(0, 2) == 0) {
+        text +=
+            kMarkup[static_cast<std::size_t>(Uniform(0, static_cast<int>(std::size(kMarkup)) - 1))];
+      } else {
+        // A printable byte: ASCII, or one of the upper half, C1 included.
+        const int byte = Uniform(0x20, 0x7E + 0x80);
+        text.push_back(static_cast<char>(byte <= 0x7E ? byte : byte + 1));
+      }
+    }
+    text.resize(std::min(text.size(), limit));
+    if (!blankEnds) {
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      while (!text.empty() && text.front() == ' ') text.erase(0, 1);
+    }
+    return text;
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(QuizRoundTrip, GiftGivesBackEveryGeneratedBank) {
+  Banks banks(16);
+  for (int i = 0; i < 300; ++i) {
+    const std::vector<registrero> bank = banks.Next(/*blankEnds=*/false);
+    std::vector<cli::LeftOut> leftOut;
+    const std::string gift = cli::WriteGift(bank, leftOut);
+    EXPECT_TRUE(leftOut.empty());
+    const cli::ReadResult read = cli::ReadGift(gift);
+    EXPECT_TRUE(read.reports.empty())
+        << read.reports[0].line << ": " << read.reports[0].reason << "\n"
+        << gift;
+    ExpectReadBack(bank, read, gift);
+    if (HasFailure()) return;
+  }
+}
+
+TEST(QuizRoundTrip, MoodleXmlGivesBackEveryGeneratedBank) {
+  Banks banks(16);
+  for (int i = 0; i < 300; ++i) {
+    const std::vector<registrero> bank = banks.Next(/*blankEnds=*/true);
+    std::vector<cli::LeftOut> leftOut;
+    const std::string xml = cli::WriteMoodleXml(bank, leftOut);
+    EXPECT_TRUE(leftOut.empty());
+    const cli::ReadResult read = cli::ReadMoodleXml(xml);
+    EXPECT_TRUE(read.reports.empty())
+        << read.reports[0].line << ": " << read.reports[0].reason << "\n"
+        << xml;
+    ExpectReadBack(bank, read, xml);
+    if (HasFailure()) return;
+  }
+}
+
+}  // namespace
