@@ -14,50 +14,19 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QTest>
-#include <QTimer>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "tests/qt/person.h"
-#include "tests/qt/qt_environment.h"
-#include "tests/support/test_support.h"
+#include "tests/qt/qt_program.h"
 
 namespace {
 
 using platform::Model;
 using platform::Rect;
 
-class QtBackend : public ::testing::Test {
- protected:
-  QtBackend() : dir_(/*enter=*/true) {}
-
-  int Run() {
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [this] {
-      ADD_FAILURE() << "the program did not end in time";
-      person_.backend().Stop();
-    });
-    watchdog.start(testsupport::kWatchdogMs);
-    return WINMAIN(1, 0, "", SW_SHOWNORMAL);
-  }
-  void Then(testsupport::Person::Step step) { person_.Then(std::move(step)); }
-  HWINDOW Control(int id) const { return HCTLOBJ[id - 100]; }
-  QWidget* Widget(int id) { return person_.backend().Widget(Control(id)); }
-  std::string Text(int id) const {
-    char buffer[1024];
-    REDEFGETDLGITEMTEXT(HWND, id, buffer, sizeof buffer);
-    return buffer;
-  }
-  void CloseMain() {
-    Then([this] { person_.Close(HWND); });
-  }
-
-  testsupport::TempDir dir_;
-  testsupport::QtPerson person_;
-};
+using QtBackend = testsupport::QtProgram;
 
 TEST_F(QtBackend, ShowsEveryControlAsARealWidgetAtItsBox) {
   std::vector<std::string> wrong;
