@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,6 +20,7 @@
 #include <cmath>
 
 #include "platform/qt/input.h"
+#include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
 
 namespace platform {
@@ -117,7 +117,7 @@ HWINDOW QtBackend::Handle(const QObject* object) const {
   return it == handles_.end() ? 0 : it->second;
 }
 
-QMessageBox* QtBackend::OpenMessageBox() const {
+MessageBoxDialog* QtBackend::OpenMessageBox() const {
   return openBoxes_.empty() ? nullptr : openBoxes_.back();
 }
 
@@ -419,19 +419,12 @@ int QtBackend::ShowMessageBox(const MessageBoxCall& call) {
   const HWINDOW owner = model.TopLevelOf(call.owner);
   QPointer<QWidget> ownerWidget = Widget(owner);
 
-  QPointer<QMessageBox> box = new QMessageBox(ownerWidget);
-  box->setWindowTitle(ToQt(call.caption));
-  box->setTextFormat(Qt::PlainText);
-  box->setText(ToQt(call.text));
-  box->setIcon(QMessageBox::NoIcon);
-  QPushButton* ok = box->addButton(QMessageBox::Ok);
-  ok->setIcon(QIcon());  // the theme's tick does not belong on it
-  box->setDefaultButton(ok);
-  box->setEscapeButton(ok);
+  QPointer<MessageBoxDialog> box =
+      new MessageBoxDialog(ToQt(call.caption), ToQt(call.text), ownerWidget);
   box->setWindowModality(ownerWidget ? Qt::WindowModal : Qt::ApplicationModal);
   bool done = false;
   QObject::connect(box, &QDialog::finished, box, [&done] { done = true; });
-  QMessageBox* const shown = box;  // the QPointer empties if its owner goes first
+  MessageBoxDialog* const shown = box;  // the QPointer empties if its owner goes first
   openBoxes_.push_back(shown);
   box->show();
   box->raise();

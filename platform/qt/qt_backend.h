@@ -4,8 +4,9 @@
 // queue, so that they pass the program's loops and filters exactly as on the
 // headless backend. The widgets only mirror the model; no Qt navigation,
 // shortcut, radio group or selection logic is allowed to act on its own.
-// mirroring.cpp shows the model and the message box, input.cpp takes the
-// person's input, key_translation.cpp reads Qt's keys.
+// mirroring.cpp shows the model and runs the message box that
+// message_box.cpp draws, input.cpp takes the person's input,
+// key_translation.cpp reads Qt's keys.
 
 #include <deque>
 #include <functional>
@@ -16,11 +17,12 @@
 #include "platform/window_model.h"
 
 class QKeyEvent;
-class QMessageBox;
 class QObject;
 class QWidget;
 
 namespace platform {
+
+class MessageBoxDialog;
 
 class QtBackend final : public Backend {
  public:
@@ -34,13 +36,13 @@ class QtBackend final : public Backend {
   QWidget* Widget(HWINDOW h) const;
   HWINDOW Handle(const QObject* object) const;
   // The box of the innermost ShowMessageBox still open, else null.
-  QMessageBox* OpenMessageBox() const;
+  MessageBoxDialog* OpenMessageBox() const;
 
   // For a scripted person: Idle runs whenever the program waits and nothing
   // is left to hand it (false: no input will ever come); the box hook runs
   // once each box is up.
   void SetIdleHook(std::function<bool()> hook) { idleHook_ = std::move(hook); }
-  void SetMessageBoxHook(std::function<void(const MessageBoxCall&, QMessageBox&)> hook) {
+  void SetMessageBoxHook(std::function<void(const MessageBoxCall&, MessageBoxDialog&)> hook) {
     boxHook_ = std::move(hook);
   }
   // No input will come any more: open boxes close, and every waiting loop is
@@ -121,9 +123,9 @@ class QtBackend final : public Backend {
   std::unique_ptr<Filter> filter_;
   std::deque<Input> pending_;
   std::deque<KeyForEdit> editKeys_;
-  std::vector<QMessageBox*> openBoxes_;
+  std::vector<MessageBoxDialog*> openBoxes_;
   std::function<bool()> idleHook_;
-  std::function<void(const MessageBoxCall&, QMessageBox&)> boxHook_;
+  std::function<void(const MessageBoxCall&, MessageBoxDialog&)> boxHook_;
   bool stopped_ = false;
   bool keyboardFocus_ = false;  // the focus last moved by the keyboard
   // Each counts the stretches of code now running that do the thing named.
