@@ -45,6 +45,7 @@ bool QtBackend::Filter::eventFilter(QObject* object, QEvent* event) {
     case QEvent::InputMethod: return OnInputMethod(top, *static_cast<QInputMethodEvent*>(event));
     case QEvent::WindowActivate:
       if (widget->isWindow()) {
+        backend_.BringBoxForward(top);
         Input input;
         input.kind = Input::Kind::Activate;
         input.where = input.topLevel = top;

@@ -15,6 +15,7 @@
 #include <QResizeEvent>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -118,7 +119,7 @@ HWINDOW QtBackend::Handle(const QObject* object) const {
 }
 
 MessageBoxDialog* QtBackend::OpenMessageBox() const {
-  return openBoxes_.empty() ? nullptr : openBoxes_.back();
+  return openBoxes_.empty() ? nullptr : openBoxes_.back().box;
 }
 
 void QtBackend::Stop() {
@@ -414,6 +415,20 @@ void QtBackend::FlushDeletes() {
   if (insideQt_ == 0) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+void QtBackend::BringBoxForward(HWINDOW topLevel) {
+  for (auto it = openBoxes_.rbegin(); it != openBoxes_.rend(); ++it) {
+    if (it->owner != 0 && it->owner != topLevel) continue;
+    // Once the activation that brought the window forward is over.
+    MessageBoxDialog* box = it->box;
+    QTimer::singleShot(0, box, [box] {
+      if (!box->isVisible()) return;
+      box->raise();
+      box->activateWindow();
+    });
+    return;
+  }
+}
+
 int QtBackend::ShowMessageBox(const MessageBoxCall& call) {
   Model& model = Model::Instance();
   const HWINDOW owner = model.TopLevelOf(call.owner);
@@ -425,7 +440,7 @@ int QtBackend::ShowMessageBox(const MessageBoxCall& call) {
   bool done = false;
   QObject::connect(box, &QDialog::finished, box, [&done] { done = true; });
   MessageBoxDialog* const shown = box;  // the QPointer empties if its owner goes first
-  openBoxes_.push_back(shown);
+  openBoxes_.push_back(OpenBox{shown, ownerWidget ? owner : HWINDOW{0}});
   box->show();
   box->raise();
   box->activateWindow();
@@ -451,7 +466,7 @@ int QtBackend::ShowMessageBox(const MessageBoxCall& call) {
     }
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
-  std::erase(openBoxes_, shown);
+  std::erase_if(openBoxes_, [shown](const OpenBox& open) { return open.box == shown; });
   delete box.data();
   if (ownerWidget && ownerWidget->isVisible() && QApplication::activeModalWidget() == nullptr)
     ownerWidget->activateWindow();

@@ -103,6 +103,9 @@ class QtBackend final : public Backend {
   };
 
   void Queue(Input input);
+  // A window that an open box disables was activated: the box comes back to
+  // the front with the keyboard, as the classic platform does.
+  void BringBoxForward(HWINDOW topLevel);
   // Hands the program the next pending event that gives it a message; while
   // a box is up (insideBox), those for its owner (0: any window) are dropped.
   bool DeliverNext(HWINDOW blockedOwner, bool insideBox);
@@ -123,7 +126,11 @@ class QtBackend final : public Backend {
   std::unique_ptr<Filter> filter_;
   std::deque<Input> pending_;
   std::deque<KeyForEdit> editKeys_;
-  std::vector<MessageBoxDialog*> openBoxes_;
+  struct OpenBox {
+    MessageBoxDialog* box = nullptr;
+    HWINDOW owner = 0;  // the window it disables; 0: every window
+  };
+  std::vector<OpenBox> openBoxes_;  // innermost last
   std::function<bool()> idleHook_;
   std::function<void(const MessageBoxCall&, MessageBoxDialog&)> boxHook_;
   bool stopped_ = false;

@@ -129,4 +129,30 @@ TEST_F(MessageBoxes, ShowsEveryLineOfItsTextWithinTheScreen) {
   EXPECT_TRUE(seen[2].scrolls);
 }
 
+TEST_F(MessageBoxes, AClickOnTheWindowItDisablesGivesTheKeyboardBackToTheBox) {
+  struct Seen {
+    bool boxHasKeyboard = false;
+    bool closedByReturn = false;
+  };
+  std::vector<Seen> seen;
+  person_.WhenBoxShows([&](MessageBoxDialog& box) {
+    person_.ClickWindow(HWND);
+    Seen now;
+    now.boxHasKeyboard = QGuiApplication::focusWindow() == box.windowHandle();
+    person_.Key(VK_RETURN);
+    QCoreApplication::processEvents();
+    now.closedByReturn = !box.isVisible();
+    seen.push_back(now);
+  });
+  Then([&] { person_.Alt('h'); });
+  Then([&] { person_.Click(Control(ID_HELPU)); });
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(seen.size(), 2u);
+  for (const Seen& box : seen) {
+    EXPECT_TRUE(box.boxHasKeyboard);
+    EXPECT_TRUE(box.closedByReturn);
+  }
+}
+
 }  // namespace

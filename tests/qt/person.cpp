@@ -219,6 +219,16 @@ void QtPerson::Click(HWINDOW control) {
                     CenterInWindow(widget, widget->rect().center()));
 }
 
+void QtPerson::ClickWindow(HWINDOW topLevel) {
+  QWidget* top = backend_.Widget(topLevel);
+  if (top == nullptr) return;
+  top->windowHandle()->requestActivate();
+  QCoreApplication::processEvents();
+  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, QPoint(1, 1));
+  // What the activation sets off settles before the person's next move.
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
 void QtPerson::ClickLine(HWINDOW listBox, int line) {
   auto* list = qobject_cast<QListWidget*>(backend_.Widget(listBox));
   if (list == nullptr || list->item(line) == nullptr) return;

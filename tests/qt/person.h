@@ -109,6 +109,11 @@ class QtPerson final : public Person {
   platform::Rect ShownBox(HWINDOW control) const override;
   int ShownLine(HWINDOW listBox) const override;
 
+  // A click on a window's background as a window manager takes it: the
+  // window is activated, then clicked (where a box disables it, the click
+  // itself goes nowhere).
+  void ClickWindow(HWINDOW topLevel);
+
   // The window that takes the keyboard now.
   QWindow* KeyWindow() const;
 
