@@ -5,11 +5,14 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFont>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
@@ -28,11 +31,15 @@ namespace platform {
 
 namespace {
 
-// Text in pixels, so that it fits the boxes the program computes at its
-// start size whatever the screen's resolution says.
+// Text in pixels, so that it fits the boxes the program computes whatever the
+// screen's resolution says. A window laid out on a grid has its smallest text
+// at the grid's size, where a unit is a pixel: a font of 6.5 pixels in lines
+// of at most 8 (the lowest labels' height), at which every caption fits. A
+// window without a grid has the form font at its first size.
+constexpr double kGridFontPixels = 6.5;
+constexpr double kGridLinePixels = 8;
 constexpr int kFontPixels = 11;
-constexpr int kMinFontPixels = 7;
-constexpr int kMaxFontPixels = 16;
+constexpr int kMinFontPixels = 5;
 constexpr int kBoxFontPixels = 13;
 
 QFont FormFont(int pixels) {
@@ -41,6 +48,11 @@ QFont FormFont(int pixels) {
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(pixels);
   return font;
+}
+
+// The height of a line as text is laid out, in whole pixels.
+int LineHeight(int pixels) {
+  return static_cast<int>(std::ceil(QFontMetricsF(FormFont(pixels)).height()));
 }
 
 // A radio mark or check box shows the model's check state and nothing else:
@@ -60,6 +72,30 @@ class CheckMark final : public QCheckBox {
 
  protected:
   void nextCheckState() override {}
+};
+
+// Fusion, with its radio and check marks in proportion to the text beside
+// them: they grow and shrink with the window's font as the fields do.
+class ScaledMarks final : public QProxyStyle {
+ public:
+  explicit ScaledMarks(QStyle* base) : QProxyStyle(base) {}
+
+  int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                  const QWidget* widget) const override {
+    if (widget != nullptr) {
+      const int pixels = QFontInfo(widget->font()).pixelSize();
+      switch (metric) {
+        case PM_IndicatorWidth:
+        case PM_IndicatorHeight:
+        case PM_ExclusiveIndicatorWidth:
+        case PM_ExclusiveIndicatorHeight: return pixels;
+        case PM_CheckBoxLabelSpacing:
+        case PM_RadioButtonLabelSpacing: return (pixels + 3) / 4;
+        default: break;
+      }
+    }
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
 };
 
 }  // namespace
@@ -91,8 +127,9 @@ class QtBackend::TopLevel final : public QWidget {
 QtBackend::QtBackend() : filter_(std::make_unique<Filter>(*this)) {
   // One look everywhere: the desktop's theme decides neither sizes nor colours.
   if (QStyle* fusion = QStyleFactory::create("Fusion")) {
-    QApplication::setStyle(fusion);
-    QApplication::setPalette(fusion->standardPalette());
+    auto* style = new ScaledMarks(fusion);  // the application's to delete
+    QApplication::setStyle(style);
+    QApplication::setPalette(style->standardPalette());
   }
   QApplication::setFont(FormFont(kBoxFontPixels));
   QGuiApplication::setDesktopFileName("demandaro");
@@ -141,10 +178,17 @@ void QtBackend::WindowCreated(const Window& w) {
     palette.setColor(QPalette::Window, Qt::white);
     top->setPalette(palette);
     top->setAutoFillBackground(true);
-    top->setFont(FormFont(kFontPixels));
     top->move(w.rect.x, w.rect.y);
+    if (auto grid = grids_.find(w.className); grid != grids_.end()) {
+      scales_[w.handle] =
+          Scale{grid->second.first, grid->second.second, kGridFontPixels, kGridLinePixels};
+      // Below its grid a layout would cut its captions.
+      top->setMinimumSize(grid->second.first, grid->second.second);
+    } else {
+      scales_[w.handle] = Scale{std::max(w.clientWidth, 1), std::max(w.clientHeight, 1),
+                                double{kFontPixels}, double(LineHeight(kFontPixels))};
+    }
     top->resize(w.clientWidth, w.clientHeight);
-    nominalClient_[w.handle] = {std::max(w.clientWidth, 1), std::max(w.clientHeight, 1)};
     widget = top;
   } else {
     QWidget* parent = Widget(w.parent);
@@ -227,6 +271,7 @@ void QtBackend::WindowCreated(const Window& w) {
   }
   widgets_[w.handle] = widget;
   handles_[widget] = w.handle;
+  if (w.parent == 0) ScaleFont(w.handle);
 }
 
 void QtBackend::WindowDestroyed(const Window& w) {
@@ -234,7 +279,7 @@ void QtBackend::WindowDestroyed(const Window& w) {
   if (widget == nullptr) return;
   widgets_.erase(w.handle);
   handles_.erase(widget);
-  nominalClient_.erase(w.handle);
+  scales_.erase(w.handle);
   std::erase_if(editKeys_, [&](const KeyForEdit& k) { return k.target == w.handle; });
   std::unique_ptr<QWidget> owned;  // a top-level window's; a control's is its parent's
   if (auto it = topLevels_.find(w.handle); it != topLevels_.end()) {
@@ -381,14 +426,18 @@ void QtBackend::ClientResized(HWINDOW h, int width, int height) {
 
 void QtBackend::ScaleFont(HWINDOW h) {
   QWidget* top = Widget(h);
-  auto it = nominalClient_.find(h);
-  if (top == nullptr || it == nominalClient_.end()) return;
-  // The boxes grow and shrink with the window; the text follows, within limits
-  // that keep it readable.
-  const double scale = std::min(static_cast<double>(top->width()) / it->second.first,
-                                static_cast<double>(top->height()) / it->second.second);
-  const int pixels = std::clamp(static_cast<int>(std::lround(kFontPixels * scale)), kMinFontPixels,
-                                kMaxFontPixels);
+  auto it = scales_.find(h);
+  if (top == nullptr || it == scales_.end()) return;
+  // The boxes grow and shrink with the window, each way by its own factor;
+  // the text and the marks follow the smaller, so that every caption that
+  // fits at the reference size fits at any other.
+  const Scale& scale = it->second;
+  const double factor = std::min(static_cast<double>(top->width()) / scale.width,
+                                 static_cast<double>(top->height()) / scale.height);
+  int pixels = std::max(static_cast<int>(std::floor(scale.fontPixels * factor)), kMinFontPixels);
+  // A line's height is not in proportion to the font's size at every size.
+  while (pixels > kMinFontPixels && LineHeight(pixels) > std::floor(scale.linePixels * factor))
+    --pixels;
   if (top->font().pixelSize() != pixels) top->setFont(FormFont(pixels));
 }
 

@@ -8,6 +8,7 @@
 // message_box.cpp draws, input.cpp takes the person's input,
 // key_translation.cpp reads Qt's keys.
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -35,6 +36,14 @@ class QtBackend final : public Backend {
   // The widget that shows a window or control, and back.
   QWidget* Widget(HWINDOW h) const;
   HWINDOW Handle(const QObject* object) const;
+  // A window class whose program lays its controls out on a grid of
+  // width x height units over the client area: its windows cannot be made
+  // smaller than the grid, and their text and marks are smallest there.
+  // Given before the first window of the class is made.
+  void SetLayoutGrid(const std::string& className, int width, int height) {
+    grids_[className] = {std::max(width, 1), std::max(height, 1)};
+  }
+
   // The box of the innermost ShowMessageBox still open, else null.
   MessageBoxDialog* OpenMessageBox() const;
 
@@ -122,7 +131,16 @@ class QtBackend final : public Backend {
   std::map<HWINDOW, QWidget*> widgets_;
   std::map<HWINDOW, std::unique_ptr<QWidget>> topLevels_;
   std::map<const QObject*, HWINDOW> handles_;
-  std::map<HWINDOW, std::pair<int, int>> nominalClient_;  // per top-level, at creation
+  // The client size at which a top-level window's font has fontPixels and
+  // its lines at most linePixels.
+  struct Scale {
+    int width = 1;
+    int height = 1;
+    double fontPixels = 0;
+    double linePixels = 0;
+  };
+  std::map<std::string, std::pair<int, int>> grids_;  // by class name
+  std::map<HWINDOW, Scale> scales_;
   std::unique_ptr<Filter> filter_;
   std::deque<Input> pending_;
   std::deque<KeyForEdit> editKeys_;

@@ -10,6 +10,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -66,7 +67,8 @@ TEST_F(QtBackend, ShowsEveryControlAsARealWidgetAtItsBox) {
     client = top->size();
     title = top->windowTitle();
     antaua = antauaButton->text();
-    style = QApplication::style()->name();
+    auto* proxy = qobject_cast<QProxyStyle*>(QApplication::style());
+    style = proxy != nullptr ? proxy->baseStyle()->name() : QApplication::style()->name();
     fontPixels = demando->font().pixelSize();
     ticked = autoClear->isChecked();
   });

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/app.h"
 #include "platform/memory/memory_backend.h"
 #include "platform/qt/message_box.h"
 #include "text/cp1252.h"
@@ -136,6 +137,9 @@ std::unique_ptr<Person> MakePerson(BackendKind kind) {
 // ---- the Qt person ------------------------------------------------------------
 
 QtPerson::QtPerson() {
+  // As the window program gives them (app/main_qt.cpp).
+  backend_.SetLayoutGrid(szAppName, 300, 180);
+  backend_.SetLayoutGrid(szAppNameListo, 276, 169);
   backend_.SetIdleHook([this] { return RunNextStep(); });
   backend_.SetMessageBoxHook(
       [this](const MessageBoxCall& call, MessageBoxDialog& box) { AnswerBox(call, box); });
