@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <memory>
@@ -26,6 +27,11 @@ constexpr std::size_t kMaxEditKeys = 64;
 // ---- the event filter -----------------------------------------------------------
 
 bool QtBackend::Filter::eventFilter(QObject* object, QEvent* event) {
+  if (event->type() == QEvent::Expose) {
+    // A window is shown once it is framed: its frame is known now if ever.
+    if (auto* window = qobject_cast<QWindow*>(object)) backend_.FitToFrame(window);
+    return false;
+  }
   auto* widget = qobject_cast<QWidget*>(object);
   if (widget == nullptr) return false;
   const HWINDOW top = backend_.Handle(widget->window());

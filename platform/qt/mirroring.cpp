@@ -19,6 +19,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -100,13 +101,31 @@ class ScaledMarks final : public QProxyStyle {
 
 }  // namespace
 
-// The top-level window: its close box asks the program (WM_CLOSE), and a
-// size the person gives it is reported as the new client area.
+// The top-level window: its close box asks the program (WM_CLOSE), a size
+// the person gives it is reported as the new client area, and once its frame
+// is known it takes the outer size the program asked for.
 class QtBackend::TopLevel final : public QWidget {
  public:
   TopLevel(QtBackend& backend, HWINDOW handle) : backend_(backend), handle_(handle) {}
 
+  // The outer size the program asked for, and the frame it was fitted to.
+  QSize outer;
+  QMargins frame;
+
  protected:
+  bool event(QEvent* e) override {
+    const bool handled = QWidget::event(e);
+    switch (e->type()) {
+      // The window manager's frame comes some time after the window is
+      // mapped, with a move or a resize.
+      case QEvent::Show:
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::WindowStateChange: backend_.FitToFrame(handle_); break;
+      default: break;
+    }
+    return handled;
+  }
   void closeEvent(QCloseEvent* e) override {
     e->ignore();
     Input input;
@@ -188,7 +207,10 @@ void QtBackend::WindowCreated(const Window& w) {
       scales_[w.handle] = Scale{std::max(w.clientWidth, 1), std::max(w.clientHeight, 1),
                                 double{kFontPixels}, double(LineHeight(kFontPixels))};
     }
-    top->resize(w.clientWidth, w.clientHeight);
+    // Until the window manager tells, the frame is the model's.
+    top->outer = QSize(w.rect.width, w.rect.height);
+    top->frame = QMargins(0, 0, w.rect.width - w.clientWidth, w.rect.height - w.clientHeight);
+    top->resize(ClientFor(*top));
     widget = top;
   } else {
     QWidget* parent = Widget(w.parent);
@@ -307,9 +329,11 @@ void QtBackend::GeometryChanged(const Window& w) {
   QWidget* widget = Widget(w.handle);
   if (widget == nullptr) return;
   const Depth mirroring(mirroring_);
-  if (w.parent == 0) {
-    widget->move(w.rect.x, w.rect.y);
-    widget->resize(w.clientWidth, w.clientHeight);
+  if (auto it = topLevels_.find(w.handle); it != topLevels_.end()) {
+    auto* top = static_cast<TopLevel*>(it->second.get());
+    top->outer = QSize(w.rect.width, w.rect.height);
+    top->move(w.rect.x, w.rect.y);
+    top->resize(ClientFor(*top));
   } else {
     widget->setGeometry(w.rect.x, w.rect.y, w.rect.width, w.rect.height);
   }
@@ -422,6 +446,33 @@ void QtBackend::ClientResized(HWINDOW h, int width, int height) {
     Model::Instance().Resize(h, width, height);  // WM_SIZE lays the controls out
   }
   ScaleFont(h);
+}
+
+QSize QtBackend::ClientFor(const TopLevel& top) {
+  return QSize(std::max(top.outer.width() - top.frame.left() - top.frame.right(), 0),
+               std::max(top.outer.height() - top.frame.top() - top.frame.bottom(), 0));
+}
+
+void QtBackend::FitToFrame(HWINDOW h) {
+  auto it = topLevels_.find(h);
+  if (it == topLevels_.end()) return;
+  auto* top = static_cast<TopLevel*>(it->second.get());
+  const QWindow* window = top->windowHandle();
+  // Before it is exposed a window may still be waiting for its frame.
+  if (window == nullptr || !window->isExposed()) return;
+  const QMargins frame = window->frameMargins();
+  if (frame == top->frame) return;
+  top->frame = frame;
+  // A maximized or minimized window has the size the window manager gives it.
+  if ((top->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) !=
+      0)
+    return;
+  top->resize(ClientFor(*top));
+}
+
+void QtBackend::FitToFrame(const QWindow* window) {
+  for (const auto& [h, top] : topLevels_)
+    if (top->windowHandle() == window) FitToFrame(h);
 }
 
 void QtBackend::ScaleFont(HWINDOW h) {

@@ -18,6 +18,8 @@
 #include "platform/window_model.h"
 
 class QKeyEvent;
+class QSize;
+class QWindow;
 class QObject;
 class QWidget;
 
@@ -122,6 +124,11 @@ class QtBackend final : public Backend {
   void ApplyToEdit(HWINDOW h, QKeyEvent& event);
   void ReportEdit(HWINDOW h);
   void ClientResized(HWINDOW h, int width, int height);
+  // The window manager's frame of a top-level window may have become known:
+  // the window is given the outer size the program asked for.
+  void FitToFrame(HWINDOW h);
+  void FitToFrame(const QWindow* window);
+  static QSize ClientFor(const TopLevel& top);
   void ScaleFont(HWINDOW h);
   void ActivateRemaining();
   void FlushDeletes();

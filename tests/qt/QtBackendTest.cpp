@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QTest>
+#include <QWindow>
 
 #include <cstring>
 #include <string>
@@ -75,12 +76,45 @@ TEST_F(QtBackend, ShowsEveryControlAsARealWidgetAtItsBox) {
   CloseMain();
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(wrong, std::vector<std::string>{});
-  EXPECT_EQ(client, QSize(600 - 16, 290 - 39));
+  EXPECT_EQ(client, QSize(600 - 4, 290 - 4));  // the offscreen frame is 2 pixels all round
   EXPECT_EQ(title, "Administrado de demandaro");
   EXPECT_EQ(antaua, QString::fromUtf8("An&taùa"));
   EXPECT_EQ(style, "fusion");
   EXPECT_GT(fontPixels, 0);
   EXPECT_TRUE(ticked);
+}
+
+TEST_F(QtBackend, TheWindowsTakeTheOuterSizesAskedForWithTheRealFrame) {
+  QSize mainOuter, mainClient, listOuter, listClient;
+  QMargins mainFrame;
+  platform::Window modelMain;
+  Then([&] {
+    QWidget* top = person_.backend().Widget(HWND);
+    mainOuter = top->frameGeometry().size();
+    mainClient = top->size();
+    mainFrame = top->windowHandle()->frameMargins();
+    modelMain = *Model::Instance().Find(HWND);
+    person_.Alt('o');
+  });
+  Then([&] {
+    for (HWINDOW h : Model::Instance().TopLevelWindows()) {
+      if (h == HWND) continue;
+      QWidget* list = person_.backend().Widget(h);
+      listOuter = list->frameGeometry().size();
+      listClient = list->size();
+      person_.Close(h);
+    }
+  });
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(mainFrame, QMargins(2, 2, 2, 2));  // the offscreen platform's, not the model's
+  EXPECT_EQ(mainOuter, QSize(600, 290));
+  EXPECT_EQ(listOuter, QSize(552, 273));
+  EXPECT_EQ(listClient, QSize(552 - 4, 273 - 4));
+  // The program lays out the client area the window really has; the model
+  // keeps the outer size asked for.
+  EXPECT_EQ(QSize(modelMain.clientWidth, modelMain.clientHeight), mainClient);
+  EXPECT_EQ(modelMain.rect, (Rect{modelMain.rect.x, modelMain.rect.y, 600, 290}));
 }
 
 TEST_F(QtBackend, PastedAndComposedTextKeepsOnlyWhatWindows1252Holds) {
