@@ -230,6 +230,8 @@ void QtBackend::WindowCreated(const Window& w) {
       case ControlKind::Edit: {
         auto* edit = new QLineEdit(parent);
         edit->setFrame((w.style & WS_BORDER) != 0);
+        // The classic edit control has no menu; Qt's would be in English.
+        edit->setContextMenuPolicy(Qt::PreventContextMenu);
         edit->setText(ToQt(w.text));
         edit->setCursorPosition(0);
         const HWINDOW h = w.handle;

@@ -169,6 +169,26 @@ TEST_F(QtBackend, EditingKeysActOnTheFieldInTheOrderTyped) {
   EXPECT_EQ(seen, (std::vector<std::string>{"acd", "xy", "xy"}));
 }
 
+TEST_F(QtBackend, ARightClickInAnEditFieldOpensNoMenu) {
+  std::vector<int> withMenu;
+  Then([&] {
+    for (int row = 1; row <= NBRCTL; ++row) {
+      auto* edit = qobject_cast<QLineEdit*>(person_.backend().Widget(HCTLOBJ[row]));
+      if (edit == nullptr) continue;
+      QTest::mouseClick(edit->window()->windowHandle(), Qt::RightButton, {},
+                        edit->mapTo(edit->window(), edit->rect().center()));
+      QCoreApplication::processEvents();
+      if (QWidget* menu = QApplication::activePopupWidget()) {
+        withMenu.push_back(row);
+        menu->close();
+      }
+    }
+  });
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(withMenu, std::vector<int>{});
+}
+
 TEST_F(QtBackend, AHeldKeyRepeatsAndItsReleasesAreDropped) {
   std::vector<registrero> bank;
   for (int n = 1; n <= 4; ++n) bank.push_back(testsupport::MakeRecord("geo", n, std::to_string(n)));
