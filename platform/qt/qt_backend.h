@@ -18,10 +18,10 @@
 #include "platform/window_model.h"
 
 class QKeyEvent;
-class QSize;
-class QWindow;
 class QObject;
+class QSize;
 class QWidget;
+class QWindow;
 
 namespace platform {
 
