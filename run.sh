@@ -3,6 +3,11 @@
 # where its default bank MIRLOKAV.DAT lives.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "run.sh: no display: neither DISPLAY nor WAYLAND_DISPLAY is set;" \
+    "\`xvfb-run $0\` runs it on a virtual one" >&2
+  exit 1
+fi
 source "$here/scripts/deps.sh"
 need_packages "${BUILD_PACKAGES[@]}"
 case "$(pwd -P)/" in

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <memory>
@@ -26,6 +27,11 @@ constexpr std::size_t kMaxEditKeys = 64;
 // ---- the event filter -----------------------------------------------------------
 
 bool QtBackend::Filter::eventFilter(QObject* object, QEvent* event) {
+  if (event->type() == QEvent::Expose) {
+    // A window is shown once it is framed: its frame is known now if ever.
+    if (auto* window = qobject_cast<QWindow*>(object)) backend_.FitToFrame(window);
+    return false;
+  }
   auto* widget = qobject_cast<QWidget*>(object);
   if (widget == nullptr) return false;
   const HWINDOW top = backend_.Handle(widget->window());
@@ -45,6 +51,7 @@ bool QtBackend::Filter::eventFilter(QObject* object, QEvent* event) {
     case QEvent::InputMethod: return OnInputMethod(top, *static_cast<QInputMethodEvent*>(event));
     case QEvent::WindowActivate:
       if (widget->isWindow()) {
+        backend_.BringBoxForward(top);
         Input input;
         input.kind = Input::Kind::Activate;
         input.where = input.topLevel = top;

@@ -5,33 +5,42 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFont>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
 
 #include "platform/qt/input.h"
+#include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
 
 namespace platform {
 
 namespace {
 
-// Text in pixels, so that it fits the boxes the program computes at its
-// start size whatever the screen's resolution says.
+// Text in pixels, so that it fits the boxes the program computes whatever the
+// screen's resolution says. A window laid out on a grid has its smallest text
+// at the grid's size, where a unit is a pixel: a font of 6.5 pixels in lines
+// of at most 8 (the lowest labels' height), at which every caption fits. A
+// window without a grid has the form font at its first size.
+constexpr double kGridFontPixels = 6.5;
+constexpr double kGridLinePixels = 8;
 constexpr int kFontPixels = 11;
-constexpr int kMinFontPixels = 7;
-constexpr int kMaxFontPixels = 16;
+constexpr int kMinFontPixels = 5;
 constexpr int kBoxFontPixels = 13;
 
 QFont FormFont(int pixels) {
@@ -40,6 +49,11 @@ QFont FormFont(int pixels) {
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(pixels);
   return font;
+}
+
+// The height of a line as text is laid out, in whole pixels.
+int LineHeight(int pixels) {
+  return static_cast<int>(std::ceil(QFontMetricsF(FormFont(pixels)).height()));
 }
 
 // A radio mark or check box shows the model's check state and nothing else:
@@ -61,15 +75,57 @@ class CheckMark final : public QCheckBox {
   void nextCheckState() override {}
 };
 
+// Fusion, with its radio and check marks in proportion to the text beside
+// them: they grow and shrink with the window's font as the fields do.
+class ScaledMarks final : public QProxyStyle {
+ public:
+  explicit ScaledMarks(QStyle* base) : QProxyStyle(base) {}
+
+  int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                  const QWidget* widget) const override {
+    if (widget != nullptr) {
+      const int pixels = QFontInfo(widget->font()).pixelSize();
+      switch (metric) {
+        case PM_IndicatorWidth:
+        case PM_IndicatorHeight:
+        case PM_ExclusiveIndicatorWidth:
+        case PM_ExclusiveIndicatorHeight: return pixels;
+        case PM_CheckBoxLabelSpacing:
+        case PM_RadioButtonLabelSpacing: return (pixels + 3) / 4;
+        default: break;
+      }
+    }
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+};
+
 }  // namespace
 
-// The top-level window: its close box asks the program (WM_CLOSE), and a
-// size the person gives it is reported as the new client area.
+// The top-level window: its close box asks the program (WM_CLOSE), a size
+// the person gives it is reported as the new client area, and once its frame
+// is known it takes the outer size the program asked for.
 class QtBackend::TopLevel final : public QWidget {
  public:
   TopLevel(QtBackend& backend, HWINDOW handle) : backend_(backend), handle_(handle) {}
 
+  // The outer size the program asked for, and the frame it was fitted to.
+  QSize outer;
+  QMargins frame;
+
  protected:
+  bool event(QEvent* e) override {
+    const bool handled = QWidget::event(e);
+    switch (e->type()) {
+      // The window manager's frame comes some time after the window is
+      // mapped, with a move or a resize.
+      case QEvent::Show:
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::WindowStateChange: backend_.FitToFrame(handle_); break;
+      default: break;
+    }
+    return handled;
+  }
   void closeEvent(QCloseEvent* e) override {
     e->ignore();
     Input input;
@@ -90,8 +146,9 @@ class QtBackend::TopLevel final : public QWidget {
 QtBackend::QtBackend() : filter_(std::make_unique<Filter>(*this)) {
   // One look everywhere: the desktop's theme decides neither sizes nor colours.
   if (QStyle* fusion = QStyleFactory::create("Fusion")) {
-    QApplication::setStyle(fusion);
-    QApplication::setPalette(fusion->standardPalette());
+    auto* style = new ScaledMarks(fusion);  // the application's to delete
+    QApplication::setStyle(style);
+    QApplication::setPalette(style->standardPalette());
   }
   QApplication::setFont(FormFont(kBoxFontPixels));
   QGuiApplication::setDesktopFileName("demandaro");
@@ -117,8 +174,8 @@ HWINDOW QtBackend::Handle(const QObject* object) const {
   return it == handles_.end() ? 0 : it->second;
 }
 
-QMessageBox* QtBackend::OpenMessageBox() const {
-  return openBoxes_.empty() ? nullptr : openBoxes_.back();
+MessageBoxDialog* QtBackend::OpenMessageBox() const {
+  return openBoxes_.empty() ? nullptr : openBoxes_.back().box;
 }
 
 void QtBackend::Stop() {
@@ -140,10 +197,20 @@ void QtBackend::WindowCreated(const Window& w) {
     palette.setColor(QPalette::Window, Qt::white);
     top->setPalette(palette);
     top->setAutoFillBackground(true);
-    top->setFont(FormFont(kFontPixels));
     top->move(w.rect.x, w.rect.y);
-    top->resize(w.clientWidth, w.clientHeight);
-    nominalClient_[w.handle] = {std::max(w.clientWidth, 1), std::max(w.clientHeight, 1)};
+    if (auto grid = grids_.find(w.className); grid != grids_.end()) {
+      scales_[w.handle] =
+          Scale{grid->second.first, grid->second.second, kGridFontPixels, kGridLinePixels};
+      // Below its grid a layout would cut its captions.
+      top->setMinimumSize(grid->second.first, grid->second.second);
+    } else {
+      scales_[w.handle] = Scale{std::max(w.clientWidth, 1), std::max(w.clientHeight, 1),
+                                double{kFontPixels}, double(LineHeight(kFontPixels))};
+    }
+    // Until the window manager tells, the frame is the model's.
+    top->outer = QSize(w.rect.width, w.rect.height);
+    top->frame = QMargins(0, 0, w.rect.width - w.clientWidth, w.rect.height - w.clientHeight);
+    top->resize(ClientFor(*top));
     widget = top;
   } else {
     QWidget* parent = Widget(w.parent);
@@ -163,6 +230,8 @@ void QtBackend::WindowCreated(const Window& w) {
       case ControlKind::Edit: {
         auto* edit = new QLineEdit(parent);
         edit->setFrame((w.style & WS_BORDER) != 0);
+        // The classic edit control has no menu; Qt's would be in English.
+        edit->setContextMenuPolicy(Qt::PreventContextMenu);
         edit->setText(ToQt(w.text));
         edit->setCursorPosition(0);
         const HWINDOW h = w.handle;
@@ -226,6 +295,7 @@ void QtBackend::WindowCreated(const Window& w) {
   }
   widgets_[w.handle] = widget;
   handles_[widget] = w.handle;
+  if (w.parent == 0) ScaleFont(w.handle);
 }
 
 void QtBackend::WindowDestroyed(const Window& w) {
@@ -233,7 +303,7 @@ void QtBackend::WindowDestroyed(const Window& w) {
   if (widget == nullptr) return;
   widgets_.erase(w.handle);
   handles_.erase(widget);
-  nominalClient_.erase(w.handle);
+  scales_.erase(w.handle);
   std::erase_if(editKeys_, [&](const KeyForEdit& k) { return k.target == w.handle; });
   std::unique_ptr<QWidget> owned;  // a top-level window's; a control's is its parent's
   if (auto it = topLevels_.find(w.handle); it != topLevels_.end()) {
@@ -261,9 +331,11 @@ void QtBackend::GeometryChanged(const Window& w) {
   QWidget* widget = Widget(w.handle);
   if (widget == nullptr) return;
   const Depth mirroring(mirroring_);
-  if (w.parent == 0) {
-    widget->move(w.rect.x, w.rect.y);
-    widget->resize(w.clientWidth, w.clientHeight);
+  if (auto it = topLevels_.find(w.handle); it != topLevels_.end()) {
+    auto* top = static_cast<TopLevel*>(it->second.get());
+    top->outer = QSize(w.rect.width, w.rect.height);
+    top->move(w.rect.x, w.rect.y);
+    top->resize(ClientFor(*top));
   } else {
     widget->setGeometry(w.rect.x, w.rect.y, w.rect.width, w.rect.height);
   }
@@ -378,16 +450,47 @@ void QtBackend::ClientResized(HWINDOW h, int width, int height) {
   ScaleFont(h);
 }
 
+QSize QtBackend::ClientFor(const TopLevel& top) {
+  return QSize(std::max(top.outer.width() - top.frame.left() - top.frame.right(), 0),
+               std::max(top.outer.height() - top.frame.top() - top.frame.bottom(), 0));
+}
+
+void QtBackend::FitToFrame(HWINDOW h) {
+  auto it = topLevels_.find(h);
+  if (it == topLevels_.end()) return;
+  auto* top = static_cast<TopLevel*>(it->second.get());
+  const QWindow* window = top->windowHandle();
+  // Before it is exposed a window may still be waiting for its frame.
+  if (window == nullptr || !window->isExposed()) return;
+  const QMargins frame = window->frameMargins();
+  if (frame == top->frame) return;
+  top->frame = frame;
+  // A maximized or minimized window has the size the window manager gives it.
+  if ((top->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) !=
+      0)
+    return;
+  top->resize(ClientFor(*top));
+}
+
+void QtBackend::FitToFrame(const QWindow* window) {
+  for (const auto& [h, top] : topLevels_)
+    if (top->windowHandle() == window) FitToFrame(h);
+}
+
 void QtBackend::ScaleFont(HWINDOW h) {
   QWidget* top = Widget(h);
-  auto it = nominalClient_.find(h);
-  if (top == nullptr || it == nominalClient_.end()) return;
-  // The boxes grow and shrink with the window; the text follows, within limits
-  // that keep it readable.
-  const double scale = std::min(static_cast<double>(top->width()) / it->second.first,
-                                static_cast<double>(top->height()) / it->second.second);
-  const int pixels = std::clamp(static_cast<int>(std::lround(kFontPixels * scale)), kMinFontPixels,
-                                kMaxFontPixels);
+  auto it = scales_.find(h);
+  if (top == nullptr || it == scales_.end()) return;
+  // The boxes grow and shrink with the window, each way by its own factor;
+  // the text and the marks follow the smaller, so that every caption that
+  // fits at the reference size fits at any other.
+  const Scale& scale = it->second;
+  const double factor = std::min(static_cast<double>(top->width()) / scale.width,
+                                 static_cast<double>(top->height()) / scale.height);
+  int pixels = std::max(static_cast<int>(std::floor(scale.fontPixels * factor)), kMinFontPixels);
+  // A line's height is not in proportion to the font's size at every size.
+  while (pixels > kMinFontPixels && LineHeight(pixels) > std::floor(scale.linePixels * factor))
+    --pixels;
   if (top->font().pixelSize() != pixels) top->setFont(FormFont(pixels));
 }
 
@@ -414,25 +517,32 @@ void QtBackend::FlushDeletes() {
   if (insideQt_ == 0) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+void QtBackend::BringBoxForward(HWINDOW topLevel) {
+  for (auto it = openBoxes_.rbegin(); it != openBoxes_.rend(); ++it) {
+    if (it->owner != 0 && it->owner != topLevel) continue;
+    // Once the activation that brought the window forward is over.
+    MessageBoxDialog* box = it->box;
+    QTimer::singleShot(0, box, [box] {
+      if (!box->isVisible()) return;
+      box->raise();
+      box->activateWindow();
+    });
+    return;
+  }
+}
+
 int QtBackend::ShowMessageBox(const MessageBoxCall& call) {
   Model& model = Model::Instance();
   const HWINDOW owner = model.TopLevelOf(call.owner);
   QPointer<QWidget> ownerWidget = Widget(owner);
 
-  QPointer<QMessageBox> box = new QMessageBox(ownerWidget);
-  box->setWindowTitle(ToQt(call.caption));
-  box->setTextFormat(Qt::PlainText);
-  box->setText(ToQt(call.text));
-  box->setIcon(QMessageBox::NoIcon);
-  QPushButton* ok = box->addButton(QMessageBox::Ok);
-  ok->setIcon(QIcon());  // the theme's tick does not belong on it
-  box->setDefaultButton(ok);
-  box->setEscapeButton(ok);
+  QPointer<MessageBoxDialog> box =
+      new MessageBoxDialog(ToQt(call.caption), ToQt(call.text), ownerWidget);
   box->setWindowModality(ownerWidget ? Qt::WindowModal : Qt::ApplicationModal);
   bool done = false;
   QObject::connect(box, &QDialog::finished, box, [&done] { done = true; });
-  QMessageBox* const shown = box;  // the QPointer empties if its owner goes first
-  openBoxes_.push_back(shown);
+  MessageBoxDialog* const shown = box;  // the QPointer empties if its owner goes first
+  openBoxes_.push_back(OpenBox{shown, ownerWidget ? owner : HWINDOW{0}});
   box->show();
   box->raise();
   box->activateWindow();
@@ -458,7 +568,7 @@ int QtBackend::ShowMessageBox(const MessageBoxCall& call) {
     }
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
-  std::erase(openBoxes_, shown);
+  std::erase_if(openBoxes_, [shown](const OpenBox& open) { return open.box == shown; });
   delete box.data();
   if (ownerWidget && ownerWidget->isVisible() && QApplication::activeModalWidget() == nullptr)
     ownerWidget->activateWindow();

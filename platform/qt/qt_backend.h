@@ -4,9 +4,11 @@
 // queue, so that they pass the program's loops and filters exactly as on the
 // headless backend. The widgets only mirror the model; no Qt navigation,
 // shortcut, radio group or selection logic is allowed to act on its own.
-// mirroring.cpp shows the model and the message box, input.cpp takes the
-// person's input, key_translation.cpp reads Qt's keys.
+// mirroring.cpp shows the model and runs the message box that
+// message_box.cpp draws, input.cpp takes the person's input,
+// key_translation.cpp reads Qt's keys.
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -16,11 +18,14 @@
 #include "platform/window_model.h"
 
 class QKeyEvent;
-class QMessageBox;
 class QObject;
+class QSize;
 class QWidget;
+class QWindow;
 
 namespace platform {
+
+class MessageBoxDialog;
 
 class QtBackend final : public Backend {
  public:
@@ -33,14 +38,22 @@ class QtBackend final : public Backend {
   // The widget that shows a window or control, and back.
   QWidget* Widget(HWINDOW h) const;
   HWINDOW Handle(const QObject* object) const;
+  // A window class whose program lays its controls out on a grid of
+  // width x height units over the client area: its windows cannot be made
+  // smaller than the grid, and their text and marks are smallest there.
+  // Given before the first window of the class is made.
+  void SetLayoutGrid(const std::string& className, int width, int height) {
+    grids_[className] = {std::max(width, 1), std::max(height, 1)};
+  }
+
   // The box of the innermost ShowMessageBox still open, else null.
-  QMessageBox* OpenMessageBox() const;
+  MessageBoxDialog* OpenMessageBox() const;
 
   // For a scripted person: Idle runs whenever the program waits and nothing
   // is left to hand it (false: no input will ever come); the box hook runs
   // once each box is up.
   void SetIdleHook(std::function<bool()> hook) { idleHook_ = std::move(hook); }
-  void SetMessageBoxHook(std::function<void(const MessageBoxCall&, QMessageBox&)> hook) {
+  void SetMessageBoxHook(std::function<void(const MessageBoxCall&, MessageBoxDialog&)> hook) {
     boxHook_ = std::move(hook);
   }
   // No input will come any more: open boxes close, and every waiting loop is
@@ -101,6 +114,9 @@ class QtBackend final : public Backend {
   };
 
   void Queue(Input input);
+  // A window that an open box disables was activated: the box comes back to
+  // the front with the keyboard, as the classic platform does.
+  void BringBoxForward(HWINDOW topLevel);
   // Hands the program the next pending event that gives it a message; while
   // a box is up (insideBox), those for its owner (0: any window) are dropped.
   bool DeliverNext(HWINDOW blockedOwner, bool insideBox);
@@ -108,6 +124,11 @@ class QtBackend final : public Backend {
   void ApplyToEdit(HWINDOW h, QKeyEvent& event);
   void ReportEdit(HWINDOW h);
   void ClientResized(HWINDOW h, int width, int height);
+  // The window manager's frame of a top-level window may have become known:
+  // the window is given the outer size the program asked for.
+  void FitToFrame(HWINDOW h);
+  void FitToFrame(const QWindow* window);
+  static QSize ClientFor(const TopLevel& top);
   void ScaleFont(HWINDOW h);
   void ActivateRemaining();
   void FlushDeletes();
@@ -117,13 +138,26 @@ class QtBackend final : public Backend {
   std::map<HWINDOW, QWidget*> widgets_;
   std::map<HWINDOW, std::unique_ptr<QWidget>> topLevels_;
   std::map<const QObject*, HWINDOW> handles_;
-  std::map<HWINDOW, std::pair<int, int>> nominalClient_;  // per top-level, at creation
+  // The client size at which a top-level window's font has fontPixels and
+  // its lines at most linePixels.
+  struct Scale {
+    int width = 1;
+    int height = 1;
+    double fontPixels = 0;
+    double linePixels = 0;
+  };
+  std::map<std::string, std::pair<int, int>> grids_;  // by class name
+  std::map<HWINDOW, Scale> scales_;
   std::unique_ptr<Filter> filter_;
   std::deque<Input> pending_;
   std::deque<KeyForEdit> editKeys_;
-  std::vector<QMessageBox*> openBoxes_;
+  struct OpenBox {
+    MessageBoxDialog* box = nullptr;
+    HWINDOW owner = 0;  // the window it disables; 0: every window
+  };
+  std::vector<OpenBox> openBoxes_;  // innermost last
   std::function<bool()> idleHook_;
-  std::function<void(const MessageBoxCall&, QMessageBox&)> boxHook_;
+  std::function<void(const MessageBoxCall&, MessageBoxDialog&)> boxHook_;
   bool stopped_ = false;
   bool keyboardFocus_ = false;  // the focus last moved by the keyboard
   // Each counts the stretches of code now running that do the thing named.

@@ -68,7 +68,12 @@ class Conformance : public ::testing::TestWithParam<BackendKind> {
 TEST_P(Conformance, StartsLaidOutInItsClientAreaAndEndsWithCodeZeroOnClose) {
   Rect row7, shown7, row44, shown44;
   HWINDOW focus = 0;
+  int clientWidth = 0, clientHeight = 0;
   Then([&] {
+    const platform::Window* main = Model::Instance().Find(HWND);
+    ASSERT_NE(main, nullptr);
+    clientWidth = main->clientWidth;
+    clientHeight = main->clientHeight;
     const platform::Window* demando = Model::Instance().Find(Control(ID_DEMANDO));
     const platform::Window* prefix = Model::Instance().Find(Control(ID_DISKSTOKEJO));
     ASSERT_NE(demando, nullptr);
@@ -81,10 +86,21 @@ TEST_P(Conformance, StartsLaidOutInItsClientAreaAndEndsWithCodeZeroOnClose) {
   });
   CloseMain();
   EXPECT_EQ(Run(), 0);
-  // 600 x 290 less the frame is 584 x 251: row 7 (43, 40, 247, 17) scaled.
-  EXPECT_EQ(row7, (Rect{83, 55, 480, 23}));
+  // 600 x 290 less the frame: the model's own 16 x 39 headless, on Qt the
+  // frame the platform reports (the offscreen one's is 2 pixels all round).
+  // Rows 7 (43, 40, 247, 17) and 44 (48, 2, 80, 15) scaled to that client.
+  struct Expected {
+    int clientWidth, clientHeight;
+    Rect row7, row44;
+  };
+  const Expected expected = GetParam() == BackendKind::Memory
+                                ? Expected{584, 251, {83, 55, 480, 23}, {93, 2, 155, 20}}
+                                : Expected{596, 286, {85, 63, 490, 27}, {95, 3, 158, 23}};
+  EXPECT_EQ(clientWidth, expected.clientWidth);
+  EXPECT_EQ(clientHeight, expected.clientHeight);
+  EXPECT_EQ(row7, expected.row7);
   EXPECT_EQ(shown7, row7);
-  EXPECT_EQ(row44, (Rect{93, 2, 155, 20}));
+  EXPECT_EQ(row44, expected.row44);
   EXPECT_EQ(shown44, row44);
   EXPECT_EQ(focus, HCTLOBJ[1]);
   EXPECT_TRUE(Model::Instance().TopLevelWindows().empty());

@@ -10,54 +10,25 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QTest>
-#include <QTimer>
+#include <QWindow>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "tests/qt/person.h"
-#include "tests/qt/qt_environment.h"
-#include "tests/support/test_support.h"
+#include "tests/qt/qt_program.h"
 
 namespace {
 
 using platform::Model;
 using platform::Rect;
 
-class QtBackend : public ::testing::Test {
- protected:
-  QtBackend() : dir_(/*enter=*/true) {}
-
-  int Run() {
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [this] {
-      ADD_FAILURE() << "the program did not end in time";
-      person_.backend().Stop();
-    });
-    watchdog.start(testsupport::kWatchdogMs);
-    return WINMAIN(1, 0, "", SW_SHOWNORMAL);
-  }
-  void Then(testsupport::Person::Step step) { person_.Then(std::move(step)); }
-  HWINDOW Control(int id) const { return HCTLOBJ[id - 100]; }
-  QWidget* Widget(int id) { return person_.backend().Widget(Control(id)); }
-  std::string Text(int id) const {
-    char buffer[1024];
-    REDEFGETDLGITEMTEXT(HWND, id, buffer, sizeof buffer);
-    return buffer;
-  }
-  void CloseMain() {
-    Then([this] { person_.Close(HWND); });
-  }
-
-  testsupport::TempDir dir_;
-  testsupport::QtPerson person_;
-};
+using QtBackend = testsupport::QtProgram;
 
 TEST_F(QtBackend, ShowsEveryControlAsARealWidgetAtItsBox) {
   std::vector<std::string> wrong;
@@ -97,19 +68,53 @@ TEST_F(QtBackend, ShowsEveryControlAsARealWidgetAtItsBox) {
     client = top->size();
     title = top->windowTitle();
     antaua = antauaButton->text();
-    style = QApplication::style()->name();
+    auto* proxy = qobject_cast<QProxyStyle*>(QApplication::style());
+    style = proxy != nullptr ? proxy->baseStyle()->name() : QApplication::style()->name();
     fontPixels = demando->font().pixelSize();
     ticked = autoClear->isChecked();
   });
   CloseMain();
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(wrong, std::vector<std::string>{});
-  EXPECT_EQ(client, QSize(600 - 16, 290 - 39));
+  EXPECT_EQ(client, QSize(600 - 4, 290 - 4));  // the offscreen frame is 2 pixels all round
   EXPECT_EQ(title, "Administrado de demandaro");
   EXPECT_EQ(antaua, QString::fromUtf8("An&taùa"));
   EXPECT_EQ(style, "fusion");
   EXPECT_GT(fontPixels, 0);
   EXPECT_TRUE(ticked);
+}
+
+TEST_F(QtBackend, TheWindowsTakeTheOuterSizesAskedForWithTheRealFrame) {
+  QSize mainOuter, mainClient, listOuter, listClient;
+  QMargins mainFrame;
+  platform::Window modelMain;
+  Then([&] {
+    QWidget* top = person_.backend().Widget(HWND);
+    mainOuter = top->frameGeometry().size();
+    mainClient = top->size();
+    mainFrame = top->windowHandle()->frameMargins();
+    modelMain = *Model::Instance().Find(HWND);
+    person_.Alt('o');
+  });
+  Then([&] {
+    for (HWINDOW h : Model::Instance().TopLevelWindows()) {
+      if (h == HWND) continue;
+      QWidget* list = person_.backend().Widget(h);
+      listOuter = list->frameGeometry().size();
+      listClient = list->size();
+      person_.Close(h);
+    }
+  });
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(mainFrame, QMargins(2, 2, 2, 2));  // the offscreen platform's, not the model's
+  EXPECT_EQ(mainOuter, QSize(600, 290));
+  EXPECT_EQ(listOuter, QSize(552, 273));
+  EXPECT_EQ(listClient, QSize(552 - 4, 273 - 4));
+  // The program lays out the client area the window really has; the model
+  // keeps the outer size asked for.
+  EXPECT_EQ(QSize(modelMain.clientWidth, modelMain.clientHeight), mainClient);
+  EXPECT_EQ(modelMain.rect, (Rect{modelMain.rect.x, modelMain.rect.y, 600, 290}));
 }
 
 TEST_F(QtBackend, PastedAndComposedTextKeepsOnlyWhatWindows1252Holds) {
@@ -162,6 +167,26 @@ TEST_F(QtBackend, EditingKeysActOnTheFieldInTheOrderTyped) {
   CloseMain();
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(seen, (std::vector<std::string>{"acd", "xy", "xy"}));
+}
+
+TEST_F(QtBackend, ARightClickInAnEditFieldOpensNoMenu) {
+  std::vector<int> withMenu;
+  Then([&] {
+    for (int row = 1; row <= NBRCTL; ++row) {
+      auto* edit = qobject_cast<QLineEdit*>(person_.backend().Widget(HCTLOBJ[row]));
+      if (edit == nullptr) continue;
+      QTest::mouseClick(edit->window()->windowHandle(), Qt::RightButton, {},
+                        edit->mapTo(edit->window(), edit->rect().center()));
+      QCoreApplication::processEvents();
+      if (QWidget* menu = QApplication::activePopupWidget()) {
+        withMenu.push_back(row);
+        menu->close();
+      }
+    }
+  });
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(withMenu, std::vector<int>{});
 }
 
 TEST_F(QtBackend, AHeldKeyRepeatsAndItsReleasesAreDropped) {

@@ -2,20 +2,25 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QWindow>
 
+#include <algorithm>
 #include <cctype>
 
+#include "app/app.h"
 #include "platform/memory/memory_backend.h"
+#include "platform/qt/message_box.h"
 #include "text/cp1252.h"
 
 namespace testsupport {
 
 using platform::MessageBoxCall;
+using platform::MessageBoxDialog;
 using platform::Model;
 using platform::Rect;
 
@@ -132,9 +137,12 @@ std::unique_ptr<Person> MakePerson(BackendKind kind) {
 // ---- the Qt person ------------------------------------------------------------
 
 QtPerson::QtPerson() {
+  // As the window program gives them (app/main_qt.cpp).
+  backend_.SetLayoutGrid(szAppName, 300, 180);
+  backend_.SetLayoutGrid(szAppNameListo, 276, 169);
   backend_.SetIdleHook([this] { return RunNextStep(); });
   backend_.SetMessageBoxHook(
-      [this](const MessageBoxCall& call, QMessageBox& box) { AnswerBox(call, box); });
+      [this](const MessageBoxCall& call, MessageBoxDialog& box) { AnswerBox(call, box); });
 }
 
 QtPerson::~QtPerson() = default;
@@ -146,22 +154,26 @@ bool QtPerson::RunNextStep() {
   return true;
 }
 
-void QtPerson::AnswerBox(const MessageBoxCall&, QMessageBox& box) {
+void QtPerson::AnswerBox(const MessageBoxCall&, MessageBoxDialog& box) {
   MessageBoxCall seen;
   seen.owner = backend_.Handle(box.parentWidget());
   seen.caption = Bytes(box.windowTitle());
   seen.text = Bytes(box.text());
   BoxLook look;
-  look.noIcon = box.icon() == QMessageBox::NoIcon;
-  look.buttons = static_cast<int>(box.buttons().size());
-  look.buttonHasIcon = !box.buttons().isEmpty() && !box.buttons().front()->icon().isNull();
+  const auto labels = box.findChildren<QLabel*>();
+  look.noIcon = std::none_of(labels.begin(), labels.end(),
+                             [](const QLabel* label) { return !label->pixmap().isNull(); });
+  const auto buttons = box.findChildren<QPushButton*>();
+  look.buttons = static_cast<int>(buttons.size());
+  look.buttonHasIcon = !buttons.isEmpty() && !buttons.front()->icon().isNull();
   look.windowModal = box.windowModality() == Qt::WindowModal;
   look.parent = seen.owner;
   looks_.push_back(look);
   boxes_.push_back(seen);
   if (boxHook_) boxHook_(seen);
-  if (box.buttons().isEmpty()) return;
-  QAbstractButton* ok = box.buttons().front();
+  if (boxLook_) boxLook_(box);
+  if (!box.isVisible()) return;
+  QPushButton* ok = box.okButton();
   QTest::mouseClick(box.windowHandle(), Qt::LeftButton, {}, ok->mapTo(&box, ok->rect().center()));
 }
 
@@ -209,6 +221,16 @@ void QtPerson::Click(HWINDOW control) {
   if (widget == nullptr) return;
   QTest::mouseClick(widget->window()->windowHandle(), Qt::LeftButton, {},
                     CenterInWindow(widget, widget->rect().center()));
+}
+
+void QtPerson::ClickWindow(HWINDOW topLevel) {
+  QWidget* top = backend_.Widget(topLevel);
+  if (top == nullptr) return;
+  top->windowHandle()->requestActivate();
+  QCoreApplication::processEvents();
+  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, QPoint(1, 1));
+  // What the activation sets off settles before the person's next move.
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
 
 void QtPerson::ClickLine(HWINDOW listBox, int line) {

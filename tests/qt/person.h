@@ -14,8 +14,11 @@
 #include "platform/qt/qt_backend.h"
 #include "platform/window_model.h"
 
-class QMessageBox;
 class QWindow;
+
+namespace platform {
+class MessageBoxDialog;
+}
 
 namespace testsupport {
 
@@ -78,13 +81,18 @@ class QtPerson final : public Person {
   platform::QtBackend& backend() { return backend_; }
   // What each box looked like, beyond its title and text.
   struct BoxLook {
-    bool noIcon = false;
+    bool noIcon = false;  // no picture beside the text
     int buttons = 0;
     bool buttonHasIcon = false;
     bool windowModal = false;
     HWINDOW parent = 0;
   };
   const std::vector<BoxLook>& BoxLooks() const { return looks_; }
+  // Runs as each box comes up, before the person reads it and answers OK;
+  // a box it closed itself is not answered again.
+  void WhenBoxShows(std::function<void(platform::MessageBoxDialog&)> look) {
+    boxLook_ = std::move(look);
+  }
 
   void Then(Step step) override { steps_.push_back(std::move(step)); }
   void Type(std::string_view utf8) override;
@@ -101,18 +109,24 @@ class QtPerson final : public Person {
   platform::Rect ShownBox(HWINDOW control) const override;
   int ShownLine(HWINDOW listBox) const override;
 
+  // A click on a window's background as a window manager takes it: the
+  // window is activated, then clicked (where a box disables it, the click
+  // itself goes nowhere).
+  void ClickWindow(HWINDOW topLevel);
+
   // The window that takes the keyboard now.
   QWindow* KeyWindow() const;
 
  private:
   bool RunNextStep();
-  void AnswerBox(const platform::MessageBoxCall& call, QMessageBox& box);
+  void AnswerBox(const platform::MessageBoxCall& call, platform::MessageBoxDialog& box);
 
   platform::QtBackend backend_;
   platform::BackendInstaller installed_{backend_};
   std::vector<Step> steps_;
   std::size_t next_ = 0;
   std::vector<BoxLook> looks_;
+  std::function<void(platform::MessageBoxDialog&)> boxLook_;
 };
 
 }  // namespace testsupport

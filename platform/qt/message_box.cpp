@@ -1,0 +1,171 @@
+#include "platform/qt/message_box.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTextDocument>
+#include <QTextOption>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+constexpr int kMargin = 12;
+// What a window manager's title bar and borders take at most, before the
+// box is shown and its real frame is known.
+constexpr int kFrameAllowance = 48;
+// The smallest width a wrapped text is given, so that a box of one long word
+// does not become a column.
+constexpr int kMinWrapWidth = 160;
+
+}  // namespace
+
+// ---- the text -------------------------------------------------------------------
+
+BoxText::BoxText(const QString& text, QWidget* parent)
+    : QWidget(parent), text_(text), document_(std::make_unique<QTextDocument>()) {
+  document_->setDocumentMargin(0);
+  document_->setUndoRedoEnabled(false);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  document_->setDefaultTextOption(option);
+  document_->setDefaultFont(font());
+  document_->setPlainText(text_);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+BoxText::~BoxText() = default;
+
+void BoxText::LayOut(int width) const {
+  if (document_->textWidth() != width) document_->setTextWidth(width);
+}
+
+int BoxText::NaturalWidth() const {
+  LayOut(-1);
+  return static_cast<int>(std::ceil(document_->idealWidth()));
+}
+
+int BoxText::heightForWidth(int width) const {
+  LayOut(width);
+  return static_cast<int>(std::ceil(document_->size().height()));
+}
+
+void BoxText::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::FontChange) {
+    document_->setDefaultFont(font());
+    updateGeometry();
+  }
+  QWidget::changeEvent(e);
+}
+
+void BoxText::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  LayOut(width());
+  QAbstractTextDocumentLayout::PaintContext context;
+  context.palette = palette();
+  context.palette.setColor(QPalette::Text, palette().color(QPalette::WindowText));
+  document_->documentLayout()->draw(&painter, context);
+}
+
+// ---- the box --------------------------------------------------------------------
+
+// The scrolled area around the text, with the size the box first gives it.
+class MessageBoxDialog::Area final : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+  void SetHint(QSize hint) {
+    hint_ = hint;
+    updateGeometry();
+  }
+  QSize sizeHint() const override { return hint_; }
+
+ private:
+  QSize hint_;
+};
+
+MessageBoxDialog::MessageBoxDialog(const QString& caption, const QString& text, QWidget* owner)
+    : QDialog(owner) {
+  setWindowTitle(caption);
+  area_ = new Area(this);
+  area_->setFrameShape(QFrame::NoFrame);
+  area_->setFocusPolicy(Qt::NoFocus);
+  area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area_->setWidgetResizable(true);
+  text_ = new BoxText(text, area_);
+  area_->setWidget(text_);
+
+  ok_ = new QPushButton(QStringLiteral("&OK"), this);
+  ok_->setDefault(true);
+  ok_->setAutoDefault(true);
+  QObject::connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok_);
+  buttons->addStretch();
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+  layout->setSpacing(kMargin);
+  layout->addWidget(area_, 1);
+  layout->addLayout(buttons);
+  ok_->setFocus();
+  FitToText();
+}
+
+MessageBoxDialog::~MessageBoxDialog() = default;
+
+const QString& MessageBoxDialog::text() const {
+  return text_->text();
+}
+
+QScrollArea* MessageBoxDialog::textArea() const {
+  return area_;
+}
+
+void MessageBoxDialog::FitToText() {
+  const QWidget* owner = parentWidget();
+  QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+  const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  const int chromeWidth = 2 * kMargin;
+  const int chromeHeight = 3 * kMargin + ok_->sizeHint().height();
+  const int widest = std::max(available.width() * 5 / 8 - chromeWidth, kMinWrapWidth);
+  int width = std::max(std::min(text_->NaturalWidth(), widest), ok_->sizeHint().width());
+  const int needed = text_->heightForWidth(width);
+  const int tallest = std::max(available.height() - kFrameAllowance - chromeHeight, 1);
+  int height = needed;
+  if (needed > tallest) {
+    // Too tall for the screen: the text keeps its width beside a scroll bar.
+    height = tallest;
+    width += style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area_);
+  }
+  area_->SetHint(QSize(width, height));
+  resize(sizeHint());
+}
+
+void MessageBoxDialog::keyPressEvent(QKeyEvent* e) {
+  // The page keys scroll a text taller than the box; every other key is the
+  // dialog's (Return and Escape close it).
+  QScrollBar* bar = area_->verticalScrollBar();
+  switch (e->key()) {
+    case Qt::Key_PageUp: bar->triggerAction(QAbstractSlider::SliderPageStepSub); return;
+    case Qt::Key_PageDown: bar->triggerAction(QAbstractSlider::SliderPageStepAdd); return;
+    case Qt::Key_Home: bar->triggerAction(QAbstractSlider::SliderToMinimum); return;
+    case Qt::Key_End: bar->triggerAction(QAbstractSlider::SliderToMaximum); return;
+    default: QDialog::keyPressEvent(e); return;
+  }
+}
+
+}  // namespace platform

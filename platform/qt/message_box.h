@@ -1,0 +1,71 @@
+#pragma once
+// The Qt backend's message box: a caption, a text and one OK button, sized to
+// its whole text. Lines wrap at spaces and, inside a word wider than the box
+// can be, anywhere; the box grows to show every line, and a text taller than
+// the screen scrolls.
+
+#include <QDialog>
+#include <QString>
+
+#include <memory>
+
+class QKeyEvent;
+class QPushButton;
+class QScrollArea;
+class QTextDocument;
+
+namespace platform {
+
+// A box's text, laid out for whatever width it is given.
+class BoxText final : public QWidget {
+ public:
+  BoxText(const QString& text, QWidget* parent);
+  ~BoxText() override;
+  BoxText(const BoxText&) = delete;
+  BoxText& operator=(const BoxText&) = delete;
+
+  const QString& text() const { return text_; }
+  // The width of the longest line, unwrapped.
+  int NaturalWidth() const;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void changeEvent(QEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  void LayOut(int width) const;
+
+  QString text_;
+  std::unique_ptr<QTextDocument> document_;  // laid out on demand
+};
+
+class MessageBoxDialog final : public QDialog {
+ public:
+  MessageBoxDialog(const QString& caption, const QString& text, QWidget* owner);
+  ~MessageBoxDialog() override;
+  MessageBoxDialog(const MessageBoxDialog&) = delete;
+  MessageBoxDialog& operator=(const MessageBoxDialog&) = delete;
+
+  const QString& text() const;
+  QPushButton* okButton() const { return ok_; }
+  BoxText* textWidget() const { return text_; }
+  QScrollArea* textArea() const;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+
+ private:
+  class Area;
+
+  // The first size: the text at its natural width up to a part of the
+  // screen's, as tall as it needs within the screen's height.
+  void FitToText();
+
+  Area* area_ = nullptr;
+  BoxText* text_ = nullptr;
+  QPushButton* ok_ = nullptr;
+};
+
+}  // namespace platform
