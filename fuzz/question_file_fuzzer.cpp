@@ -12,8 +12,8 @@
 #include "app/headless/headless_form.h"
 #include "form/resources.h"
 #include "fuzz/fuzz_support.h"
-#include "lists/list_io.h"
 #include "search/ranking_reference.h"
+#include "store/file_layer.h"
 
 namespace {
 
@@ -192,8 +192,10 @@ void CheckRecording(TAppliWindow& w, const std::string& file,
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   prefix = fuzz::MakeDir() + "/BANK";
   form = new HeadlessForm(prefix);
-  // The export makes its list durable; in a fuzz run that costs without use.
-  lists::ListOps().fsync = [](int) { return 0; };
+  // The export and the import make what they write durable; in a fuzz run
+  // that costs without use.
+  store::Ops().fsync = [](int) { return 0; };
+  store::Ops().fdatasync = [](int) { return 0; };
   return 0;
 }
 

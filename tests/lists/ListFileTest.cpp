@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "lists/list_file.h"
-#include "lists/list_io.h"
-#include "store/file_io.h"
+#include "store/file_layer.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -268,7 +267,8 @@ TEST_F(ListFile, ImportReplacesTheFirstRecordOfItsKeyOrAppends) {
 
 std::vector<std::string> events;
 int RecordingFlock(int fd, int operation) {
-  events.push_back(operation == LOCK_UN ? "unlock" : operation == LOCK_EX ? "lock" : "other");
+  const int kind = operation & ~LOCK_NB;
+  events.push_back(kind == LOCK_UN ? "unlock" : kind == LOCK_EX ? "exclusive" : "shared");
   return store::SystemOps().flock(fd, operation);
 }
 ssize_t RecordingPwrite(int fd, const void* buf, std::size_t n, off_t offset) {
@@ -276,7 +276,7 @@ ssize_t RecordingPwrite(int fd, const void* buf, std::size_t n, off_t offset) {
   return store::SystemOps().pwrite(fd, buf, n, offset);
 }
 
-TEST_F(ListFile, ImportHoldsTheLockOverEveryLine) {
+TEST_F(ListFile, ImportRecordsEachChunkUnderTheExclusiveLock) {
   store::FileOpsGuard guard;
   store::Ops().flock = RecordingFlock;
   store::Ops().pwrite = RecordingPwrite;
@@ -284,16 +284,27 @@ TEST_F(ListFile, ImportHoldsTheLockOverEveryLine) {
   WriteBytes(ListName(), "a;1\nb;2\na;1\n");
   events.clear();
   Import();
-  EXPECT_EQ(events, (std::vector<std::string>{"lock", "write", "write", "write", "unlock"}));
+  // The key index is read under the shared lock, the chunk (here the whole
+  // list, read at once) written under the exclusive one.
+  EXPECT_EQ(events, (std::vector<std::string>{"shared", "unlock", "exclusive", "write", "write",
+                                              "write", "unlock"}));
 }
 
+using testsupport::Fault;
+using testsupport::FaultInjector;
+using testsupport::kFromThenOn;
+using testsupport::kOnce;
+using testsupport::Op;
+
 TEST_F(ListFile, ARecordThatCannotBeWrittenStopsTheImport) {
-  testsupport::WriteBudget disk(2 * REGISTRERO_GRANDO + 100);  // the third record is torn
+  FaultInjector faults;
+  // The third record is torn by a disk that fills up.
+  faults.Add({Op::kPwrite, 3, 0, kOnce, 100}).Add({Op::kPwrite, 4, ENOSPC, kFromThenOn});
   ImportInto({}, "a;1\nb;2\nc;3\nd;4\n");
   ExpectOneBox("Mi ne povas skribi " + Prefix() + ".DAT\n" + std::strerror(ENOSPC));
   EXPECT_EQ(fs::file_size(BankPath()), 2 * REGISTRERO_GRANDO);
   ExpectBank({MakeRecord("a", 1), MakeRecord("b", 2)});
-  EXPECT_EQ(disk.left(), 0u) << "no line after the failed one was tried";
+  EXPECT_EQ(faults.Calls(Op::kPwrite), 4) << "no line after the failed one was tried";
 }
 
 TEST_F(ListFile, AMissingListFileIsShownAndNothingIsImported) {
@@ -301,11 +312,6 @@ TEST_F(ListFile, AMissingListFileIsShownAndNothingIsImported) {
   Import();
   ExpectOneBox("Mi ne povas malfermi " + ListName() + "\n" + std::strerror(ENOENT));
   ExpectBank({Parizo()});
-}
-
-int RefusingOpen(const char*, int, int) {
-  errno = EACCES;
-  return -1;
 }
 
 TEST_F(ListFile, AListFileThatCannotBeOpenedForWritingIsShownByItsTypedName) {
@@ -322,41 +328,14 @@ TEST_F(ListFile, AListFileThatCannotBeOpenedForWritingIsShownByItsTypedName) {
       {dir_ / "RO", EACCES, true},  // what a read-only file gives any user but root
   };
   for (const Case& c : cases) {
-    lists::ListOpsGuard guard;
-    if (c.refuse) lists::ListOps().open = RefusingOpen;
+    FaultInjector faults;
+    if (c.refuse) faults.Add({Op::kOpen, 1, EACCES});
     backend_.ClearMessageBoxes();
     Set(ID_DISKSTOKEJO, c.prefix);
     Export();
     ExpectOneBox("Mi ne povas malfermi " + c.prefix + ".LIS\n" + std::strerror(c.error));
   }
   EXPECT_EQ(FilesInDir(), (std::vector<std::string>{"BANK.DAT", "DIR.LIS"}));
-}
-
-// The export's write seam: the n-th call (from 1) fails as `how` says.
-struct WriteFault {
-  int failingCall;
-  int error;
-  bool shortFirst;  // write a few bytes before failing
-};
-WriteFault fault;
-int writeCalls;
-ssize_t FaultyWrite(int fd, const void* buf, std::size_t n) {
-  ++writeCalls;
-  if (writeCalls < fault.failingCall) return lists::SystemListOps().write(fd, buf, n);
-  if (writeCalls == fault.failingCall && fault.shortFirst)
-    return lists::SystemListOps().write(fd, buf, std::min<std::size_t>(n, 10));
-  if (fault.error == 0) return 0;
-  errno = fault.error;
-  return -1;
-}
-int FailingFsync(int) {
-  errno = EIO;
-  return -1;
-}
-int FailingClose(int fd) {
-  lists::SystemListOps().close(fd);
-  errno = EIO;
-  return -1;
 }
 
 TEST_F(ListFile, AFailedExportIsShownAndLeavesTheEarlierListAsItWas) {
@@ -372,35 +351,52 @@ TEST_F(ListFile, AFailedExportIsShownAndLeavesTheEarlierListAsItWas) {
   const std::string earlier = "\"earlier\";1;\"\";0;\"\";\"\";\"\"\r\n";
   struct Case {
     const char* what;
-    WriteFault write;
-    bool failFsync, failClose;
+    std::vector<Fault> faults;
     int error;
+    std::string verb;
+    std::string name;  // the file the message names; the list's when empty
   };
+  const std::string bankName = Prefix() + ".DAT";
   const Case cases[] = {
-      {"the first write", {1, ENOSPC, false}, false, false, ENOSPC},
-      {"a later write", {2, EIO, false}, false, false, EIO},
-      {"a short write, then an error", {2, ENOSPC, true}, false, false, ENOSPC},
-      {"a write that writes nothing", {1, 0, false}, false, false, ENOSPC},
-      {"the flush to disk", {1000, 0, false}, true, false, EIO},
-      {"the close", {1000, 0, false}, false, true, EIO},
+      {"the first write", {{Op::kWrite, 1, ENOSPC}}, ENOSPC, "skribi", ""},
+      {"a later write", {{Op::kWrite, 2, EIO}}, EIO, "skribi", ""},
+      {"a short write, then an error",
+       {{Op::kWrite, 2, 0, kOnce, 10}, {Op::kWrite, 3, ENOSPC}},
+       ENOSPC,
+       "skribi",
+       ""},
+      {"a write that writes nothing", {{Op::kWrite, 1, 0, kOnce, 0}}, ENOSPC, "skribi", ""},
+      {"the flush to disk", {{Op::kFsync, 1, EIO}}, EIO, "skribi", ""},
+      {"the close of the new list", {{Op::kClose, 2, EIO}}, EIO, "skribi", ""},
+      {"the rename into place", {{Op::kRename, 1, EIO}}, EIO, "skribi", ""},
+      {"the temporary file cannot be made", {{Op::kMkostemp, 1, ENOSPC}}, ENOSPC, "malfermi", ""},
+      // The bank's second block cannot be read: the list would be cut short.
+      {"a read of the question file", {{Op::kPread, 2, EIO}}, EIO, "legi", bankName},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteBytes(ListName(), earlier);
-    lists::ListOpsGuard guard;
-    fault = c.write;
-    writeCalls = 0;
-    lists::ListOps().write = FaultyWrite;
-    if (c.failFsync) lists::ListOps().fsync = FailingFsync;
-    if (c.failClose) lists::ListOps().close = FailingClose;
+    FaultInjector faults;
+    for (const Fault& f : c.faults) faults.Add(f);
     backend_.ClearMessageBoxes();
     Export();
-    ExpectOneBox("Mi ne povas skribi " + ListName() + "\n" + std::strerror(c.error));
+    ExpectOneBox("Mi ne povas " + c.verb + " " + (c.name.empty() ? ListName() : c.name) + "\n" +
+                 std::strerror(c.error));
     EXPECT_EQ(ReadBytes(ListName()), earlier);
     EXPECT_EQ(FilesInDir(), (std::vector<std::string>{"BANK.DAT", "BANK.LIS"}));
   }
   backend_.ClearMessageBoxes();
-  Export();
+  {
+    // Interruptions and short transfers are not failures.
+    FaultInjector faults;
+    faults.Add({Op::kWrite, 1, EINTR})
+        .Add({Op::kWrite, 2, 0, kOnce, 7})
+        .Add({Op::kPread, 1, EINTR})
+        .Add({Op::kPread, 3, 0, kOnce, 1000})
+        .Add({Op::kFsync, 1, EINTR});
+    Export();
+    EXPECT_EQ(faults.Fired(), 5);
+  }
   EXPECT_TRUE(backend_.messageBoxes().empty());
   EXPECT_EQ(ReadBytes(ListName()), list);
 }

@@ -63,7 +63,7 @@ TEST_F(TwoPrograms, TheLockOutlivesClosingAnotherDescriptorOfTheFile) {
   Bank();
   reliability::Spawned writer;
   {
-    store::FileLock lock(wnd_->fd);
+    store::FileLock lock(wnd_->fd, store::Lock::kExclusive);
     // What "Shan&gu" on the same prefix does to the file meanwhile: a classic
     // fcntl lock would be gone after this close.
     int other = ::open(BankPath().c_str(), O_RDWR | O_CLOEXEC);
@@ -83,57 +83,81 @@ TEST_F(TwoPrograms, TheLockOutlivesClosingAnotherDescriptorOfTheFile) {
   EXPECT_EQ(RecordBytes(added[0]), RecordBytes(DriverRecord("k", 1, "B")));
 }
 
-// Every lock and unlock, and whether each write came while the lock was held.
+// Every lock and unlock, and which lock each read and write came under.
 struct LockLog {
-  int locks = 0;
+  int shared = 0;
+  int exclusive = 0;
   int unlocks = 0;
+  int reads = 0;
+  int unlockedReads = 0;
   int writes = 0;
-  int unlockedWrites = 0;
-  bool held = false;
+  int writesWithoutExclusive = 0;
+  int held = 0;  // LOCK_SH, LOCK_EX or 0
 };
 LockLog lockLog;
 
 int LoggingFlock(int fd, int operation) {
-  if ((operation & LOCK_EX) != 0) ++lockLog.locks, lockLog.held = true;
-  if ((operation & LOCK_UN) != 0) ++lockLog.unlocks, lockLog.held = false;
-  return store::SystemOps().flock(fd, operation);
+  const int rc = store::SystemOps().flock(fd, operation);
+  if (rc != 0) return rc;
+  const int kind = operation & ~LOCK_NB;
+  if (kind == LOCK_UN) {
+    ++lockLog.unlocks;
+    lockLog.held = 0;
+  } else {
+    ++(kind == LOCK_EX ? lockLog.exclusive : lockLog.shared);
+    lockLog.held = kind;
+  }
+  return rc;
+}
+ssize_t LoggingPread(int fd, void* buf, std::size_t n, off_t offset) {
+  ++lockLog.reads;
+  if (lockLog.held == 0) ++lockLog.unlockedReads;
+  return store::SystemOps().pread(fd, buf, n, offset);
 }
 ssize_t LoggingPwrite(int fd, const void* buf, std::size_t n, off_t offset) {
   ++lockLog.writes;
-  if (!lockLog.held) ++lockLog.unlockedWrites;
+  if (lockLog.held != LOCK_EX) ++lockLog.writesWithoutExclusive;
   return store::SystemOps().pwrite(fd, buf, n, offset);
 }
 
-TEST_F(TwoPrograms, CommandsThatWriteHoldTheLockAndThoseThatReadTakeNone) {
+TEST_F(TwoPrograms, ReadersHoldTheSharedLockAndWritersTheExclusiveOneOncePerCommand) {
   Bank();
   testsupport::WriteBytes(Prefix() + ".LIS", reliability::DriverListLine("nova", 5, "I"));
   store::FileOpsGuard guard;
   store::Ops().flock = LoggingFlock;
+  store::Ops().pread = LoggingPread;
   store::Ops().pwrite = LoggingPwrite;
   struct Case {
     const char* what;
     void (*command)(TAppliWindow&, TMessage&);
+    int shared, exclusive;
     bool writes;
   };
   const Case cases[] = {
-      {"record a new key", [](TAppliWindow& w, TMessage& m) { w.Registru(m); }, true},
-      {"record it again", [](TAppliWindow& w, TMessage& m) { w.Registru(m); }, true},
-      {"read", [](TAppliWindow& w, TMessage& m) { w.Legu(m); }, false},
-      {"step", [](TAppliWindow& w, TMessage&) { w.LeguSekvanta(1); }, false},
-      {"search", [](TAppliWindow& w, TMessage& m) { w.Serchu(m); }, false},
-      {"next", [](TAppliWindow& w, TMessage& m) { w.Sekvanta(m); }, false},
-      {"clear", [](TAppliWindow& w, TMessage& m) { w.Forvishu(m); }, false},
-      {"export", [](TAppliWindow& w, TMessage& m) { w.KreuListon(m); }, false},
-      {"import", [](TAppliWindow& w, TMessage& m) { w.LeguListon(m); }, true},
+      {"record a new key", [](TAppliWindow& w, TMessage& m) { w.Registru(m); }, 0, 1, true},
+      {"record it again", [](TAppliWindow& w, TMessage& m) { w.Registru(m); }, 0, 1, true},
+      {"read", [](TAppliWindow& w, TMessage& m) { w.Legu(m); }, 1, 0, false},
+      {"step", [](TAppliWindow& w, TMessage&) { w.LeguSekvanta(1); }, 1, 0, false},
+      // One lock for the whole ranking and the entry it shows, not one per record.
+      {"search", [](TAppliWindow&, TMessage& m) { HANDLECTLID_SERCHU(&m); }, 1, 0, false},
+      {"next", [](TAppliWindow& w, TMessage& m) { w.Sekvanta(m); }, 1, 0, false},
+      {"clear", [](TAppliWindow& w, TMessage& m) { w.Forvishu(m); }, 0, 0, false},
+      {"export", [](TAppliWindow& w, TMessage& m) { w.KreuListon(m); }, 1, 0, false},
+      // The key index is read under the shared lock, each chunk written under
+      // the exclusive one.
+      {"import", [](TAppliWindow& w, TMessage& m) { w.LeguListon(m); }, 1, 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Fill("nova", "", "q");
     lockLog = {};
     c.command(*wnd_, msg_);
-    EXPECT_EQ(lockLog.locks, c.writes ? 1 : 0);
-    EXPECT_EQ(lockLog.unlocks, lockLog.locks) << "dropped before the command returns";
-    EXPECT_EQ(lockLog.unlockedWrites, 0);
+    EXPECT_TRUE(backend_.messageBoxes().empty());
+    EXPECT_EQ(lockLog.shared, c.shared);
+    EXPECT_EQ(lockLog.exclusive, c.exclusive);
+    EXPECT_EQ(lockLog.unlocks, c.shared + c.exclusive) << "dropped before the command returns";
+    EXPECT_EQ(lockLog.unlockedReads, 0);
+    EXPECT_EQ(lockLog.writesWithoutExclusive, 0);
     EXPECT_EQ(lockLog.writes > 0, c.writes);
   }
 }
