@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "form/problem.h"
@@ -201,7 +202,12 @@ bool ImportuEl(TAppliWindow& w, const std::string& name, Malfermo list, std::int
   std::int64_t unsynced = 0;
   // The index makes each line one lookup instead of a scan of the file, with
   // the same record found.
-  IndeksoGardilo indekso(w);
+  std::optional<IndeksoGardilo> indekso;
+  {
+    const store::FileLock lock = w.Shlosu(store::Lock::kShared);
+    if (!lock.held()) return false;
+    indekso.emplace(w);
+  }
   std::vector<registrero> chunk;
   chunk.reserve(kChunkLines);
   char lineo[1000];

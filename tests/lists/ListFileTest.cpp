@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -399,6 +400,170 @@ TEST_F(ListFile, AFailedExportIsShownAndLeavesTheEarlierListAsItWas) {
   }
   EXPECT_TRUE(backend_.messageBoxes().empty());
   EXPECT_EQ(ReadBytes(ListName()), list);
+}
+
+TEST_F(ListFile, AFailedReadOfTheListStopsTheImportAndIsShown) {
+  // The first read brings the first 64 KiB of lines; the second fails.
+  std::string list;
+  int lines = 0;
+  for (; list.size() < 70000; ++lines) list += "k;" + std::to_string(lines) + ";q\n";
+  Bank({});
+  WriteBytes(ListName(), list);
+  FaultInjector faults;
+  faults.Add({Op::kRead, 2, EIO});
+  Import();
+  ExpectOneBox("Mi ne povas legi " + ListName() + "\n" + std::strerror(EIO));
+  const auto bank = ReadBank(BankPath());
+  ASSERT_FALSE(bank.empty());
+  EXPECT_LT(bank.size(), static_cast<std::size_t>(lines)) << "stopped, not taken for the end";
+  for (std::size_t i = 0; i < bank.size(); ++i) {
+    EXPECT_RECORD_EQ(MakeRecord("k", static_cast<int>(i), "q"), bank[i]);
+  }
+}
+
+TEST_F(ListFile, NeitherCommandTakesTheQuestionFileForItsList) {
+  Bank({Parizo()});
+  const std::string bank = ReadBytes(BankPath());
+  struct Case {
+    const char* what;
+    void (*link)(const std::string& bank, const std::string& list);
+  };
+  const Case cases[] = {
+      {"a symbolic link",
+       [](const std::string& b, const std::string& l) { fs::create_symlink(b, l); }},
+      {"a hard link",
+       [](const std::string& b, const std::string& l) { fs::create_hard_link(b, l); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(ListName());
+    c.link(BankPath(), ListName());
+    backend_.ClearMessageBoxes();
+    Export();
+    ExpectOneBox("Mi ne povas skribi " + ListName() + "\nTio estas la dosiero de la demandoj");
+    backend_.ClearMessageBoxes();
+    Import();
+    ExpectOneBox("Mi ne povas legi " + ListName() + "\nTio estas la dosiero de la demandoj");
+    EXPECT_EQ(ReadBytes(BankPath()), bank);
+  }
+}
+
+// The export replaces what the list file's name leads to, and keeps what it
+// is: a link stays a link, a second name stays a name of the same file, the
+// owner and mode stay.
+TEST_F(ListFile, ExportKeepsTheListFilesIdentity) {
+  Bank({Parizo()});
+  const std::string line = std::string(kParizoLine) + "\r\n";
+  fs::create_directory(dir_ / "real");
+  const std::string target = dir_ / "real/list.txt";
+  WriteBytes(target, "old");
+  fs::create_symlink("real/list.txt", ListName());  // relative, as a user makes it
+  Export();
+  EXPECT_TRUE(backend_.messageBoxes().empty());
+  EXPECT_TRUE(fs::is_symlink(ListName()));
+  EXPECT_EQ(ReadBytes(target), line);
+
+  fs::remove(ListName());
+  WriteBytes(ListName(), "old");
+  fs::create_hard_link(ListName(), dir_ / "SECOND.LIS");
+  Export();
+  EXPECT_TRUE(backend_.messageBoxes().empty());
+  EXPECT_EQ(ReadBytes(dir_ / "SECOND.LIS"), line);
+  EXPECT_EQ(fs::hard_link_count(ListName()), 2u);
+
+  fs::remove(dir_ / "SECOND.LIS");
+  fs::permissions(ListName(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(ListName().c_str(), 65534, 65534), 0);
+  }
+  struct stat before {};
+  ASSERT_EQ(::stat(ListName().c_str(), &before), 0);
+  WriteBytes(ListName(), "old");
+  Export();
+  struct stat after {};
+  ASSERT_EQ(::stat(ListName().c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "replaced by rename";
+  EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(ReadBytes(ListName()), line);
+}
+
+TEST_F(ListFile, ADirectoryClosedToNewFilesGetsTheListWrittenInPlace) {
+  Bank({Parizo()});
+  WriteBytes(ListName(), std::string(5000, 'x'));
+  struct stat before {};
+  ASSERT_EQ(::stat(ListName().c_str(), &before), 0);
+  {
+    // What a directory the user may not write gives any user but root.
+    FaultInjector faults;
+    faults.Add({Op::kMkostemp, 1, EACCES});
+    Export();
+  }
+  EXPECT_TRUE(backend_.messageBoxes().empty());
+  struct stat after {};
+  ASSERT_EQ(::stat(ListName().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(ReadBytes(ListName()), std::string(kParizoLine) + "\r\n") << "cut to its length";
+
+  // A failure in place is still reported; a read error leaves the file as it was.
+  FaultInjector faults;
+  faults.Add({Op::kMkostemp, 1, EACCES, testsupport::kFromThenOn}).Add({Op::kPread, 1, EIO});
+  WriteBytes(ListName(), "old");
+  Export();
+  ExpectOneBox("Mi ne povas legi " + Prefix() + ".DAT\n" + std::strerror(EIO));
+  EXPECT_EQ(ReadBytes(ListName()), "old");
+  faults.Add({Op::kPwrite, 1, ENOSPC});
+  backend_.ClearMessageBoxes();
+  Export();
+  ExpectOneBox("Mi ne povas skribi " + ListName() + "\n" + std::strerror(ENOSPC));
+}
+
+// Whatever a person can type or paste into the form comes back from the
+// list file byte for byte: the fields take no byte the list cannot carry.
+TEST_F(ListFile, EveryQuestionTheFormCanRecordSurvivesExportAndImport) {
+  std::mt19937 random(1252);
+  auto text = [&](std::size_t most) {
+    std::string t(random() % (most + 1), ' ');
+    for (char& c : t) c = static_cast<char>(1 + random() % 255);
+    return t;
+  };
+  REDEFCHECKDLGBUTTON(main_, ID_AUTOFORVISHO, 0);
+  std::vector<registrero> recorded;
+  for (int n = 1; n <= 300; ++n) {
+    auto& model = platform::Model::Instance();
+    const std::string kateg = text(15);
+    model.EditChanged(Control(ID_KATEG), kateg);
+    Set(ID_NOMBRO, std::to_string(n));
+    model.EditChanged(Control(ID_DEMANDO), text(200));
+    for (int i = 0; i < 3; ++i) model.EditChanged(Control(ID_RESPONDO1 + i), text(60));
+    REDEFCHECKDLGBUTTON(main_, ID_RESP1BONA + n % 3, 1);
+    wnd_->Registru(msg_);
+    ASSERT_TRUE(backend_.messageBoxes().empty());
+    recorded.push_back(wnd_->r);
+  }
+  Export();
+  const std::string list = ReadBytes(ListName());
+  ImportInto({}, list);
+  EXPECT_TRUE(backend_.messageBoxes().empty());
+  ExpectBank(recorded);
+}
+
+TEST_F(ListFile, AnImportFlushesEveryFewThousandRecordsAndAtItsEnd) {
+  std::string list;
+  for (int i = 0; i < 10000; ++i) list += "k;" + std::to_string(i) + ";q\n";
+  Bank({});
+  WriteBytes(ListName(), list);
+  FaultInjector faults;
+  Import();
+  EXPECT_TRUE(backend_.messageBoxes().empty());
+  EXPECT_EQ(faults.Calls(Op::kFdatasync), 3) << "after 4096 and 8192 records, and at the end";
+  EXPECT_EQ(ReadBank(BankPath()).size(), 10000u);
+  // A failed flush is the failure of the import.
+  faults.Add({Op::kFdatasync, 1, EIO});
+  ImportInto({}, "a;1\n");
+  ExpectOneBox("Mi ne povas skribi " + Prefix() + ".DAT\n" + std::strerror(EIO));
 }
 
 TEST(ListText, TradukuDoublesEveryQuoteAndNothingElse) {

@@ -3,16 +3,22 @@
 // records nor records a key twice.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/app.h"
 #include "store/file_io.h"
 #include "store/file_lock.h"
 #include "tests/reliability/driver.h"
@@ -29,6 +35,7 @@ using testsupport::ReadBank;
 using testsupport::ReadBytes;
 using testsupport::RecordBytes;
 using testsupport::WriteBank;
+using testsupport::WriteBytes;
 
 std::string Key(const registrero& r) {
   return std::string(r.Kateg, KampLongo(r.Kateg)) + "/" + std::to_string(r.Nombro);
@@ -255,6 +262,150 @@ TEST_F(TwoPrograms, TwoImportsAtOnceRecordEveryKeyOnce) {
   WriteList(other + ".LIS", 1001, 3000, "Y");
   RunTogether({"import", Prefix()}, {"import", other});
   CheckOverlap(CheckedBank(), "X", "Y");
+}
+
+// An export beside an import once read a record half-way through its
+// rewrite, and wrote a question that never existed. Here the second program
+// exports at the worst moment: the import's rewrite has put down 200 of the
+// record's 433 bytes.
+TEST_F(TwoPrograms, AnExportNeverReadsARecordHalfRewritten) {
+  Bank();
+  const std::string other = dir_ / "OTHER";
+  std::filesystem::create_hard_link(BankPath(), other + ".DAT");
+  testsupport::WriteBytes(Prefix() + ".LIS", reliability::DriverListLine("antaua", 5, "NOVA"));
+  reliability::Spawned exporter;
+  {
+    testsupport::FaultInjector faults;
+    faults.Add({testsupport::Op::kPwrite, 1, 0, testsupport::kOnce, 200});
+    faults.Add({testsupport::Op::kPwrite, 2, 0, testsupport::kOnce, testsupport::kWhole, -1, [&] {
+                  exporter = reliability::StartDriver({"export", other});
+                  // Time for a reader that takes no lock to read what is there.
+                  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                }});
+    wnd_->LeguListon(msg_);
+    ASSERT_EQ(faults.Fired(), 2);
+  }
+  EXPECT_TRUE(backend_.messageBoxes().empty());
+  const auto ended = reliability::Wait(exporter);
+  ASSERT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 0) << ended.out;
+  const std::string list = testsupport::ReadBytes(other + ".LIS");
+  EXPECT_NE(list.find(reliability::DriverListLine("antaua", 5, "NOVA")), std::string::npos)
+      << "the export waited for the rewrite, then read the new question:\n"
+      << list;
+}
+
+// True when another open file description can take the lock at once.
+bool LockIsFree(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+// An import from a pipe once held the lock while it waited for the pipe, and
+// every other program froze for as long as the pipe lasted.
+TEST_F(TwoPrograms, AnImportWaitingForSlowInputHoldsNoLock) {
+  Bank();
+  ASSERT_EQ(::mkfifo((Prefix() + ".LIS").c_str(), 0600), 0);
+  std::thread importer([&] { wnd_->LeguListon(msg_); });
+  // Opened once the import has opened it for reading.
+  const int pipe = ::open((Prefix() + ".LIS").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(pipe, 0);
+  std::string first;
+  for (int n = 1; n <= 3; ++n) first += reliability::DriverListLine("k", n, "P");
+  ASSERT_EQ(::write(pipe, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  // Wait until those three are recorded, then look while the import waits.
+  for (int i = 0; i < 5000 && std::filesystem::file_size(BankPath()) < 13 * 433; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(std::filesystem::file_size(BankPath()), 13u * 433);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const bool free = LockIsFree(BankPath());
+  const std::string rest = reliability::DriverListLine("k", 4, "P");
+  ASSERT_EQ(::write(pipe, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+  ::close(pipe);
+  importer.join();
+  EXPECT_TRUE(free) << "another program may record while the import waits";
+  EXPECT_TRUE(backend_.messageBoxes().empty());
+  EXPECT_EQ(CheckedBank().size(), 4u);
+}
+
+// A program that cannot get the lock in about five seconds gives up with a
+// message, instead of freezing for as long as the other holds it.
+TEST_F(TwoPrograms, ASecondProgramGivesUpOnALockHeldTooLong) {
+  Bank();
+  const int holder = ::open(BankPath().c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  const auto started = std::chrono::steady_clock::now();
+  auto writer = reliability::StartDriver({"record", Prefix(), "k", "1", "1", "B"});
+  // Should the driver wait for good, the lock goes after 20 s and the test fails.
+  std::thread watchdog([&] {
+    for (int i = 0; i < 200 && ::kill(writer.pid, 0) == 0; ++i) {
+      int status = 0;
+      if (::waitpid(writer.pid, &status, WNOHANG | WNOWAIT) == writer.pid) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ::flock(holder, LOCK_UN);
+  });
+  const auto ended = reliability::Wait(writer);
+  const auto waited = std::chrono::steady_clock::now() - started;
+  watchdog.join();
+  ::close(holder);
+  EXPECT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 2);
+  EXPECT_EQ(ended.out, "Problemo|Mi ne povas skribi " + Prefix() +
+                           ".DAT\nLa dosiero estas uzata de alia programo\n");
+  EXPECT_EQ(ReadBytes(BankPath()), earlier_);
+  std::printf("[ lock     ] gave up after %.1f s\n", std::chrono::duration<double>(waited).count());
+}
+
+TEST_F(TwoPrograms, EveryCommandGivesUpOnALockHeldTooLongAndChangesNothing) {
+  Bank();
+  WriteBytes(Prefix() + ".LIS", reliability::DriverListLine("nova", 1, "I"));
+  const std::string list = ReadBytes(Prefix() + ".LIS");
+  const auto saved = store::LockPatience();
+  store::LockPatience() = std::chrono::milliseconds(100);
+  const int holder = ::open(BankPath().c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  // Should a command wait for good, the lock goes after 20 s and the test fails.
+  std::atomic<bool> done{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 200 && !done; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::flock(holder, LOCK_UN);
+  });
+  struct Case {
+    const char* what;
+    void (*command)(TAppliWindow&, TMessage&);
+    const char* verb;
+  };
+  const Case cases[] = {
+      {"record", [](TAppliWindow& w, TMessage& m) { w.Registru(m); }, "skribi"},
+      {"read", [](TAppliWindow& w, TMessage& m) { w.Legu(m); }, "legi"},
+      {"search", [](TAppliWindow&, TMessage& m) { HANDLECTLID_SERCHU(&m); }, "legi"},
+      {"export", [](TAppliWindow& w, TMessage& m) { w.KreuListon(m); }, "legi"},
+      {"import", [](TAppliWindow& w, TMessage& m) { w.LeguListon(m); }, "legi"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    backend_.ClearMessageBoxes();
+    Fill("nova", "1", "q");
+    c.command(*wnd_, msg_);
+    EXPECT_EQ(backend_.messageBoxes().size(), 1u);
+    if (backend_.messageBoxes().empty()) continue;
+    EXPECT_EQ(backend_.messageBoxes()[0].text, std::string("Mi ne povas ") + c.verb + " " +
+                                                   Prefix() +
+                                                   ".DAT\nLa dosiero estas uzata de alia programo");
+    EXPECT_EQ(ReadBytes(BankPath()), earlier_);
+    EXPECT_EQ(ReadBytes(Prefix() + ".LIS"), list);
+  }
+  done = true;
+  watchdog.join();
+  ::close(holder);
+  store::LockPatience() = saved;
 }
 
 }  // namespace

@@ -158,6 +158,39 @@ TEST_F(WriteFaults, AFullDiskStillLetsARecordedQuestionBeRewrittenInPlace) {
   EXPECT_STREQ(ReadBank(BankPath())[39].Demando, "changed");
 }
 
+// A box once waited for its OK with the lock held, and every other program
+// froze for as long as it stood there.
+TEST_F(WriteFaults, AFailureIsShownOnlyOnceTheLockIsDropped) {
+  Bank(false);
+  WriteBytes(Prefix() + ".LIS", reliability::DriverListLine("nova", 1, "I"));
+  struct Case {
+    const char* what;
+    void (*command)(TAppliWindow&, TMessage&);
+  };
+  const Case cases[] = {
+      {"record", [](TAppliWindow& w, TMessage& m) { w.Registru(m); }},
+      {"import", [](TAppliWindow& w, TMessage& m) { w.LeguListon(m); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    backend_.ClearMessageBoxes();
+    int shown = 0;
+    int shownWithLockFree = 0;
+    backend_.OnMessageBox([&](const auto&) {
+      ++shown;
+      if (LockIsFree(BankPath())) ++shownWithLockFree;
+    });
+    Fill("nova", "1", "q");
+    FaultInjector faults;
+    faults.Add({Op::kPwrite, 1, EIO});
+    c.command(*wnd_, msg_);
+    backend_.OnMessageBox(nullptr);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(shownWithLockFree, 1);
+    Figures::faultsInjected += faults.Fired();
+  }
+}
+
 // The same with the kernel's own limit on the size of a file, in a second
 // program: the write past the limit must fail with EFBIG and be shown, not
 // kill the program with SIGXFSZ.
