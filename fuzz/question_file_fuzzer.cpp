@@ -43,12 +43,20 @@ int FirstWithKey(const std::vector<registrero>& records, const registrero& key) 
   return -1;
 }
 
+// One more than the highest number of the category; when that is 32767, the
+// smallest free positive number, and 0 when none is free.
 std::int16_t NextNumber(const std::vector<registrero>& records, const registrero& of) {
-  std::int16_t nd = 1;
-  for (const registrero& r : records)
-    if (Text(r.Kateg) == Text(of.Kateg) && r.Nombro >= nd)
-      nd = static_cast<std::int16_t>(r.Nombro + 1);
-  return nd;
+  std::vector<bool> taken(32768);
+  int highest = 0;
+  for (const registrero& r : records) {
+    if (Text(r.Kateg) != Text(of.Kateg) || r.Nombro < 1) continue;
+    taken[static_cast<std::size_t>(r.Nombro)] = true;
+    highest = std::max<int>(highest, r.Nombro);
+  }
+  if (highest < 32767) return static_cast<std::int16_t>(highest + 1);
+  for (int n = 1; n <= 32767; ++n)
+    if (!taken[static_cast<std::size_t>(n)]) return static_cast<std::int16_t>(n);
+  return 0;
 }
 
 // A list-file line exports and imports back exactly when its texts are whole
