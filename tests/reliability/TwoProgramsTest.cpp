@@ -408,4 +408,29 @@ TEST_F(TwoPrograms, EveryCommandGivesUpOnALockHeldTooLongAndChangesNothing) {
   store::LockPatience() = saved;
 }
 
+// The lock's own failures: a lock that stays busy is given up on with a
+// message, and a file system that has no locks is used without them.
+TEST_F(TwoPrograms, TheLocksOwnFailuresEndInAMessageOrInWorkingWithout) {
+  Bank();
+  const auto saved = store::LockPatience();
+  store::LockPatience() = std::chrono::milliseconds(50);
+  struct Case {
+    const char* what;
+    int error;
+    bool recorded;
+  };
+  for (const Case& c : {Case{"busy", EWOULDBLOCK, false}, Case{"no locks here", ENOLCK, true}}) {
+    SCOPED_TRACE(c.what);
+    backend_.ClearMessageBoxes();
+    testsupport::FaultInjector faults;
+    faults.Add({testsupport::Op::kFlock, 1, c.error, testsupport::kFromThenOn});
+    Fill("nova", "", std::string("q ") + c.what);
+    wnd_->Registru(msg_);
+    Figures::faultsInjected += faults.Fired();
+    EXPECT_EQ(backend_.messageBoxes().empty(), c.recorded);
+    EXPECT_EQ(ReadBank(BankPath()).size(), c.recorded ? 11u : 10u);
+  }
+  store::LockPatience() = saved;
+}
+
 }  // namespace

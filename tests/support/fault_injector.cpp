@@ -178,6 +178,7 @@ const char* ErrorName(int error) {
     case EROFS: return "EROFS";
     case ENOENT: return "ENOENT";
     case EISDIR: return "EISDIR";
+    case ENOLCK: return "ENOLCK";
     default: return std::strerror(error);
   }
 }
