@@ -56,6 +56,9 @@ TAppliWindowListo::~TAppliWindowListo() = default;
 
 void TAppliWindowListo::SetupWindow() {
   TWindow::SetupWindow();
+  // Every entry's record is read under one shared lock for the whole list.
+  const store::FileLock lock = WND->Shlosu(store::Lock::kShared);
+  if (!lock.held()) return;
   // A key no longer in the question file still has its line, with empty texts.
   search::TRAIRURANGIGON(*WND, [](const simil& entry, const registrero& r) {
     std::string line = LISTLINIO(entry.r.Kateg, entry.r.Nombro, r);

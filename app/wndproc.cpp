@@ -63,7 +63,10 @@ void HANDLECTLID_REGISTRU(TMessage* pmsg) {
   Respond(ID_REGISTRU, pmsg);
 }
 void HANDLECTLID_SERCHU(TMessage* pmsg) {
-  Respond(ID_SERCHU, pmsg);
+  // The ranking reads every record: under one shared lock for the command,
+  // so that none is read half-way through another program's rewrite of it.
+  const store::FileLock lock = WND->Shlosu(store::Lock::kShared);
+  if (lock.held()) Respond(ID_SERCHU, pmsg);
 }
 void HANDLECTLID_FORVISHU(TMessage* pmsg) {
   Respond(ID_FORVISHU, pmsg);

@@ -1,7 +1,11 @@
 // The list file on generated banks: "Legu l&iston" of 100,000 lines into an
 // empty question file beside the plain import that rescans the question file
 // for every line (one 433-byte read per record), and "&Kreu liston" of
-// 100,000 records beside copying the question file.
+// 100,000 records beside copying the question file. The import flushes what
+// it recorded to the disk every 4096 records and at its end; BM_Import/.../0
+// is the same import with fdatasync made a no-op, as it ran before. BM_Record
+// is one recording as "&Registru" makes it, with and without its fdatasync:
+// what being on the disk costs per record.
 //
 //   import_bench [--benchmark_filter=...] [--bank_dir=DIR]
 //
@@ -26,6 +30,7 @@
 #include "bench/bank_generator.h"
 #include "lists/list_file.h"
 #include "store/appliwindow.h"
+#include "store/file_layer.h"
 
 namespace {
 
@@ -91,9 +96,16 @@ void FreshBank(TAppliWindow& w, const std::string& path) {
   w.DosierNomo = path;
 }
 
+int NoFlush(int) {
+  return 0;
+}
+
+// args: lines, flushed (0: fdatasync a no-op)
 void BM_Import(benchmark::State& state) {
   const auto lines = static_cast<std::size_t>(state.range(0));
   const std::string list = lines == kLines ? (MakeFiles(), ListPath()) : ListOf(lines);
+  store::FileOpsGuard guard;
+  if (state.range(1) == 0) store::Ops().fdatasync = NoFlush;
   TAppliWindow w(nullptr, "bench");
   for (auto _ : state) {
     state.PauseTiming();
@@ -157,6 +169,31 @@ void BM_PlainImport(benchmark::State& state) {
       seconds / static_cast<double>(state.iterations()) * scale * scale;
 }
 
+// One new question recorded into a bank of 1,000, with its fdatasync
+// (arg 1) or without (arg 0).
+void BM_Record(benchmark::State& state) {
+  MakeFiles();
+  store::FileOpsGuard guard;
+  const bool flushed = state.range(0) != 0;
+  TAppliWindow w(nullptr, "bench");
+  FreshBank(w, gDir + "/RECORDED.DAT");
+  std::int16_t n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (n == 1000) {
+      FreshBank(w, gDir + "/RECORDED.DAT");
+      n = 0;
+    }
+    std::memset(&w.r, 0, sizeof w.r);
+    std::snprintf(w.r.Kateg, sizeof w.r.Kateg, "bench");
+    w.r.Nombro = ++n;
+    std::snprintf(w.r.Demando, sizeof w.r.Demando, "Demando %d", n);
+    state.ResumeTiming();
+    if (!w.RegistruRegistreron()) Fail("record");
+    if (flushed && !w.Sinkronigu()) Fail("fdatasync");
+  }
+}
+
 void BM_Export(benchmark::State& state) {
   MakeFiles();
   TAppliWindow w(nullptr, "bench");
@@ -192,7 +229,19 @@ void BM_CopyBankFile(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(fs::file_size(out));
 }
 
-BENCHMARK(BM_Import)->Arg(2000)->Arg(kLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Import)
+    ->ArgNames({"lines", "flushed"})
+    ->Args({2000, 1})
+    ->Args({kLines, 1})
+    ->Args({kLines, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Record)
+    ->ArgNames({"flushed"})
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 BENCHMARK(BM_PlainImport)
     ->Arg(1000)
     ->Arg(2000)

@@ -1,7 +1,9 @@
 // A whole search over generated banks: the ranking as the program builds it,
 // on one core and on all of them, beside the plain loop (one 433-byte read
-// per record, the triple-loop score, insertion by shifting). The last case is
-// the "&Serchu" command itself on the headless form.
+// per record, the triple-loop score, insertion by shifting). The last cases
+// are the "&Serchu" command itself on the headless form, as its button runs
+// it (under the shared lock) and without the lock, and what taking and
+// dropping the shared lock costs alone.
 //
 //   search_bench [--benchmark_filter=...] [--bank_dir=DIR]
 //
@@ -26,6 +28,7 @@
 #include "platform/memory/memory_backend.h"
 #include "search/ranking.h"
 #include "search/ranking_reference.h"
+#include "store/file_lock.h"
 
 namespace {
 
@@ -132,8 +135,14 @@ void BM_SerchuCommand(benchmark::State& state) {
   REDEFSETDLGITEMTEXT(main, ID_DEMANDO, nova.Demando);
   for (int i = 0; i < 3; ++i) REDEFSETDLGITEMTEXT(main, ID_RESPONDO1 + i, nova.Respondo[i]);
   TMessage msg;
+  // Arg 1: the button's handler, which holds one shared lock for the whole
+  // command; 0: the command alone, as it ran before readers took a lock.
+  const bool locked = state.range(1) != 0;
   for (auto _ : state) {
-    wnd->Serchu(msg);
+    if (locked)
+      HANDLECTLID_SERCHU(&msg);
+    else
+      wnd->Serchu(msg);
     benchmark::ClobberMemory();
   }
   Rate(state, records);
@@ -141,6 +150,14 @@ void BM_SerchuCommand(benchmark::State& state) {
   wnd.reset();
   DestroyWindow(main);
   std::memset(HCTLOBJ, 0, sizeof HCTLOBJ);
+}
+
+void BM_SharedLock(benchmark::State& state) {
+  const int fd = BankFd(10000);
+  for (auto _ : state) {
+    const store::FileLock lock(fd, store::Lock::kShared);
+    benchmark::DoNotOptimize(lock.held());
+  }
 }
 
 BENCHMARK(BM_Search)
@@ -158,10 +175,12 @@ BENCHMARK(BM_SearchReference)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_SerchuCommand)
-    ->ArgNames({"records"})
-    ->Arg(100000)
+    ->ArgNames({"records", "locked"})
+    ->Args({100000, 1})
+    ->Args({100000, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_SharedLock)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,19 +1,18 @@
 #include "cli/bank.h"
 
 #include <fcntl.h>
-#include <stdlib.h>  // mkdtemp
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "cli/command.h"
 #include "cli/text.h"
 #include "form/problem.h"
 #include "store/file_io.h"
+#include "store/file_lock.h"
 #include "store/storage_path.h"
 
 namespace cli {
@@ -22,28 +21,29 @@ void SayBox(const std::string& bankText) {
   Say(FromBank(bankText));
 }
 
-ScratchDir::ScratchDir() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string base = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-  // A copy's prefix goes through the prefix field, 119 characters at most.
-  if (base.size() > 80 || base.find('\\') != std::string::npos) base = "/tmp";
-  std::string pattern = base + "/demandaro-cli-XXXXXX";
-  if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-}
-
 Descriptor::~Descriptor() {
-  if (fd_ >= 0) store::Ops().close(fd_);
+  if (fd_ < 0) return;
+  store::ReleaseLock(fd_);
+  store::Close(fd_);
 }
 
-int OpenBank(const std::string& prefix) {
+int OpenBank(const std::string& prefix, bool* missing) {
   const std::string name = BankName(prefix);
-  const int fd = store::Ops().open(MapStoragePath(name).c_str(), O_RDONLY | O_CLOEXEC, 0);
-  if (fd < 0) SayBox(PROBLEMTEKSTO("malfermi", name, errno));
+  if (missing != nullptr) *missing = false;
+  const int fd = store::Open(MapStoragePath(name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (missing != nullptr && errno == ENOENT) {
+      *missing = true;
+      return -1;
+    }
+    SayBox(PROBLEMTEKSTO("malfermi", name, errno));
+    return -1;
+  }
+  if (store::HoldLock(fd, store::Lock::kShared) != 0) {
+    SayBox(PROBLEMTEKSTO("legi", name, store::kLockTaken));
+    store::Close(fd);
+    return -1;
+  }
   return fd;
 }
 
@@ -59,6 +59,16 @@ std::vector<registrero> ReadAll(int fd) {
     return false;
   });
   return records;
+}
+
+bool ReadAll(int fd, const std::string& name, std::vector<registrero>& records) {
+  records.clear();
+  const bool read = store::ScanRecords(fd, [&](const registrero& r, std::int64_t) {
+    records.push_back(r);
+    return false;
+  });
+  if (!read) SayBox(PROBLEMTEKSTO("legi", name, errno));
+  return read;
 }
 
 registrero KeyRecord(std::string_view category, std::int16_t number) {

@@ -21,7 +21,8 @@ inline std::string BankName(std::string_view prefix) {
 // A message of the program, as its box would show it, on standard error.
 void SayBox(const std::string& bankText);
 
-// Closes the question file through the store's I/O, as it was opened.
+// Closes the question file through the file layer, dropping the lock that
+// OpenBank took with it.
 class Descriptor {
  public:
   explicit Descriptor(int fd) : fd_(fd) {}
@@ -35,34 +36,25 @@ class Descriptor {
 };
 
 // Opens the question file of `prefix` for reading only, as no command that
-// only reads should create one; -1 after showing the failure as the window
-// program shows it.
-int OpenBank(const std::string& prefix);
+// only reads should create one, and holds the shared lock on it until it is
+// closed, so that no record is read half-way through another program's
+// rewrite; -1 after showing the failure as the window program shows it.
+// With `missing` given, a bank that is not there is no failure: -1 with
+// *missing set, and nothing shown.
+int OpenBank(const std::string& prefix, bool* missing = nullptr);
 
 // For the commands that run on the form, whose opening would create a
 // missing file: a bank that is not there is a problem, not an empty bank.
 bool BankThere(const std::string& prefix);
 
-// Every record in file order.
+// Every record in file order; a read that fails ends it early.
 std::vector<registrero> ReadAll(int fd);
+// The same, false after showing "Mi ne povas legi" when a read failed.
+bool ReadAll(int fd, const std::string& name, std::vector<registrero>& records);
 
 // A scratch record with this key alone: empty texts, BonaResp 0. At most
 // the field's width of the category is taken.
 registrero KeyRecord(std::string_view category, std::int16_t number);
-
-// A scratch directory, removed however the command ends; its path is empty
-// when none could be made.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // Shows everything the program showed in a "Problemo" box, and forgets the
 // boxes; true when there was one.

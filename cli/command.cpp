@@ -31,7 +31,19 @@ void Say(const std::string& utf8) {
 std::optional<std::string> BankText(Context& c, std::string_view utf8, std::string_view what,
                                     std::size_t most) {
   std::optional<std::string> bytes = ToBank(utf8, what, c.error);
-  if (bytes && bytes->size() > most) {
+  if (!bytes) return bytes;
+  // The list file has no way to carry them: a line feed splits its line,
+  // 0x1A ends the file. The window's fields take none of them either.
+  for (char ch : *bytes) {
+    const auto u = static_cast<unsigned char>(ch);
+    if (u < 0x20 || u == 0x7F) {
+      char code[8];
+      std::snprintf(code, sizeof code, "U+%04X", u);
+      c.error = std::string(what) + " holds the control character " + code;
+      return std::nullopt;
+    }
+  }
+  if (bytes->size() > most) {
     c.error = std::string(what) + " is longer than " + std::to_string(most) + " characters";
     return std::nullopt;
   }

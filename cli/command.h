@@ -45,7 +45,8 @@ struct Command {
 void Say(const std::string& utf8);
 
 // A text for a field of `most` characters, as the bank holds it; nothing,
-// with the context's error set, when it does not fit.
+// with the context's error set, when it does not fit or holds a control
+// character (0x00 to 0x1F, 0x7F), which no list file can carry.
 std::optional<std::string> BankText(Context& c, std::string_view utf8, std::string_view what,
                                     std::size_t most);
 

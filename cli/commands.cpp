@@ -110,8 +110,9 @@ const std::vector<Command>& Commands() {
        "[--correct a|b|c]",
        "Records the question as \"&Registru\" does: it replaces the recorded question with the\n"
        "same category and number, or is appended. Without a number, or with 0, it takes the\n"
-       "next free number of its category. Prints the number recorded. Creates the question\n"
-       "file when there is none.\n\n"
+       "next free number of its category (past 32767, the smallest free one). Prints the\n"
+       "number recorded, once the record is on the disk. Creates the question file when there\n"
+       "is none. Texts may not hold control characters, which no list file can carry.\n\n"
        "  --category C  at most 15 characters\n"
        "  --number N    -32768 to 32767\n"
        "  --question Q  at most 200 characters\n"
@@ -140,7 +141,9 @@ const std::vector<Command>& Commands() {
        "  --title T           the page's title (default \"Testo\")\n\n"
        "FILE is a name as the window program would take it: Windows-1252, backslashes are\n"
        "path separators and a leading drive letter stands for the working directory. FILE -\n"
-       "is standard output.\n",
+       "is standard output. A file is replaced only once the new one is complete and on the\n"
+       "disk; a symbolic link is kept and its target replaced. The question file itself is\n"
+       "refused, under any name.\n",
        {{"format"},
         {"category", true, 1000},
         {"number-range"},
@@ -160,7 +163,9 @@ const std::vector<Command>& Commands() {
        "             new line the most alike recorded question when their similarity is at\n"
        "             least 0.8. TSV columns: line, action, category, number, question,\n"
        "             similarity, other category, other number, other question.\n\n"
-       "FILE - is standard input.\n",
+       "FILE - is standard input. The question file itself is refused, under any name. What\n"
+       "is recorded is flushed to the disk every 4096 lines and at the end; a line that\n"
+       "cannot be read or written stops the import, and the lines before it stay recorded.\n",
        {{"dry-run", false}, {"format"}, {"header", false}},
        0,
        1,

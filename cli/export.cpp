@@ -1,10 +1,5 @@
 #include "cli/export.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,46 +12,22 @@
 #include "cli/text.h"
 #include "form/problem.h"
 #include "lists/list_file.h"
+#include "lists/list_io.h"
+#include "store/appliwindow.h"
 #include "store/storage_path.h"
 
 namespace cli {
 
 namespace {
 
-bool WriteTextFile(const std::string& name, const std::string& text) {
-  const std::string path = MapStoragePath(name);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) {
-    SayBox(PROBLEMTEKSTO("malfermi", name, errno));
-    return false;
-  }
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  const int error = errno;
-  if (std::fclose(f) != 0 || !written) {
-    SayBox(PROBLEMTEKSTO("skribi", name, written ? errno : error));
+// As the list file is written: whole or not at all, never over the bank.
+bool WriteTextFile(const std::string& name, const std::string& text, int bankFd) {
+  lists::Eligo out;
+  if (!out.Komencu(name, bankFd) || !out.Skribu(text) || !out.Finu()) {
+    SayBox(PROBLEMTEKSTO(out.verbo(), name, out.kialo()));
     return false;
   }
   return true;
-}
-
-// The export writes a whole file and renames it into place, so standard
-// output gets the bytes of such a file made in a scratch directory.
-int ListToStandardOutput(Context& c, HeadlessForm& form) {
-  ScratchDir scratch;
-  if (scratch.path().empty()) {
-    Say(std::string("cannot make a scratch directory: ") + std::strerror(errno));
-    return kProblem;
-  }
-  const std::string list = scratch.path() + "/LIST.LIS";
-  const bool exported = lists::Eksportu(form.wnd(), list);
-  if (Problems(form) || !exported) return kProblem;
-  std::ifstream in(list, std::ios::binary);
-  c.out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in.is_open() || in.bad()) {
-    Say("cannot read the exported list back");
-    return kProblem;
-  }
-  return kDone;
 }
 
 bool ParseQuizOptions(Context& c, const Args& a, HtmlQuizOptions& quiz) {
@@ -102,10 +73,14 @@ int Export(Context& c, const Args& a) {
 
   if (format == "lis") {
     if (!BankThere(c.prefix)) return kProblem;
+    NURLEGE = true;  // an export only reads the bank
     HeadlessForm form(c.prefix);
     if (Problems(form)) return kProblem;
     TMessage msg;
-    if (file == "-") return ListToStandardOutput(c, form);
+    if (file == "-") {
+      const bool made = lists::ListoTeksto(form.wnd(), c.out);
+      return Problems(form) || !made ? kProblem : kDone;
+    }
     if (file)
       lists::Eksportu(form.wnd(), *file);
     else
@@ -115,7 +90,8 @@ int Export(Context& c, const Args& a) {
 
   Descriptor fd(OpenBank(c.prefix));
   if (fd.get() < 0) return kProblem;
-  const std::vector<registrero> records = ReadAll(fd.get());
+  std::vector<registrero> records;
+  if (!ReadAll(fd.get(), BankName(c.prefix), records)) return kProblem;
   std::vector<LeftOut> leftOut;
   const std::string text = format == "html"   ? WriteHtmlQuiz(records, quiz)
                            : format == "gift" ? WriteGift(records, leftOut)
@@ -127,7 +103,7 @@ int Export(Context& c, const Args& a) {
     c.out = text;
     return kDone;
   }
-  return WriteTextFile(*file, text) ? kDone : kProblem;
+  return WriteTextFile(*file, text, fd.get()) ? kDone : kProblem;
 }
 
 }  // namespace cli

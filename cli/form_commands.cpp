@@ -10,6 +10,7 @@
 #include "cli/output.h"
 #include "cli/text.h"
 #include "form/identifiers.h"
+#include "form/problem.h"
 #include "lists/list_content.h"
 #include "search/ranking_entries.h"
 
@@ -52,6 +53,7 @@ int Search(Context& c, const Args& a) {
   if (!format) return c.Usage();
   if (!BankThere(c.prefix)) return kProblem;
 
+  NURLEGE = true;  // a search only reads the bank
   HeadlessForm form(c.prefix);
   if (Problems(form)) return kProblem;
   form.Set(ID_DEMANDO, *question);
@@ -60,18 +62,24 @@ int Search(Context& c, const Args& a) {
   for (int i = 0; i < 4; ++i) form.Set(weightFields[i], weights[static_cast<std::size_t>(i)]);
   TMessage msg;
   TAppliWindow& wnd = form.wnd();
-  wnd.Serchu(msg);
-  if (Problems(form)) return kProblem;
-
-  // The list window's reading of the ranking: entries from 0 while the score
-  // is 1 or more, each looked up by its key.
   std::vector<Row> rows;
-  search::TRAIRURANGIGON(wnd, [&](const simil& e, const registrero& r) {
-    if (rows.size() >= limit) return true;
-    Row row;
-    rows.push_back(row.Number("score", e.sim).Key(r).Text("question", KampTeksto(r.Demando)));
-    return false;
-  });
+  {
+    // The ranking and the texts of its entries under one shared lock, as
+    // the window's "&Serchu" reads them.
+    const store::FileLock lock = wnd.Shlosu(store::Lock::kShared);
+    if (lock.held()) {
+      wnd.Serchu(msg);
+      // The list window's reading of the ranking: entries from 0 while the
+      // score is 1 or more, each looked up by its key.
+      search::TRAIRURANGIGON(wnd, [&](const simil& e, const registrero& r) {
+        if (rows.size() >= limit) return true;
+        Row row;
+        rows.push_back(row.Number("score", e.sim).Key(r).Text("question", KampTeksto(r.Demando)));
+        return false;
+      });
+    }
+  }  // a box shown under the lock comes now
+  if (Problems(form)) return kProblem;
   c.out += Emit(*format, a.Has("header"), "score\tcategory\tnumber\tquestion", rows);
   return kDone;
 }
@@ -83,10 +91,16 @@ int Show(Context& c, const Args& a) {
   if (!number) return c.Usage("NUMBER is a whole number from -32768 to 32767");
   if (!BankThere(c.prefix)) return kProblem;
 
+  NURLEGE = true;  // showing only reads the bank
   HeadlessForm form(c.prefix);
   if (Problems(form)) return kProblem;
   registrero r = KeyRecord(*category, *number);
   if (!form.wnd().LeguRegistreron(&r)) {
+    if (Problems(form)) return kProblem;
+    if (const int error = form.wnd().LegEraro()) {
+      SayBox(PROBLEMTEKSTO("legi", BankName(c.prefix), error));
+      return kProblem;
+    }
     Say("no question with the key " + KeyText(r) + " in " + FromBank(BankName(c.prefix)));
     return kProblem;
   }

@@ -1,27 +1,26 @@
 #include "cli/import.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "app/headless/headless_form.h"
 #include "cli/bank.h"
 #include "cli/duplicates.h"
 #include "cli/output.h"
-#include "cli/record_watch.h"
 #include "cli/text.h"
 #include "form/problem.h"
 #include "lists/list_file.h"
+#include "lists/list_io.h"
 #include "search/cmpstr.h"
-#include "store/file_io.h"
+#include "store/appliwindow.h"
+#include "store/file_layer.h"
 #include "store/storage_path.h"
 
 namespace cli {
@@ -52,42 +51,35 @@ struct Alike {
   double similarity;
 };
 
-int RecordEveryLine(Context& c, const std::optional<std::string>& file) {
-  HeadlessForm form(c.prefix);
-  if (Problems(form)) return kProblem;
-  std::size_t recorded = 0;
-  {
-    RecordWrites watch(form.wnd().fd, [&](std::int64_t, const auto&, const auto&) { ++recorded; });
-    TMessage msg;
-    if (file)
-      lists::Importu(form.wnd(), *file);
-    else
-      form.wnd().LeguListon(msg);
+// The list file named as typed, or standard input, opened for reading; why
+// not is shown.
+lists::Malfermo OpenList(const std::string& name, bool fromStandardInput) {
+  lists::Malfermo list;
+  if (fromStandardInput) {
+    list.fd = store::DupFd(0);
+    if (list.fd < 0) list.kialo = std::strerror(errno);
+  } else {
+    list = lists::MalfermuListon(MapStoragePath(name));
   }
+  if (list.fd < 0) SayBox(PROBLEMTEKSTO("malfermi", name, list.kialo));
+  return list;
+}
+
+int RecordEveryLine(Context& c, const std::string& name, bool fromStandardInput) {
+  // The list is opened first, so that an import of a list that is not there
+  // creates no bank.
+  lists::Malfermo list = OpenList(name, fromStandardInput);
+  if (list.fd < 0) return kProblem;
+  HeadlessForm form(c.prefix);
+  if (Problems(form)) {
+    store::Close(list.fd);
+    return kProblem;
+  }
+  std::int64_t recorded = 0;
+  lists::ImportuEl(form.wnd(), name, std::move(list), &recorded);
   if (Problems(form)) return kProblem;
   c.out = std::to_string(recorded) + "\n";
   return kDone;
-}
-
-// The bank of `prefix` as the question file of the prefix `copy`; a missing
-// bank is an empty one, as the import would create it.
-bool CopyBank(const std::string& prefix, const std::string& copy) {
-  const int fd =
-      store::Ops().open(MapStoragePath(BankName(prefix)).c_str(), O_RDONLY | O_CLOEXEC, 0);
-  if (fd < 0 && errno != ENOENT) {
-    const int error = errno;
-    SayBox(PROBLEMTEKSTO("malfermi", BankName(prefix), error));
-    return false;
-  }
-  if (fd < 0) return true;
-  store::Ops().close(fd);
-  std::error_code error;
-  std::filesystem::copy_file(MapStoragePath(BankName(prefix)), BankName(copy), error);
-  if (error) {
-    Say("cannot copy the bank: " + error.message());
-    return false;
-  }
-  return true;
 }
 
 // For each new line, the most alike recorded question when it is alike
@@ -156,36 +148,96 @@ Row LineRow(std::size_t line, const LineEffect& e, const std::optional<Alike>& a
   return row;
 }
 
-// The real import on a copy of the bank, watched line by line.
-int DryRun(Context& c, const std::optional<std::string>& file, Format format, bool header) {
-  ScratchDir scratch;
-  if (scratch.path().empty()) {
-    Say(std::string("cannot make a scratch directory: ") + std::strerror(errno));
+std::string KeyOf(const registrero& r) {
+  std::string key(KampTeksto(r.Kateg));
+  key.push_back('\0');
+  key.append(reinterpret_cast<const char*>(&r.Nombro), sizeof r.Nombro);
+  return key;
+}
+
+// Lines whose rows are made and written at once: the rest of a long list
+// is not held meanwhile.
+constexpr std::size_t kRowsAtOnce = 16384;
+
+// What the import would do, found without it: the bank is read in place
+// under the shared lock, and each line's key is looked up first among the
+// lines before it, then in the bank, as the import's writes would find it.
+// Memory grows with the bank and the distinct keys of the list, not with
+// its lines; the rows go out as they are made.
+int DryRun(Context& c, const std::string& name, bool fromStandardInput, Format format,
+           bool header) {
+  lists::Malfermo list = OpenList(name, fromStandardInput);
+  if (list.fd < 0) return kProblem;
+  struct Closer {
+    int fd;
+    ~Closer() { store::Close(fd); }
+  } closer{list.fd};
+  std::vector<registrero> bank;
+  {
+    // Held only while the bank is read: not while the list comes in.
+    bool missing = false;
+    Descriptor fd(OpenBank(c.prefix, &missing));
+    if (fd.get() < 0 && !missing) return kProblem;  // a missing bank is an empty one
+    if (lists::SamaDosiero(list.fd, fd.get())) {
+      SayBox(PROBLEMTEKSTO("legi", name, lists::kEstasLaDemandaro));
+      return kProblem;
+    }
+    if (fd.get() >= 0 && !ReadAll(fd.get(), BankName(c.prefix), bank)) return kProblem;
+  }
+  std::unordered_map<std::string, std::size_t> firstOfKey;
+  for (std::size_t i = 0; i < bank.size(); ++i) firstOfKey.try_emplace(KeyOf(bank[i]), i);
+
+  const std::string headerLine =
+      "line\taction\tcategory\tnumber\tquestion\tsimilarity\tother_category\t"
+      "other_number\tother_question";
+  std::size_t line = 0;
+  bool any = false;
+  std::vector<LineEffect> effects;
+  auto flush = [&] {
+    const std::vector<std::optional<Alike>> alike = MostAlike(effects, bank);
+    std::string out;
+    if (format == Format::kTsv && header && line == effects.size()) out += headerLine + "\n";
+    for (std::size_t i = 0; i < effects.size(); ++i) {
+      const Row row = LineRow(line - effects.size() + i + 1, effects[i], alike[i], bank, format);
+      if (format == Format::kJson)
+        out += (any ? ",\n  " : "[\n  ") + row.JsonText();
+      else
+        out += row.TsvText() + "\n";
+      any = true;
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    effects.clear();
+  };
+
+  TAppliWindow parser(nullptr, "");
+  std::unordered_map<std::string, registrero> written;  // by the lines so far
+  lists::LinioLegilo legilo(list.fd, list.komenco);
+  char lineo[1000];
+  std::size_t n = 0;
+  lists::LinioLegilo::Rezulto got;
+  while ((got = legilo.Legu(lineo, n)) == lists::LinioLegilo::kLinio) {
+    lineo[n - 1] = '\0';  // the line feed, or the 999th character
+    parser.Analizu(lineo);
+    LineEffect e{std::nullopt, parser.r};
+    const std::string key = KeyOf(e.after);
+    if (auto it = written.find(key); it != written.end())
+      e.before = it->second;
+    else if (auto b = firstOfKey.find(key); b != firstOfKey.end())
+      e.before = bank[b->second];
+    written.insert_or_assign(key, e.after);
+    effects.push_back(std::move(e));
+    ++line;
+    if (effects.size() == kRowsAtOnce) flush();
+  }
+  if (!effects.empty() || (line == 0 && format == Format::kTsv && header)) flush();
+  if (format == Format::kJson) {
+    const char* end = any ? "\n]\n" : "[]\n";
+    std::fwrite(end, 1, std::strlen(end), stdout);
+  }
+  if (got == lists::LinioLegilo::kEraro) {
+    SayBox(PROBLEMTEKSTO("legi", name, legilo.eraro()));
     return kProblem;
   }
-  const std::string copy = scratch.path() + "/BANK";
-  if (!CopyBank(c.prefix, copy)) return kProblem;
-  HeadlessForm form(copy);
-  if (Problems(form)) return kProblem;
-  const std::vector<registrero> bank = ReadAll(form.wnd().fd);
-  std::vector<LineEffect> effects;
-  {
-    RecordWrites watch(form.wnd().fd, [&](std::int64_t, const std::optional<registrero>& before,
-                                          const registrero& after) {
-      effects.push_back({before, after});
-    });
-    lists::Importu(form.wnd(), file ? *file : StorageFileName(c.prefix, ".LIS"));
-  }
-  if (Problems(form)) return kProblem;
-
-  const std::vector<std::optional<Alike>> alike = MostAlike(effects, bank);
-  std::vector<Row> rows;
-  for (std::size_t i = 0; i < effects.size(); ++i)
-    rows.push_back(LineRow(i + 1, effects[i], alike[i], bank, format));
-  c.out += Emit(format, header,
-                "line\taction\tcategory\tnumber\tquestion\tsimilarity\tother_category\t"
-                "other_number\tother_question",
-                rows);
   return kDone;
 }
 
@@ -199,8 +251,12 @@ int Import(Context& c, const Args& a) {
   if (!format) return c.Usage();
   std::optional<std::string> file;
   if (!FileArgument(c, a, file)) return c.Usage();
-  if (file == "-") file = "/dev/stdin";
-  return dry ? DryRun(c, file, *format, a.Has("header")) : RecordEveryLine(c, file);
+  const bool fromStandardInput = file == "-";
+  const std::string name = fromStandardInput ? "/dev/stdin"
+                           : file            ? *file
+                                             : StorageFileName(c.prefix, ".LIS");
+  return dry ? DryRun(c, name, fromStandardInput, *format, a.Has("header"))
+             : RecordEveryLine(c, name, fromStandardInput);
 }
 
 }  // namespace cli

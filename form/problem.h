@@ -18,3 +18,14 @@ std::string PROBLEMTEKSTO(std::string_view verbo, std::string_view nomo, int era
 void MONTRUPROBLEMON(HWINDOW hw, std::string_view verbo, std::string_view nomo,
                      std::string_view kialo);
 void MONTRUPROBLEMON(HWINDOW hw, std::string_view verbo, std::string_view nomo, int eraro);
+
+// While one lives, MONTRUPROBLEMON keeps back the boxes it would show, and
+// the last one to end shows them in order. A file lock holds one, so that no
+// box waits for its OK while another program waits for the lock.
+class ProblemojPoste {
+ public:
+  ProblemojPoste();
+  ~ProblemojPoste();
+  ProblemojPoste(const ProblemojPoste&) = delete;
+  ProblemojPoste& operator=(const ProblemojPoste&) = delete;
+};

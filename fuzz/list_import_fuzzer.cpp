@@ -10,7 +10,7 @@
 
 #include "app/headless/headless_form.h"
 #include "fuzz/fuzz_support.h"
-#include "lists/list_io.h"
+#include "store/file_layer.h"
 
 namespace {
 
@@ -87,6 +87,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   prefix = fuzz::MakeDir() + "/BANK";
   form = new HeadlessForm(prefix);
   parser = new TAppliWindow(nullptr, "parser");
+  // The import flushes what it recorded to the disk; here that costs
+  // without use.
+  store::Ops().fdatasync = [](int) { return 0; };
   return 0;
 }
 

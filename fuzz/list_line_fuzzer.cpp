@@ -11,7 +11,7 @@
 #include "app/headless/headless_form.h"
 #include "fuzz/fuzz_support.h"
 #include "lists/list_file.h"
-#include "lists/list_io.h"
+#include "store/file_layer.h"
 
 namespace {
 
@@ -60,7 +60,9 @@ void CheckFields(const registrero& r) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   prefix = fuzz::MakeDir() + "/BANK";
   form = new HeadlessForm(prefix);
-  lists::ListOps().fsync = [](int) { return 0; };
+  // What the export and the import make durable costs without use here.
+  store::Ops().fsync = [](int) { return 0; };
+  store::Ops().fdatasync = [](int) { return 0; };
   return 0;
 }
 

@@ -12,8 +12,8 @@
 #include "app/headless/headless_form.h"
 #include "form/resources.h"
 #include "fuzz/fuzz_support.h"
-#include "lists/list_io.h"
 #include "search/ranking_reference.h"
+#include "store/file_layer.h"
 
 namespace {
 
@@ -43,12 +43,20 @@ int FirstWithKey(const std::vector<registrero>& records, const registrero& key) 
   return -1;
 }
 
+// One more than the highest number of the category; when that is 32767, the
+// smallest free positive number, and 0 when none is free.
 std::int16_t NextNumber(const std::vector<registrero>& records, const registrero& of) {
-  std::int16_t nd = 1;
-  for (const registrero& r : records)
-    if (Text(r.Kateg) == Text(of.Kateg) && r.Nombro >= nd)
-      nd = static_cast<std::int16_t>(r.Nombro + 1);
-  return nd;
+  std::vector<bool> taken(32768);
+  int highest = 0;
+  for (const registrero& r : records) {
+    if (Text(r.Kateg) != Text(of.Kateg) || r.Nombro < 1) continue;
+    taken[static_cast<std::size_t>(r.Nombro)] = true;
+    highest = std::max<int>(highest, r.Nombro);
+  }
+  if (highest < 32767) return static_cast<std::int16_t>(highest + 1);
+  for (int n = 1; n <= 32767; ++n)
+    if (!taken[static_cast<std::size_t>(n)]) return static_cast<std::int16_t>(n);
+  return 0;
 }
 
 // A list-file line exports and imports back exactly when its texts are whole
@@ -192,8 +200,10 @@ void CheckRecording(TAppliWindow& w, const std::string& file,
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   prefix = fuzz::MakeDir() + "/BANK";
   form = new HeadlessForm(prefix);
-  // The export makes its list durable; in a fuzz run that costs without use.
-  lists::ListOps().fsync = [](int) { return 0; };
+  // The export and the import make what they write durable; in a fuzz run
+  // that costs without use.
+  store::Ops().fsync = [](int) { return 0; };
+  store::Ops().fdatasync = [](int) { return 0; };
   return 0;
 }
 

@@ -1,19 +1,17 @@
 #include "lists/list_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "form/problem.h"
 #include "lists/list_io.h"
 #include "store/appliwindow.h"
 #include "store/file_io.h"
+#include "store/file_layer.h"
 #include "store/file_lock.h"
 #include "store/numbers.h"
 #include "store/storage_path.h"
@@ -87,12 +85,16 @@ void TAppliWindow::Analizu(char* lineo) {
 
 namespace {
 
-constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 // The longest line: every text of a damaged record running to the end of its
 // field without a NUL (16, 201 and 3 x 61 characters), all double quotes, and
 // both numbers at their longest, with quotes, separators and CR LF.
 constexpr std::size_t kLongestLine = 2 * (16 + 201 + 3 * 61) + 5 * 2 + 6 + 6 + 4 + 2;
 static_assert(kLongestLine == 828);
+
+// Lines an import reads before it records them under one lock, at most.
+constexpr std::size_t kChunkLines = 4096;
+// Records an import writes between two flushes to the disk.
+constexpr std::int64_t kSyncEvery = 4096;
 
 // Appends one record's line at out; returns the end.
 char* SkribuLinion(const registrero& r, char* out) {
@@ -118,195 +120,154 @@ char* SkribuLinion(const registrero& r, char* out) {
   return out;
 }
 
-// Buffered output to the temporary list file; the first error sticks.
-class Skribilo {
- public:
-  explicit Skribilo(int fd) : fd_(fd), buffer_(kBufferSize) {}
-
-  // Room for one more line; false once a write has failed.
-  char* Loko() {
-    if (buffer_.size() - used_ < kLongestLine + 1 && !Malplenigu()) return nullptr;
-    return buffer_.data() + used_;
-  }
-  void Aldonu(char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
-
-  bool Malplenigu() {
-    std::size_t done = 0;
-    while (error_ == 0 && done < used_) {
-      ssize_t n = lists::ListOps().write(fd_, buffer_.data() + done, used_ - done);
-      if (n < 0)
-        error_ = errno;
-      else if (n == 0)
-        error_ = ENOSPC;
-      else
-        done += static_cast<std::size_t>(n);
-    }
-    used_ = 0;
-    return error_ == 0;
-  }
-  int eraro() const { return error_; }
-
- private:
-  int fd_;
-  std::vector<char> buffer_;
-  std::size_t used_ = 0;
-  int error_ = 0;
-};
-
-std::string DosierujoDe(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The permission bits the classic "w" open would have given: those of the
-// file it replaces, or the default ones for a new file.
-mode_t ReguloDe(bool exists, const struct stat& old) {
-  if (exists) return old.st_mode & 07777;
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
-// Reads a list file as a text file is read: every CR dropped, 0x1A ends the
-// file, a line is at most 999 characters through its line feed.
-class LinioLegilo {
- public:
-  explicit LinioLegilo(int fd) : fd_(fd), buffer_(65536) {}
-
-  // Reads one line into `line` (at least 1000 bytes), n characters without a
-  // terminator. False when the read met the end of the file or an error: what
-  // it read then is discarded, so a last line without a line feed is lost.
-  bool Legu(char* line, std::size_t& n) {
-    n = 0;
-    while (n < 999) {
-      int c = Sekva();
-      if (c < 0) return false;
-      line[n++] = static_cast<char>(c);
-      if (c == '\n') break;
-    }
-    return true;
-  }
-
- private:
-  int Sekva() {
-    for (;;) {
-      if (pos_ == len_) {
-        if (end_) return -1;
-        ssize_t got = lists::ListOps().read(fd_, buffer_.data(), buffer_.size());
-        if (got <= 0) {
-          end_ = true;
-          return -1;
-        }
-        pos_ = 0;
-        len_ = static_cast<std::size_t>(got);
-      }
-      auto c = static_cast<unsigned char>(buffer_[pos_++]);
-      if (c == '\r') continue;
-      if (c == 0x1A) {
-        end_ = true;
-        pos_ = len_;
-        return -1;
-      }
-      return c;
-    }
-  }
-
-  int fd_;
-  std::vector<char> buffer_;
-  std::size_t pos_ = 0;
-  std::size_t len_ = 0;
-  bool end_ = false;
-};
-
 }  // namespace
 
 namespace lists {
 
 bool Eksportu(TAppliWindow& w, const std::string& name) {
-  const std::string path = MapStoragePath(name);
-  // The list file must be one that may be opened for writing, as the classic
-  // open would require; it is only replaced once the new one is complete.
-  struct stat old {};
-  bool exists = false;
-  int probe = ListOps().open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-  if (probe >= 0) {
-    exists = ::fstat(probe, &old) == 0;
-    ListOps().close(probe);
-  } else if (errno != ENOENT) {
-    MONTRUPROBLEMON(w.HWindow, "malfermi", name, errno);
+  Eligo out;
+  if (!out.Komencu(name, w.fd)) {
+    MONTRUPROBLEMON(w.HWindow, out.verbo(), name, out.kialo());
     return false;
   }
-  std::string temp = path + ".tmp-XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    MONTRUPROBLEMON(w.HWindow, "malfermi", name, errno);
+  int readError = 0;
+  {
+    // No record is read half-way through another program's rewrite of it.
+    const store::FileLock lock = w.Shlosu(store::Lock::kShared);
+    if (!lock.held()) return false;
+    const bool read =
+        store::ScanBlocks(w.fd, [&](const registrero* records, std::size_t count, std::int64_t) {
+          for (std::size_t i = 0; i < count; ++i) {
+            char* at = out.Loko(kLongestLine);
+            if (at == nullptr) return true;  // Finu tells why
+            out.Aldonu(SkribuLinion(records[i], at));
+          }
+          return false;
+        });
+    if (!read) readError = errno;
+  }
+  // A list cut short by a read error is no list: the old one stays.
+  if (readError != 0) {
+    MONTRUPROBLEMON(w.HWindow, "legi", w.DosierNomo, readError);
     return false;
   }
-  ::fchmod(fd, ReguloDe(exists, old));
-
-  Skribilo out(fd);
-  store::ScanBlocks(w.fd, [&](const registrero* records, std::size_t count, std::int64_t) {
-    for (std::size_t i = 0; i < count; ++i) {
-      char* at = out.Loko();
-      if (at == nullptr) return true;
-      out.Aldonu(SkribuLinion(records[i], at));
-    }
+  if (!out.Finu()) {
+    MONTRUPROBLEMON(w.HWindow, out.verbo(), name, out.kialo());
     return false;
-  });
-  int error = 0;
-  if (!out.Malplenigu()) error = out.eraro();
-  if (error == 0 && ListOps().fsync(fd) != 0) error = errno;
-  if (ListOps().close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && std::rename(temp.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temp.c_str());
-    MONTRUPROBLEMON(w.HWindow, "skribi", name, error);
-    return false;
-  }
-  // The new name is durable once its directory is; a failure here leaves a
-  // complete file under one name or the other, so it is not reported.
-  int dir = ::open(DosierujoDe(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
   }
   return true;
 }
 
-bool Importu(TAppliWindow& w, const std::string& name) {
-  const std::string path = MapStoragePath(name);
-  int in = ListOps().open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC, 0);
-  if (in < 0) {
-    MONTRUPROBLEMON(w.HWindow, "malfermi", name, errno);
+bool ListoTeksto(TAppliWindow& w, std::string& text) {
+  text.clear();
+  int readError = 0;
+  {
+    const store::FileLock lock = w.Shlosu(store::Lock::kShared);
+    if (!lock.held()) return false;
+    char line[kLongestLine];
+    const bool read = store::ScanRecords(w.fd, [&](const registrero& r, std::int64_t) {
+      text.append(line, static_cast<std::size_t>(SkribuLinion(r, line) - line));
+      return false;
+    });
+    if (!read) readError = errno;
+  }
+  if (readError == 0) return true;
+  MONTRUPROBLEMON(w.HWindow, "legi", w.DosierNomo, readError);
+  return false;
+}
+
+bool Importu(TAppliWindow& w, const std::string& name, std::int64_t* recorded) {
+  if (recorded != nullptr) *recorded = 0;
+  Malfermo list = MalfermuListon(MapStoragePath(name));
+  if (list.fd < 0) {
+    MONTRUPROBLEMON(w.HWindow, "malfermi", name, list.kialo);
     return false;
   }
-  LinioLegilo legilo(in);
+  return ImportuEl(w, name, std::move(list), recorded);
+}
+
+bool ImportuEl(TAppliWindow& w, const std::string& name, Malfermo list, std::int64_t* recorded) {
+  struct Closer {
+    int fd;
+    ~Closer() { store::Close(fd); }
+  } closer{list.fd};
+  if (recorded != nullptr) *recorded = 0;
+  if (SamaDosiero(list.fd, w.fd)) {
+    MONTRUPROBLEMON(w.HWindow, "legi", name, kEstasLaDemandaro);
+    return false;
+  }
+  LinioLegilo legilo(list.fd, list.komenco);
   bool ok = true;
+  std::int64_t count = 0;
+  std::int64_t unsynced = 0;
+  // The index makes each line one lookup instead of a scan of the file, with
+  // the same record found.
+  std::optional<IndeksoGardilo> indekso;
   {
-    // One lock for the whole import; the index makes each line one lookup
-    // instead of a scan of the file, with the same record found.
-    store::FileLock lock(w.fd);
-    IndeksoGardilo indekso(w);
-    char lineo[1000];
+    const store::FileLock lock = w.Shlosu(store::Lock::kShared);
+    if (!lock.held()) return false;
+    indekso.emplace(w);
+  }
+  std::vector<registrero> chunk;
+  chunk.reserve(kChunkLines);
+  char lineo[1000];
+  for (LinioLegilo::Rezulto got = LinioLegilo::kLinio; ok && got == LinioLegilo::kLinio;) {
+    // The lines are read outside the lock, so that input that is slow to
+    // come (a pipe) keeps no other program waiting; a chunk ends where the
+    // input read so far ends.
+    chunk.clear();
     std::size_t n = 0;
-    while (legilo.Legu(lineo, n)) {
+    while (chunk.size() < kChunkLines) {
+      got = legilo.Legu(lineo, n);
+      if (got != LinioLegilo::kLinio) break;
       lineo[n - 1] = '\0';  // the line feed, or the 999th character
       w.Analizu(lineo);
-      // A record that cannot be written is shown by the store; the lines
-      // recorded before it stay.
-      if (!w.RegistruRegistreron()) {
+      chunk.push_back(w.r);
+      if (!legilo.Atendas()) break;
+    }
+    if (!chunk.empty()) {
+      const store::FileLock lock = w.Shlosu(store::Lock::kExclusive);
+      if (!lock.held()) {
         ok = false;
         break;
       }
+      // What another program appended since the last chunk is found too.
+      w.AktualiguIndekson();
+      for (const registrero& line : chunk) {
+        w.r = line;
+        // A record that cannot be written is shown by the store; the lines
+        // recorded before it stay.
+        if (!w.RegistruRegistreron()) {
+          ok = false;
+          break;
+        }
+        ++count;
+        if (++unsynced == kSyncEvery) {
+          if (!w.Sinkronigu()) ok = false;
+          unsynced = 0;
+        }
+        if (!ok) break;
+      }
+      if (!ok) break;
+    }
+    if (got == LinioLegilo::kEraro) {
+      MONTRUPROBLEMON(w.HWindow, "legi", name, legilo.eraro());
+      ok = false;
     }
   }
-  ListOps().close(in);
+  // What was recorded is on the disk before the import says it is done;
+  // after a failure already shown, quietly.
+  if (unsynced > 0) {
+    if (ok)
+      ok = w.Sinkronigu();
+    else
+      store::Fdatasync(w.fd);
+  }
+  if (recorded != nullptr) *recorded = count;
   return ok;
 }
 
 }  // namespace lists
-
 void TAppliWindow::KreuListon(TMessage&) {
   lists::Eksportu(*this, TypedStorageFileName(HWindow, ".LIS"));
 }

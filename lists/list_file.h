@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "lists/list_io.h"
+
 class TAppliWindow;
 
 // Copies src to dst with every double quote doubled, then a terminator; dst
@@ -38,8 +40,20 @@ namespace lists {
 
 // The work of "&Kreu liston" and "Legu l&iston" on the list file named as
 // typed (prefix + ".LIS"). Failures are shown in a box owned by w's window and
-// give false.
+// give false. Neither takes the question file itself for its list file.
+//
+// The export reads the question file under the shared lock and replaces the
+// list file as Eligo does; a read error leaves the old list as it was.
 bool Eksportu(TAppliWindow& w, const std::string& name);
-bool Importu(TAppliWindow& w, const std::string& name);
+// The same lines into `text`, for standard output.
+bool ListoTeksto(TAppliWindow& w, std::string& text);
+// The import reads the list a chunk at a time outside the lock, records each
+// chunk under the exclusive lock, and flushes what it recorded to the disk
+// every few thousand records and at its end. A failed read or write stops it;
+// the lines recorded before stay. *recorded, when given, counts them.
+bool Importu(TAppliWindow& w, const std::string& name, std::int64_t* recorded = nullptr);
+// The same on a list already opened (MalfermuListon); closes it.
+bool ImportuEl(TAppliWindow& w, const std::string& name, Malfermo list,
+               std::int64_t* recorded = nullptr);
 
 }  // namespace lists

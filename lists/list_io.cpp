@@ -1,54 +1,268 @@
 #include "lists/list_io.h"
 
 #include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "store/file_layer.h"
+#include "store/file_lock.h"
+#include "store/storage_path.h"
 
 namespace lists {
 
 namespace {
 
-int SysOpen(const char* path, int flags, int mode) {
-  int fd;
-  do fd = ::open(path, flags, mode);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
-ssize_t SysRead(int fd, void* buf, std::size_t n) {
-  ssize_t got;
-  do got = ::read(fd, buf, n);
-  while (got < 0 && errno == EINTR);
-  return got;
-}
-ssize_t SysWrite(int fd, const void* buf, std::size_t n) {
-  ssize_t put;
-  do put = ::write(fd, buf, n);
-  while (put < 0 && errno == EINTR);
-  return put;
-}
-int SysFsync(int fd) {
-  int rc;
-  do rc = ::fsync(fd);
-  while (rc != 0 && errno == EINTR);
-  return rc;
-}
-// close is not retried: after EINTR the descriptor is already gone on Linux.
-int SysClose(int fd) {
-  return ::close(fd);
+constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+
+// The file a name leads to: its symbolic links followed as an open follows
+// them, so that the link stays and what it names is replaced.
+std::string Celo(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    char link[4096];
+    const ssize_t n = store::Readlink(path.c_str(), link, sizeof link);
+    if (n <= 0) return path;  // not a link, or not there: this is the file
+    std::string target(link, static_cast<std::size_t>(n));
+    if (target[0] != '/') {
+      const std::size_t slash = path.rfind('/');
+      if (slash != std::string::npos) target = path.substr(0, slash + 1) + target;
+    }
+    path = std::move(target);
+  }
+  return path;  // a loop of links: the open tells
 }
 
-constexpr ListFileOps kSystem{SysOpen, SysRead, SysWrite, SysFsync, SysClose};
+// The permission bits the classic "w" open would have given a new file.
+mode_t NovaReguloj() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+bool FileOf(int fd, struct stat& st) {
+  return fd >= 0 && store::Fstat(fd, st) == 0;
+}
 
 }  // namespace
 
-ListFileOps& ListOps() {
-  static ListFileOps ops = kSystem;
-  return ops;
+bool SamaDosiero(int a, int b) {
+  struct stat x {
+  }, y{};
+  return FileOf(a, x) && FileOf(b, y) && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
-const ListFileOps& SystemListOps() {
-  return kSystem;
+Malfermo MalfermuListon(const std::string& path) {
+  Malfermo m;
+  // Not blocking, so that a named pipe nobody writes into cannot hang the
+  // program in its open.
+  const int fd = store::Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    m.eraro = errno;
+    m.kialo = std::strerror(errno);
+    return m;
+  }
+  struct stat st {};
+  if (store::Fstat(fd, st) == 0 && S_ISFIFO(st.st_mode)) {
+    // It reads as its end until a program opens it for writing; with a
+    // writer that is there but silent, a read says "try again".
+    const auto deadline = std::chrono::steady_clock::now() + store::LockPatience();
+    for (;;) {
+      char byte;
+      const ssize_t got = store::Read(fd, &byte, 1);
+      if (got > 0) {
+        m.komenco.assign(1, byte);
+        break;
+      }
+      if (got < 0 && errno == EAGAIN) break;  // a writer, silent so far
+      if (got < 0 || std::chrono::steady_clock::now() >= deadline) {
+        m.eraro = got < 0 ? errno : 0;
+        m.kialo = got < 0 ? std::strerror(errno) : kNeniuSkribas;
+        store::Close(fd);
+        return m;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  // From here on reads wait for their input, as a file's do.
+  const int flags = store::FileFlags(fd);
+  if (flags >= 0 && (flags & O_NONBLOCK) != 0) store::SetFileFlags(fd, flags & ~O_NONBLOCK);
+  m.fd = fd;
+  return m;
+}
+
+LinioLegilo::LinioLegilo(int fd, std::string_view komenco)
+    : fd_(fd), buffer_(std::max<std::size_t>(65536, komenco.size())) {
+  komenco.copy(buffer_.data(), komenco.size());
+  len_ = komenco.size();
+}
+
+LinioLegilo::Rezulto LinioLegilo::Legu(char* line, std::size_t& n) {
+  n = 0;
+  while (n < 999) {
+    int c = Sekva();
+    if (c < 0) return error_ != 0 ? kEraro : kFino;
+    line[n++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  return kLinio;
+}
+
+int LinioLegilo::Sekva() {
+  for (;;) {
+    if (pos_ == len_) {
+      if (end_) return -1;
+      const ssize_t got = store::Read(fd_, buffer_.data(), buffer_.size());
+      if (got <= 0) {
+        // A failed read is not the end of the file: it is reported.
+        if (got < 0) error_ = errno;
+        end_ = true;
+        return -1;
+      }
+      pos_ = 0;
+      len_ = static_cast<std::size_t>(got);
+    }
+    auto c = static_cast<unsigned char>(buffer_[pos_++]);
+    if (c == '\r') continue;
+    if (c == 0x1A) {
+      end_ = true;
+      pos_ = len_;
+      return -1;
+    }
+    return c;
+  }
+}
+
+Eligo::Eligo() : buffer_(kBufferSize) {}
+
+Eligo::~Eligo() {
+  if (fd_ >= 0) store::Close(fd_);
+  if (!temp_.empty()) store::Unlink(temp_.c_str());
+}
+
+bool Eligo::Malsukcesis(const char* verbo, int error) {
+  return Malsukcesis(verbo, std::strerror(error));
+}
+
+bool Eligo::Malsukcesis(const char* verbo, std::string kialo) {
+  verbo_ = verbo;
+  kialo_ = std::move(kialo);
+  return false;
+}
+
+bool Eligo::Komencu(const std::string& name, int bankFd) {
+  target_ = Celo(MapStoragePath(name));
+  // The file must be one that may be opened for writing, as the classic open
+  // would require; only then is a new one made.
+  struct stat old {};
+  bool exists = false;
+  int probe = store::Open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (probe >= 0) {
+    exists = store::Fstat(probe, old) == 0;
+  } else if (errno != ENOENT) {
+    return Malsukcesis("malfermi", errno);
+  }
+  if (exists && SamaDosiero(probe, bankFd)) {
+    store::Close(probe);
+    return Malsukcesis("skribi", kEstasLaDemandaro);
+  }
+  // A rename would turn a link's second name, a device or a pipe into a
+  // file of its own: those are written where they are.
+  inPlace_ = exists && (!S_ISREG(old.st_mode) || old.st_nlink > 1);
+  if (!inPlace_) {
+    std::string temp = target_ + ".tmp-XXXXXX";
+    const int fd = store::Mkostemp(temp.data(), O_CLOEXEC);
+    if (fd >= 0) {
+      if (probe >= 0) store::Close(probe);
+      fd_ = fd;
+      temp_ = std::move(temp);
+      if (exists) {
+        // As root, or within the user's own groups; elsewhere it stays the
+        // user's, as a file the user makes does.
+        if (store::Fchown(fd_, old.st_uid, old.st_gid) != 0 && errno != EPERM) {
+          return Malsukcesis("skribi", errno);
+        }
+      }
+      if (store::Fchmod(fd_, exists ? (old.st_mode & 07777) : NovaReguloj()) != 0)
+        return Malsukcesis("skribi", errno);
+      return true;
+    }
+    const int error = errno;
+    const bool mayWriteFile = exists && (error == EACCES || error == EPERM || error == EROFS);
+    if (!mayWriteFile) {
+      if (probe >= 0) store::Close(probe);
+      return Malsukcesis("malfermi", error);
+    }
+    inPlace_ = true;  // the directory is closed to new names, the file is not
+  }
+  regular_ = S_ISREG(old.st_mode);
+  fd_ = probe;
+  const int flags = store::FileFlags(fd_);
+  if (flags >= 0 && (flags & O_NONBLOCK) != 0) store::SetFileFlags(fd_, flags & ~O_NONBLOCK);
+  return true;
+}
+
+char* Eligo::Loko(std::size_t n) {
+  if (error_ != 0) return nullptr;
+  if (buffer_.size() - used_ < n) {
+    // In place nothing is written before the whole file is made.
+    if (inPlace_) {
+      buffer_.resize(std::max(buffer_.size() * 2, used_ + n));
+    } else if (!Malplenigu()) {
+      return nullptr;
+    }
+  }
+  return buffer_.data() + used_;
+}
+
+void Eligo::Aldonu(const char* end) {
+  used_ = static_cast<std::size_t>(end - buffer_.data());
+}
+
+bool Eligo::Skribu(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t n = inPlace_ ? bytes.size() : std::min(bytes.size(), buffer_.size());
+    char* at = Loko(n);
+    if (at == nullptr) return false;
+    bytes.copy(at, n);
+    Aldonu(at + n);
+    bytes.remove_prefix(n);
+  }
+  return true;
+}
+
+bool Eligo::Malplenigu() {
+  if (error_ == 0 && used_ > 0 && !store::WriteFully(fd_, buffer_.data(), used_)) error_ = errno;
+  used_ = 0;
+  return error_ == 0;
+}
+
+bool Eligo::Finu() {
+  if (error_ != 0) return Malsukcesis("skribi", error_);
+  if (inPlace_) {
+    bool ok = regular_ ? store::PwriteFully(fd_, buffer_.data(), used_, 0) &&
+                             store::Ftruncate(fd_, static_cast<off_t>(used_)) == 0 &&
+                             store::Fsync(fd_) == 0
+                       : store::WriteFully(fd_, buffer_.data(), used_);
+    int error = ok ? 0 : errno;
+    if (store::Close(fd_) != 0 && error == 0) error = errno;
+    fd_ = -1;
+    return error == 0 || Malsukcesis("skribi", error);
+  }
+  int error = Malplenigu() ? 0 : error_;
+  if (error == 0 && store::Fsync(fd_) != 0) error = errno;
+  if (store::Close(fd_) != 0 && error == 0) error = errno;
+  fd_ = -1;
+  if (error == 0 && store::Rename(temp_.c_str(), target_.c_str()) != 0) error = errno;
+  if (error != 0) return Malsukcesis("skribi", error);  // the destructor removes the temporary
+  temp_.clear();
+  // The new name is durable once its directory is; a failure here leaves a
+  // complete file under one name or the other, so it is not reported.
+  store::FsyncDirectoryOf(target_.c_str());
+  return true;
 }
 
 }  // namespace lists

@@ -1,34 +1,112 @@
 #pragma once
-// The list file's system calls, through one seam so that tests can make the
-// export fail as a full disk, an I/O error or a refused open would.
+// Reading a list file and writing any exported file, through the file layer.
 
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace lists {
 
-struct ListFileOps {
-  int (*open)(const char* path, int flags, int mode);
-  ssize_t (*read)(int fd, void* buf, std::size_t n);
-  ssize_t (*write)(int fd, const void* buf, std::size_t n);
-  int (*fsync)(int fd);
-  int (*close)(int fd);
+// Why an export or import refuses a file: it is the question file itself,
+// under whatever name or link.
+inline constexpr char kEstasLaDemandaro[] = "Tio estas la dosiero de la demandoj";
+// Why a list file that is a named pipe could not be read: no program opened
+// it for writing within the lock's patience.
+inline constexpr char kNeniuSkribas[] = "Neniu programo skribas en ghin";
+
+// Whether two descriptors are one file (the same device and inode).
+bool SamaDosiero(int a, int b);
+
+// A list file opened for reading, or why not.
+struct Malfermo {
+  int fd = -1;
+  int eraro = 0;        // the failed open's error number, or 0
+  std::string kialo;    // the reason as shown, when fd < 0
+  std::string komenco;  // bytes already read from a pipe, to be read first
 };
 
-// The calls in use; tests replace members and restore them with ListOpsGuard.
-ListFileOps& ListOps();
-const ListFileOps& SystemListOps();
+// Opens a list file (a path, already mapped) for reading. A named pipe is
+// waited for until a program opens it for writing, at most as long as a lock
+// is waited for; a pipe or terminal is then read as a file is.
+Malfermo MalfermuListon(const std::string& path);
 
-class ListOpsGuard {
+// Reads a list file as a text file is read: every CR dropped, 0x1A ends the
+// file, a line is at most 999 characters through its line feed.
+class LinioLegilo {
  public:
-  ListOpsGuard() : saved_(ListOps()) {}
-  ~ListOpsGuard() { ListOps() = saved_; }
-  ListOpsGuard(const ListOpsGuard&) = delete;
-  ListOpsGuard& operator=(const ListOpsGuard&) = delete;
+  enum Rezulto { kLinio, kFino, kEraro };
+
+  explicit LinioLegilo(int fd, std::string_view komenco = {});
+
+  // Reads one line into `line` (at least 1000 bytes), n characters without a
+  // terminator. At the end of the file (kFino) or a failed read (kEraro, the
+  // error in eraro()) what it read is discarded, so a last line without a
+  // line feed is lost.
+  Rezulto Legu(char* line, std::size_t& n);
+  int eraro() const { return error_; }
+  // Whether bytes already read wait in the buffer: when not, the next line
+  // may have to wait for its input.
+  bool Atendas() const { return pos_ < len_; }
 
  private:
-  ListFileOps saved_;
+  int Sekva();
+
+  int fd_;
+  std::vector<char> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  bool end_ = false;
+  int error_ = 0;
+};
+
+// Writes a whole file named as typed, replacing the old one only once the
+// new one is complete and on the disk: through a temporary file beside it
+// that is flushed, closed and renamed into place, its directory flushed.
+// A symbolic link is followed once and kept, its target replaced; the new
+// file keeps the old one's mode, and its owner and group where the program
+// may set them. Where a rename would change what the name is (a hard link,
+// a device or pipe) or cannot be done (a directory the program may not write
+// into), the file is written in place, as a plain "w" open would, once every
+// byte of it is made.
+class Eligo {
+ public:
+  Eligo();
+  ~Eligo();  // an output not finished leaves no temporary file
+  Eligo(const Eligo&) = delete;
+  Eligo& operator=(const Eligo&) = delete;
+
+  // Prepares the file named as typed; refuses the question file `bankFd`
+  // itself. False, with verbo() and kialo() telling why, when it cannot.
+  bool Komencu(const std::string& name, int bankFd);
+  // Room for n more bytes; nullptr once a write has failed.
+  char* Loko(std::size_t n);
+  void Aldonu(const char* end);
+  bool Skribu(std::string_view bytes);
+  // Writes the rest and puts the file in place; false with verbo() and
+  // kialo() when that failed, and the old file is then as it was.
+  bool Finu();
+
+  const char* verbo() const { return verbo_; }
+  const std::string& kialo() const { return kialo_; }
+
+ private:
+  bool Malplenigu();
+  bool Malsukcesis(const char* verbo, int error);
+  bool Malsukcesis(const char* verbo, std::string kialo);
+
+  int fd_ = -1;
+  bool inPlace_ = false;
+  bool regular_ = true;
+  std::string target_;
+  std::string temp_;  // empty once renamed or removed
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+  int error_ = 0;
+  const char* verbo_ = "skribi";
+  std::string kialo_;
 };
 
 }  // namespace lists

@@ -338,7 +338,16 @@ void Model::SetCheck(Window& w, int state) {
   if (backend_ != nullptr) backend_->CheckChanged(w);
 }
 
+std::string Model::EditableText(std::string text) {
+  std::erase_if(text, [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
+  });
+  return text;
+}
+
 void Model::EditChanged(HWINDOW edit, std::string text) {
+  text = EditableText(std::move(text));
   Window* w = Find(edit);
   if (w == nullptr || w->kind != ControlKind::Edit || w->text == text) return;
   w->text = std::move(text);

@@ -127,7 +127,10 @@ class Model {
   // A person resized a top-level window: the client size it now has.
   void Resize(HWINDOW topLevel, int clientWidth, int clientHeight);
   // A real editor changed an edit field's text (typing, pasting, composing).
+  // Control bytes are dropped, as typed ones are: an edit field holds none.
   void EditChanged(HWINDOW edit, std::string text);
+  // The text without its control bytes (0x00 to 0x1F, 0x7F).
+  static std::string EditableText(std::string text);
 
   // window_api.h, implemented here.
   ATOM RegisterClass(const WNDCLASS& wc);

@@ -1,8 +1,9 @@
 #include "store/appliwindow.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 
+#include <algorithm>
+#include <bitset>
 #include <cerrno>
 #include <csignal>
 #include <string>
@@ -12,6 +13,7 @@
 #include "store/storage_path.h"
 
 TAppliWindow* WND;
+bool NURLEGE = false;
 
 namespace {
 
@@ -22,12 +24,28 @@ std::string KeyOf(const char (&Kateg)[16], std::int16_t Nombro) {
   return key;
 }
 
+// Opens the question file for reading and writing, creating it when it is
+// not there; `created` tells whether it was.
+int MalfermuAuKreu(const std::string& path, bool& created) {
+  created = false;
+  for (;;) {
+    const int fd = store::Open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    const int nova = store::Open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (nova >= 0) {
+      created = true;
+      return nova;
+    }
+    if (errno != EEXIST) return -1;  // another program created it meanwhile: open that one
+  }
+}
+
 }  // namespace
 
 TAppliWindow::TAppliWindow(TWindowsObject* parent, const char* title) : TWindow(parent, title) {}
 
 TAppliWindow::~TAppliWindow() {
-  if (fd >= 0) store::Ops().close(fd);
+  if (fd >= 0) store::Close(fd);
 }
 
 int TAppliWindow::Malfermu() {
@@ -37,19 +55,31 @@ int TAppliWindow::Malfermu() {
   (void)ignoreFileSizeSignal;
   std::string name = TypedStorageFileName(HWindow, ".DAT");
   std::string path = MapStoragePath(name);
-  int nova = store::Ops().open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  bool created = false;
+  int nova =
+      NURLEGE ? store::Open(path.c_str(), O_RDONLY | O_CLOEXEC) : MalfermuAuKreu(path, created);
   if (nova < 0) {
     int error = errno;
     MONTRUPROBLEMON(HWindow, "malfermi", name, error);
     return error;
   }
+  // A new bank's name is on the disk before anything is recorded in it.
+  if (created) {
+    if (const int error = store::FsyncDirectoryOf(path.c_str())) {
+      MONTRUPROBLEMON(HWindow, "skribi", name, error);
+    }
+  }
   // The new file is opened before the old one is closed, so reopening the
   // same name simply replaces the descriptor.
-  if (fd >= 0) store::Ops().close(fd);
+  if (fd >= 0) store::Close(fd);
   fd = nova;
   DosierNomo = std::move(name);
   FinuIndekson();
   return 0;
+}
+
+store::FileLock TAppliWindow::Shlosu(store::Lock kind) {
+  return store::FileLock(fd, kind, HWindow, DosierNomo);
 }
 
 std::int64_t TAppliWindow::TrovuPozicion(const registrero& key, registrero* found) {
@@ -59,8 +89,11 @@ std::int64_t TAppliWindow::TrovuPozicion(const registrero& key, registrero* foun
     if (it == indekso_.end()) return -1;
     if (found != nullptr &&
         store::ReadRecords(fd, it->second / static_cast<std::int64_t>(REGISTRERO_GRANDO), found,
-                           1) != 1)
+                           1) != 1) {
+      legEraro_ = true;
+      legErarNumero_ = errno;
       return -1;
+    }
     return it->second;
   }
   std::int64_t at = -1;
@@ -75,6 +108,13 @@ std::int64_t TAppliWindow::TrovuPozicion(const registrero& key, registrero* foun
 }
 
 int TAppliWindow::SerchuRegistreron(int legu) {
+  trovitaPozicio_ = -1;
+  const store::FileLock lock = Shlosu(store::Lock::kShared);
+  if (!lock.held()) {
+    legEraro_ = true;
+    legErarNumero_ = EWOULDBLOCK;
+    return 0;
+  }
   registrero found;
   trovitaPozicio_ = TrovuPozicion(r, legu ? &found : nullptr);
   if (trovitaPozicio_ < 0) return 0;
@@ -86,6 +126,12 @@ int TAppliWindow::SerchuRegistreron(int legu) {
 }
 
 int TAppliWindow::LeguRegistreron(registrero* rec) {
+  const store::FileLock lock = Shlosu(store::Lock::kShared);
+  if (!lock.held()) {
+    legEraro_ = true;
+    legErarNumero_ = EWOULDBLOCK;
+    return 0;
+  }
   registrero found;
   if (TrovuPozicion(*rec, &found) < 0) return 0;
   *rec = found;
@@ -93,12 +139,30 @@ int TAppliWindow::LeguRegistreron(registrero* rec) {
 }
 
 void TAppliWindow::NombruDemandojn() {
-  nd = 1;
-  store::ScanRecords(fd, [&](const registrero& record, std::int64_t) {
-    if (SamaKategorio(record.Kateg, r.Kateg) && record.Nombro >= nd)
-      nd = static_cast<std::int16_t>(record.Nombro + 1);
+  nd = 0;
+  const store::FileLock lock = Shlosu(store::Lock::kShared);
+  if (!lock.held()) return;
+  int highest = 0;
+  std::bitset<32768> taken;  // the positive numbers the category holds
+  legEraro_ = !store::ScanRecords(fd, [&](const registrero& record, std::int64_t) {
+    if (!SamaKategorio(record.Kateg, r.Kateg) || record.Nombro < 1) return false;
+    taken.set(static_cast<std::size_t>(record.Nombro));
+    highest = std::max<int>(highest, record.Nombro);
     return false;
   });
+  if (legEraro_) legErarNumero_ = errno;
+  if (highest < 32767) {
+    nd = static_cast<std::int16_t>(highest + 1);
+    return;
+  }
+  // One more than the highest would wrap to -32768, a key that may be
+  // recorded: the smallest free number instead, and none when all are taken.
+  for (int n = 1; n <= 32767; ++n) {
+    if (!taken.test(static_cast<std::size_t>(n))) {
+      nd = static_cast<std::int16_t>(n);
+      return;
+    }
+  }
 }
 
 off_t TAppliWindow::FinaPozicio(int& error) {
@@ -108,6 +172,8 @@ off_t TAppliWindow::FinaPozicio(int& error) {
 }
 
 bool TAppliWindow::AlmetuRegistreron() {
+  const store::FileLock lock = Shlosu(store::Lock::kExclusive);
+  if (!lock.held()) return false;
   int error = 0;
   off_t end = FinaPozicio(error);
   if (end < 0) {
@@ -121,11 +187,14 @@ bool TAppliWindow::AlmetuRegistreron() {
   if (!store::WriteRecord(fd, r, at)) {
     error = errno;
     // No torn record stays behind: cut back to where the file ended.
-    store::Ops().ftruncate(fd, end);
+    store::Ftruncate(fd, end);
     MONTRUPROBLEMON(HWindow, "skribi", DosierNomo, error);
     return false;
   }
-  if (indeksoAktiva_) indekso_.try_emplace(KeyOf(r.Kateg, r.Nombro), at);
+  if (indeksoAktiva_) {
+    indekso_.try_emplace(KeyOf(r.Kateg, r.Nombro), at);
+    indeksitaj_ = std::max<std::int64_t>(indeksitaj_, at / size + 1);
+  }
   return true;
 }
 
@@ -135,6 +204,8 @@ bool TAppliWindow::RegistruRegistreron() {
                     "Neniu dosiero estas malfermita");
     return false;
   }
+  const store::FileLock lock = Shlosu(store::Lock::kExclusive);
+  if (!lock.held()) return false;
   if (!SerchuRegistreron(0)) {
     // A lookup that a read error cut short may have missed the recorded
     // question: appending would hide the new one behind it for good.
@@ -155,26 +226,53 @@ bool TAppliWindow::RegistruRegistreron() {
     int error = errno;
     if (kept && store::WriteRecord(fd, old, at) && end >= 0 &&
         end < at + static_cast<off_t>(REGISTRERO_GRANDO))
-      store::Ops().ftruncate(fd, end);  // it was a trailing fragment
+      store::Ftruncate(fd, end);  // it was a trailing fragment
     MONTRUPROBLEMON(HWindow, "skribi", DosierNomo, error);
     return false;
   }
   return true;
 }
 
+bool TAppliWindow::Sinkronigu() {
+  if (fd < 0 || store::Fdatasync(fd) == 0) return true;
+  MONTRUPROBLEMON(HWindow, "skribi", DosierNomo, errno);
+  return false;
+}
+
 void TAppliWindow::KomencuIndekson() {
   indekso_.clear();
-  indeksoEraro_ = !store::ScanRecords(fd, [&](const registrero& record, std::int64_t index) {
-    // The first record of a key is the one a scan finds.
-    indekso_.try_emplace(KeyOf(record.Kateg, record.Nombro),
-                         index * static_cast<std::int64_t>(REGISTRERO_GRANDO));
-    return false;
-  });
-  if (indeksoEraro_) legErarNumero_ = errno;
+  indeksitaj_ = 0;
+  indeksoEraro_ = false;
   indeksoAktiva_ = true;
+  AktualiguIndekson();
+}
+
+void TAppliWindow::AktualiguIndekson() {
+  if (!indeksoAktiva_ || indeksoEraro_) return;
+  const store::FileLock lock = Shlosu(store::Lock::kShared);
+  if (!lock.held()) {
+    indeksoEraro_ = true;
+    legErarNumero_ = EWOULDBLOCK;
+    return;
+  }
+  const bool ok = store::ScanRecords(
+      fd,
+      [&](const registrero& record, std::int64_t index) {
+        // The first record of a key is the one a scan finds.
+        indekso_.try_emplace(KeyOf(record.Kateg, record.Nombro),
+                             index * static_cast<std::int64_t>(REGISTRERO_GRANDO));
+        indeksitaj_ = index + 1;
+        return false;
+      },
+      indeksitaj_);
+  if (!ok) {
+    indeksoEraro_ = true;
+    legErarNumero_ = errno;
+  }
 }
 
 void TAppliWindow::FinuIndekson() {
   indekso_.clear();
+  indeksitaj_ = 0;
   indeksoAktiva_ = false;
 }

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "form/twindow.h"
+#include "store/file_lock.h"
 #include "store/registrero.h"
 #include "store/simil.h"
 
@@ -39,6 +40,12 @@ class TAppliWindow : public TWindow {
   // Both return false when the write failed; the failure is already shown.
   [[nodiscard]] bool RegistruRegistreron();
   [[nodiscard]] bool AlmetuRegistreron();
+  // Puts what was written on the disk (fdatasync); false when that failed,
+  // the failure shown.
+  [[nodiscard]] bool Sinkronigu();
+  // The lock on the open file for the span of a command; when it is not had
+  // in time, the failure is shown and held() is false.
+  [[nodiscard]] store::FileLock Shlosu(store::Lock kind);
   void Serchu1();
   void VidebliguDemandon();
   void VidebliguTrovitanDemandon();
@@ -47,6 +54,9 @@ class TAppliWindow : public TWindow {
   int SerchuRegistreron(int legu);
   void Analizu(char* lineo);
   int LeguRegistreron(registrero* r);
+  // The error number of a read that cut the last lookup or numbering short,
+  // or 0: a lookup that returned 0 then did not read the whole file.
+  int LegEraro() const { return legEraro_ ? legErarNumero_ : 0; }
 
   TWindowsObject* pWndCtlObj[47] = {};
   HWINDOW hWndCtlObj[47] = {};
@@ -64,6 +74,9 @@ class TAppliWindow : public TWindow {
   // the same record as a scan: the first of the file with that key.
   void KomencuIndekson();
   void FinuIndekson();
+  // Adds to the index the records that another program appended since it
+  // was built; called under the lock, before a run of lookups.
+  void AktualiguIndekson();
 
  private:
   std::int64_t TrovuPozicion(const registrero& key, registrero* found);
@@ -76,6 +89,7 @@ class TAppliWindow : public TWindow {
   bool indeksoEraro_ = false;  // the same for the scan that built the index
   int legErarNumero_ = 0;
   std::unordered_map<std::string, std::int64_t> indekso_;
+  std::int64_t indeksitaj_ = 0;  // records the index covers, from the first
   bool indeksoAktiva_ = false;
 };
 
@@ -94,3 +108,9 @@ class IndeksoGardilo {
 };
 
 extern TAppliWindow* WND;
+
+// Whether Malfermu opens the question file for reading only, never creating
+// it: the companion's commands that only read set it, so that a bank their
+// user may not write can still be searched, shown and exported. The window
+// program opens the file for writing too.
+extern bool NURLEGE;

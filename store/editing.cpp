@@ -5,10 +5,23 @@
 #include <cstring>
 #include <string>
 
+#include "form/problem.h"
 #include "form/resources.h"
 #include "store/appliwindow.h"
 #include "store/file_lock.h"
 #include "store/numbers.h"
+
+namespace {
+
+// "Mi ne povas <verbo> la nombron <typed>" when the typed number lies
+// outside what a question can have.
+bool NombroEnIntervalo(HWINDOW hw, const char* verbo, const char* typed) {
+  if (ENINTERVALO(typed)) return true;
+  MONTRUPROBLEMON(hw, verbo, std::string("la nombron ") + typed, kIntervalo);
+  return false;
+}
+
+}  // namespace
 
 void TAppliWindow::PleniguRegistreron() {
   // What follows each text's NUL is cleared, so that a record holds nothing
@@ -51,6 +64,7 @@ void TAppliWindow::VidebliguNombron() {
   REDEFGETDLGITEMTEXT(HWindow, ID_NOMBRO, number, sizeof number);
   if (ATOI16(number) != 0) return;
   NombruDemandojn();
+  if (nd == 0) return;  // none free: the field and r keep 0
   r.Nombro = nd;
   std::snprintf(number, sizeof number, "%d", nd);
   REDEFSETDLGITEMTEXT(HWindow, ID_NOMBRO, number);
@@ -58,11 +72,30 @@ void TAppliWindow::VidebliguNombron() {
 
 void TAppliWindow::Registru(TMessage& Msg) {
   PleniguRegistreron();
-  // Numbering and writing under one lock, so that a second program on the
-  // same bank cannot take the same free number in between.
-  store::FileLock lock(fd);
-  VidebliguNombron();
-  if (!RegistruRegistreron()) return;  // the form keeps the question
+  char number[120];
+  REDEFGETDLGITEMTEXT(HWindow, ID_NOMBRO, number, sizeof number);
+  if (!NombroEnIntervalo(HWindow, "registri", number)) return;
+  {
+    // Numbering and writing under one lock, so that a second program on the
+    // same bank cannot take the same free number in between. Every failure
+    // leaves the form with the question.
+    const store::FileLock lock = Shlosu(store::Lock::kExclusive);
+    if (!lock.held()) return;
+    const bool numbered = ATOI16(number) == 0;
+    VidebliguNombron();
+    if (numbered && LegEraro() != 0) {
+      MONTRUPROBLEMON(HWindow, "legi", DosierNomo, LegEraro());
+      return;
+    }
+    if (numbered && nd == 0) {
+      MONTRUPROBLEMON(HWindow, "numeri", "la demandon",
+                      "Chiuj nombroj de 1 ghis 32767 de la kategorio \"" +
+                          std::string(KampTeksto(r.Kateg)) + "\" estas uzataj");
+      return;
+    }
+    // Recorded means on the disk, not only handed to the system.
+    if (!RegistruRegistreron() || !Sinkronigu()) return;
+  }
   if (REDEFISDLGBUTTONCHECKED(HWindow, ID_AUTOFORVISHO)) {
     Forvishu(Msg);
     SetFocus(HCTLOBJ[ID_KATEG - 100]);
@@ -71,7 +104,19 @@ void TAppliWindow::Registru(TMessage& Msg) {
 
 void TAppliWindow::Legu(TMessage&) {
   PleniguRegistreron();
-  if (SerchuRegistreron(1)) return;
+  char number[120];
+  REDEFGETDLGITEMTEXT(HWindow, ID_NOMBRO, number, sizeof number);
+  if (!NombroEnIntervalo(HWindow, "legi", number)) return;
+  {
+    const store::FileLock lock = Shlosu(store::Lock::kShared);
+    if (!lock.held()) return;
+    if (SerchuRegistreron(1)) return;
+    // A read error is not a question that is not there.
+    if (LegEraro() != 0) {
+      MONTRUPROBLEMON(HWindow, "legi", DosierNomo, LegEraro());
+      return;
+    }
+  }
   REDEFSETDLGITEMTEXT(HWindow, ID_DEMANDO, "");
   REDEFSETDLGITEMTEXT(HWindow, ID_RESPONDO1, "");
   REDEFSETDLGITEMTEXT(HWindow, ID_RESPONDO2, "");
@@ -90,9 +135,12 @@ void TAppliWindow::Forvishu(TMessage&) {
 void TAppliWindow::LeguSekvanta(int n) {
   char number[30];
   REDEFGETDLGITEMTEXT(HWindow, ID_NOMBRO, number, sizeof number);
-  // Stepping past either end wraps as every 16-bit number of the form does.
-  auto next = static_cast<std::int16_t>(ATOI16(number) + n);
-  std::snprintf(number, sizeof number, "%d", next);
+  // Stepping past either end would wrap to the other: refused, as a typed
+  // number out of range is.
+  const auto typed = PARSEDECIMAL(number);
+  const std::int64_t next = (typed ? typed->value : 0) + n;
+  std::snprintf(number, sizeof number, "%lld", static_cast<long long>(next));
+  if (!NombroEnIntervalo(HWindow, "legi", number)) return;
   REDEFSETDLGITEMTEXT(HWindow, ID_NOMBRO, number);
   TMessage empty;
   Legu(empty);

@@ -1,29 +1,62 @@
 #pragma once
-// An exclusive advisory lock on the question file for the span of a command
-// that finds and writes, so that two programs on one bank cannot both append
-// the same key or overwrite each other's new records. flock belongs to the
-// open file description: closing another descriptor of the same file (as
-// reopening the same prefix does) does not drop it, unlike a classic fcntl lock.
+// Advisory locks on the question file. Commands that find and write hold the
+// exclusive lock, so that two programs on one bank cannot both append the
+// same key or overwrite each other's new records; commands that read records
+// hold the shared one, so that none reads a record half-way through its
+// rewrite. flock belongs to the open file description: closing another
+// descriptor of the same file (as reopening the same prefix does) does not
+// drop it, unlike a classic fcntl lock.
+//
+// A lock is held only around finding, reading and writing records: never
+// while a message box waits for OK (the boxes shown meanwhile come after the
+// unlock) and never while input is awaited. Another program that keeps the
+// lock longer than LockPatience() makes the command give up.
 
-#include <sys/file.h>
+#include <chrono>
+#include <string_view>
 
-#include "store/file_io.h"
+#include "form/problem.h"
+#include "platform/window_api.h"
 
 namespace store {
 
+enum class Lock { kShared, kExclusive };
+
+// How long a lock is waited for: about five seconds, then the command gives up.
+std::chrono::milliseconds& LockPatience();
+
+// Why a command gave up waiting.
+inline constexpr char kLockTaken[] = "La dosiero estas uzata de alia programo";
+
+// The lock for as long as it is not released: 0, or EWOULDBLOCK when another
+// program kept it past the patience. Nested locks of the same or a weaker
+// kind, and FileLocks, are covered by it. For a descriptor that holds its
+// lock for its whole life; ReleaseLock before closing it.
+int HoldLock(int fd, Lock kind);
+void ReleaseLock(int fd);
+
 class FileLock {
  public:
-  explicit FileLock(int fd) : fd_(fd) {
-    if (fd_ >= 0 && Ops().flock(fd_, LOCK_EX) != 0) fd_ = -1;
-  }
-  ~FileLock() {
-    if (fd_ >= 0) Ops().flock(fd_, LOCK_UN);
-  }
+  // Takes the lock on fd, waiting at most LockPatience(). A lock already held
+  // on fd by this program covers a nested one of the same or a weaker kind.
+  // fd < 0 locks nothing and is held. A file system without locks is used
+  // without them, as before there were any.
+  FileLock(int fd, Lock kind);
+  // The same; when the lock is not had in time, shows "Mi ne povas legi" (a
+  // shared lock) or "skribi" (an exclusive one) with the file named as typed.
+  FileLock(int fd, Lock kind, HWINDOW hw, std::string_view name);
+  ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
+  // False when another program kept the lock past the patience.
+  bool held() const { return held_; }
+
  private:
-  int fd_;
+  ProblemojPoste later_;  // destroyed last: its boxes come after the unlock
+  int fd_ = -1;           // what the destructor undoes, or -1
+  bool upgraded_ = false;
+  bool held_ = true;
 };
 
 }  // namespace store

@@ -29,3 +29,8 @@ std::int16_t ATOI16(const char* s) {
   auto n = PARSEDECIMAL(s);
   return n ? static_cast<std::int16_t>(n->low16) : std::int16_t{0};
 }
+
+bool ENINTERVALO(const char* s) {
+  auto n = PARSEDECIMAL(s);
+  return !n || (n->value >= -32768 && n->value <= 32767);
+}

@@ -15,3 +15,11 @@ std::optional<DecimalNumber> PARSEDECIMAL(const char* s);
 
 // The value as a signed 16-bit number, modulo 65536; no digits gives 0.
 std::int16_t ATOI16(const char* s);
+
+// Whether the text's number, if it has one, is one a question can have:
+// -32768 to 32767. A number outside is refused rather than wrapped, which
+// would record it under another key than the form shows.
+bool ENINTERVALO(const char* s);
+
+// Why such a number is refused.
+inline constexpr char kIntervalo[] = "La nombro estu de -32768 ghis 32767";

@@ -239,7 +239,7 @@ void QtBackend::ReportEdit(HWINDOW h) {
   auto* edit = qobject_cast<QLineEdit*>(Widget(h));
   if (edit == nullptr) return;
   const QString shown = edit->text();
-  std::string bytes = FromQt(shown);
+  std::string bytes = Model::EditableText(FromQt(shown));
   const QString kept = ToQt(bytes);
   if (kept != shown) {
     // What is stored is exactly what is shown.

@@ -1,9 +1,16 @@
 // Every command of demandaro-cli as a separate program on a temporary bank:
 // exit status, output, and the UTF-8 edge.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +18,7 @@
 #include <vector>
 
 #include "app/headless/headless_form.h"
+#include "cli/commands.h"
 #include "search/cmpstr.h"
 #include "tests/cli/cli_runner.h"
 #include "tests/support/test_support.h"
@@ -42,6 +50,53 @@ class Cli : public ::testing::Test {
 
   testsupport::TempDir dir_;
 };
+
+// The companion as a separate program under conditions RunCli does not set:
+// a file-size limit (SIGXFSZ at its default, as a shell leaves it), another
+// user than root, and an alarm that ends a run that would hang.
+struct Apart {
+  long long fileSizeLimit = -1;
+  bool asNobody = false;
+};
+Ran RunApart(const std::vector<std::string>& args, const std::string& dir, const Apart& how) {
+  testsupport::TempDir output;
+  const std::string out = output / "out", err = output / "err";
+  std::vector<std::string> argv = {DEMANDARO_CLI};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> raw;
+  for (std::string& a : argv) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int n = ::open("/dev/null", O_RDONLY);
+    if (o < 0 || e < 0 || n < 0) ::_exit(125);
+    ::dup2(n, STDIN_FILENO);
+    ::dup2(o, STDOUT_FILENO);
+    ::dup2(e, STDERR_FILENO);
+    if (how.fileSizeLimit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(how.fileSizeLimit),
+                         static_cast<rlim_t>(how.fileSizeLimit)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ::signal(SIGXFSZ, SIG_DFL);
+    if (how.asNobody && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+      ::_exit(124);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::alarm(30);
+    ::execv(raw[0], raw.data());
+    ::_exit(127);
+  }
+  Ran ran;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) ran.status = WEXITSTATUS(status);
+  ran.out = ReadBytes(out);
+  ran.err = ReadBytes(err);
+  return ran;
+}
 
 std::vector<std::string> AddArgs(const std::string& category, const std::string& question,
                                  std::vector<std::string> more = {}) {
@@ -580,6 +635,207 @@ TEST_F(Cli, DuplicatesListsAlikePairsFromTheMostAlikeDown) {
                 "\"},\"second\":{\"record\":5,"
                 "\"category\":\"b\",\"number\":3,\"question\":\"" +
                 p + "\"}}\n]\n");
+}
+
+// "export MIRLOKAV.DAT --format gift" once replaced the whole bank with GIFT
+// text, and a program that had the bank open went on writing into it.
+TEST_F(Cli, ExportAndImportRefuseTheQuestionFileWhateverItsName) {
+  WriteBank(BankPath(), {MakeRecord("geo", 1, "q", 0, "a", "b", "c")});
+  const std::string bank = ReadBytes(BankPath());
+  fs::create_symlink(BankPath(), dir_ / "LINK.TXT");
+  fs::create_hard_link(BankPath(), dir_ / "HARD.TXT");
+  const std::string refused = "\nTio estas la dosiero de la demandoj\n";
+  for (const std::string& name : {BankPath(), dir_ / "LINK.TXT", dir_ / "HARD.TXT"}) {
+    for (const char* format : {"lis", "gift", "aiken", "html"}) {
+      const Ran ran = Run({"export", name, "--format", format});
+      EXPECT_EQ(ran.status, 1) << name << " " << format;
+      EXPECT_EQ(ran.err, "demandaro-cli: Mi ne povas skribi " + name + refused) << format;
+      EXPECT_EQ(ReadBytes(BankPath()), bank) << name << " " << format;
+    }
+    const Ran imported = Run({"import", name});
+    EXPECT_EQ(imported.status, 1) << name;
+    EXPECT_EQ(imported.err, "demandaro-cli: Mi ne povas legi " + name + refused);
+    const Ran dry = Run({"import", name, "--dry-run"});
+    EXPECT_EQ(dry.status, 1) << name;
+    EXPECT_EQ(dry.err, "demandaro-cli: Mi ne povas legi " + name + refused);
+    EXPECT_EQ(ReadBytes(BankPath()), bank) << name;
+  }
+  // The list file of the prefix itself may be a name of the bank.
+  fs::create_symlink(BankPath(), Prefix() + ".LIS");
+  EXPECT_EQ(Run({"export"}).status, 1);
+  EXPECT_EQ(ReadBytes(BankPath()), bank);
+  // And as the window program names it, from the working directory.
+  fs::copy_file(BankPath(), dir_ / "MIRLOKAV.DAT");
+  const Ran typed =
+      clitest::RunCli({"export", "C:\\MIRLOKAV.DAT", "--format", "gift"}, dir_.path().string());
+  EXPECT_EQ(typed.status, 1);
+  EXPECT_EQ(ReadBytes(dir_ / "MIRLOKAV.DAT"), bank);
+}
+
+TEST_F(Cli, AFailedReadIsReportedAndNeverTakenForTheEndOfAFile) {
+  // Reading this fails with EIO at its first byte.
+  fs::create_symlink("/proc/self/mem", dir_ / "MEM.DAT");
+  WriteBytes(dir_ / "MEM.LIS", "\"old\";1;\"list\";0;\"\";\"\";\"\"\r\n");
+  const std::string list = ReadBytes(dir_ / "MEM.LIS");
+  const std::string memBank =
+      "demandaro-cli: Mi ne povas legi " + (dir_ / "MEM") + ".DAT\n" + std::strerror(EIO) + "\n";
+  for (const char* format : {"lis", "gift"}) {
+    const Ran ran = clitest::RunOn(dir_ / "MEM", {"export", dir_ / "MEM.LIS", "--format", format},
+                                   dir_.path().string());
+    EXPECT_EQ(ran.status, 1) << format;
+    EXPECT_EQ(ran.err, memBank) << format;
+    EXPECT_EQ(ReadBytes(dir_ / "MEM.LIS"), list) << "the old list stays";
+  }
+  fs::create_directory(dir_ / "DIR.LIS");
+  struct Case {
+    std::string list;
+    int error;
+  };
+  for (const Case& c : {Case{dir_ / "DIR.LIS", EISDIR}, Case{"/proc/self/mem", EIO}}) {
+    for (const bool dry : {false, true}) {
+      std::vector<std::string> args = {"import", c.list};
+      if (dry) args.push_back("--dry-run");
+      const Ran ran = Run(args);
+      EXPECT_EQ(ran.status, 1) << c.list << " dry " << dry;
+      EXPECT_EQ(ran.out, "");
+      EXPECT_EQ(ran.err,
+                "demandaro-cli: Mi ne povas legi " + c.list + "\n" + std::strerror(c.error) + "\n");
+    }
+  }
+}
+
+TEST_F(Cli, ANamedPipeThatNoProgramOpensIsReportedNotWaitedForForever) {
+  ASSERT_EQ(::mkfifo((dir_ / "PIPE.LIS").c_str(), 0600), 0);
+  const Ran ran =
+      RunApart({"--prefix", Prefix(), "import", dir_ / "PIPE.LIS"}, dir_.path().string(), {});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.err, "demandaro-cli: Mi ne povas malfermi " + (dir_ / "PIPE.LIS") +
+                         "\nNeniu programo skribas en ghin\n");
+  EXPECT_EQ(Files(), std::vector<std::string>{"PIPE.LIS"}) << "no bank made for nothing";
+}
+
+// A line feed split the question's line in the list file, and one 0x1A made
+// every later line vanish.
+TEST_F(Cli, TextsWithControlCharactersAreRefusedNamingTheField) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {AddArgs("geo", "unua\nlinio"), "the question holds the control character U+000A"},
+      {AddArgs("geo", "fino\x1A"), "the question holds the control character U+001A"},
+      {AddArgs("g\teo", "q"), "the category holds the control character U+0009"},
+      {{"add", "--category", "geo", "--question", "q", "--answer", "a\r", "--answer", "b",
+        "--answer", "c"},
+       "an answer holds the control character U+000D"},
+      {AddArgs("geo", "q\x7F"), "the question holds the control character U+007F"},
+      {{"search", "--question", "\x01"}, "the question holds the control character U+0001"},
+  };
+  for (const Case& c : cases) {
+    const Ran ran = Run(c.args);
+    EXPECT_EQ(ran.status, 2) << c.message;
+    EXPECT_EQ(ran.err.substr(0, ran.err.find('\n') + 1), "demandaro-cli: " + c.message + "\n");
+  }
+  EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(Cli, AnImportOfAListThatIsNotThereCreatesNoBank) {
+  const Ran ran = Run({"import"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.err, "demandaro-cli: Mi ne povas malfermi " + Prefix() +
+                         ".LIS\nNo such file or directory\n");
+  EXPECT_TRUE(Files().empty());
+}
+
+// The dry run reads the bank where it is: it needs no scratch folder, and
+// the shared lock keeps a writer's half-done record out of what it reads.
+TEST_F(Cli, ADryRunNeedsNoScratchCopyOfTheBank) {
+  WriteBank(BankPath(), {MakeRecord("geo", 1, "q", 0, "a", "b", "c")});
+  WriteBytes(Prefix() + ".LIS", "geo;1;q;0;a;b;c\r\ngeo;2;r;0;a;b;c\r\n");
+  const char* saved = std::getenv("TMPDIR");
+  const std::string previous = saved != nullptr ? saved : "";
+  ::setenv("TMPDIR", (dir_ / "no-such-folder").c_str(), 1);
+  const Ran ran = Run({"import", "--dry-run"});
+  if (saved != nullptr)
+    ::setenv("TMPDIR", previous.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out, "1\tunchanged\tgeo\t1\tq\t\t\t\t\n2\tnew\tgeo\t2\tr\t\t\t\t\n");
+}
+
+// A colleague's bank that this user may not write can still be searched,
+// shown and exported; nothing is written to it.
+TEST_F(Cli, ReadingCommandsWorkOnABankTheUserMayNotWrite) {
+  WriteBank(BankPath(),
+            {MakeRecord("geo", 1, "Kiu rivero fluas tra Parizo?", 1, "Rejno", "Sejno", "Danubo")});
+  ASSERT_EQ(::chmod(BankPath().c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0777), 0);
+  const std::string bank = ReadBytes(BankPath());
+  const std::vector<std::vector<std::string>> commands = {
+      {"search", "--question", "rivero"},
+      {"show", "geo", "1"},
+      {"list"},
+      {"export", dir_ / "out.gift", "--format", "gift"},
+      {"export", dir_ / "out.lis"},
+      {"export", "-"},
+      {"import", "--dry-run", dir_ / "out.lis"},
+  };
+  for (const auto& args : commands) {
+    std::vector<std::string> full = {"--prefix", Prefix()};
+    full.insert(full.end(), args.begin(), args.end());
+    const Ran ran = RunApart(full, dir_.path().string(), {-1, true});
+    EXPECT_EQ(ran.status, 0) << args[0] << ": " << ran.err;
+    EXPECT_NE(ran.out + ReadBytes(dir_ / "out.gift"), "") << args[0];
+  }
+  // Writing is still refused, as the window program refuses it.
+  const Ran add = RunApart({"--prefix", Prefix(), "add", "--category", "geo", "--question", "q",
+                            "--answer", "a", "--answer", "b", "--answer", "c"},
+                           dir_.path().string(), {-1, true});
+  EXPECT_EQ(add.status, 1);
+  EXPECT_EQ(add.err, "demandaro-cli: Mi ne povas malfermi " + Prefix() + ".DAT\n" +
+                         std::strerror(EACCES) + "\n");
+  EXPECT_EQ(ReadBytes(BankPath()), bank);
+}
+
+// "add" prints its number only once the record is on the disk.
+TEST_F(Cli, AddReportsAFailedFlushToTheDisk) {
+  testsupport::FaultInjector faults;
+  faults.Add({testsupport::Op::kFdatasync, 1, EIO});
+  std::vector<std::string> args = {"demandaro-cli", "--prefix", Prefix()};
+  for (const std::string& a : AddArgs("geo", "q")) args.push_back(a);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
+  const int status = cli::Main(static_cast<int>(argv.size()), argv.data());
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err,
+            "demandaro-cli: Mi ne povas skribi " + Prefix() + ".DAT\n" + std::strerror(EIO) + "\n");
+  EXPECT_EQ(faults.Calls(testsupport::Op::kFdatasync), 1);
+}
+
+// Under a file-size limit the GIFT export died of SIGXFSZ with no message and
+// left a cut file where the old one was.
+TEST_F(Cli, AFileSizeLimitIsAMessageAndTheOldExportStays) {
+  std::vector<registrero> records;
+  for (int i = 1; i <= 20; ++i) records.push_back(MakeRecord("geo", i, "q", 0, "a", "b", "c"));
+  WriteBank(BankPath(), records);
+  for (const char* format : {"gift", "aiken", "html", "lis"}) {
+    const std::string file = dir_ / (std::string("old.") + format);
+    WriteBytes(file, "old");
+    const Ran ran = RunApart({"--prefix", Prefix(), "export", file, "--format", format},
+                             dir_.path().string(), {200, false});
+    EXPECT_EQ(ran.status, 1) << format << ": killed?";
+    EXPECT_EQ(ran.err.substr(ran.err.rfind("demandaro-cli: Mi ne povas")),
+              "demandaro-cli: Mi ne povas skribi " + file + "\n" + std::strerror(EFBIG) + "\n");
+    EXPECT_EQ(ReadBytes(file), "old") << format;
+  }
+  std::vector<std::string> left = Files();
+  EXPECT_EQ(left.size(), 5u) << "no temporary file stays";
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "cli/commands.h"
 #include "tests/cli/cli_runner.h"
 #include "tests/support/test_support.h"
 
@@ -106,6 +109,43 @@ TEST_F(PlainFormats, AnEmptyBankGivesEmptyTexts) {
     EXPECT_EQ(ran.status, 0);
     EXPECT_EQ(ran.out, "");
     EXPECT_EQ(ran.err, "");
+  }
+}
+
+// The GIFT and Aiken files are made as the list file is: a full disk, a
+// failed flush or rename leaves the old file as it was and no temporary.
+TEST_F(PlainFormats, AFailedWriteLeavesTheOldFileWhole) {
+  using testsupport::Op;
+  const std::string file = dir_ / "quiz.txt";
+  struct Case {
+    const char* what;
+    Op op;
+    int error;
+  };
+  for (const Case& c :
+       {Case{"a full disk", Op::kWrite, ENOSPC}, Case{"the flush to the disk", Op::kFsync, EIO},
+        Case{"the rename into place", Op::kRename, EIO}}) {
+    for (const char* format : {"gift", "aiken"}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + format);
+      testsupport::WriteBytes(file, "the old quiz");
+      testsupport::FaultInjector faults;
+      faults.Add({c.op, 1, c.error});
+      std::vector<std::string> args = {"demandaro-cli", "--prefix", dir_ / "BANK", "export", file,
+                                       "--format",      format};
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      ::testing::internal::CaptureStderr();
+      const int status = cli::Main(static_cast<int>(argv.size()), argv.data());
+      const std::string err = ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(err.substr(err.rfind("demandaro-cli: Mi ne povas")),
+                "demandaro-cli: Mi ne povas skribi " + file + "\n" + std::strerror(c.error) + "\n");
+      EXPECT_EQ(testsupport::ReadBytes(file), "the old quiz");
+      std::size_t files = 0;
+      for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_.path()))
+        ++files;
+      EXPECT_EQ(files, 2u) << "the bank and the old quiz only";
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,8 +11,7 @@
 #include <vector>
 
 #include "lists/list_file.h"
-#include "lists/list_io.h"
-#include "store/file_io.h"
+#include "store/file_layer.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -268,7 +268,8 @@ TEST_F(ListFile, ImportReplacesTheFirstRecordOfItsKeyOrAppends) {
 
 std::vector<std::string> events;
 int RecordingFlock(int fd, int operation) {
-  events.push_back(operation == LOCK_UN ? "unlock" : operation == LOCK_EX ? "lock" : "other");
+  const int kind = operation & ~LOCK_NB;
+  events.push_back(kind == LOCK_UN ? "unlock" : kind == LOCK_EX ? "exclusive" : "shared");
   return store::SystemOps().flock(fd, operation);
 }
 ssize_t RecordingPwrite(int fd, const void* buf, std::size_t n, off_t offset) {
@@ -276,7 +277,7 @@ ssize_t RecordingPwrite(int fd, const void* buf, std::size_t n, off_t offset) {
   return store::SystemOps().pwrite(fd, buf, n, offset);
 }
 
-TEST_F(ListFile, ImportHoldsTheLockOverEveryLine) {
+TEST_F(ListFile, ImportRecordsEachChunkUnderTheExclusiveLock) {
   store::FileOpsGuard guard;
   store::Ops().flock = RecordingFlock;
   store::Ops().pwrite = RecordingPwrite;
@@ -284,16 +285,27 @@ TEST_F(ListFile, ImportHoldsTheLockOverEveryLine) {
   WriteBytes(ListName(), "a;1\nb;2\na;1\n");
   events.clear();
   Import();
-  EXPECT_EQ(events, (std::vector<std::string>{"lock", "write", "write", "write", "unlock"}));
+  // The key index is read under the shared lock, the chunk (here the whole
+  // list, read at once) written under the exclusive one.
+  EXPECT_EQ(events, (std::vector<std::string>{"shared", "unlock", "exclusive", "write", "write",
+                                              "write", "unlock"}));
 }
 
+using testsupport::Fault;
+using testsupport::FaultInjector;
+using testsupport::kFromThenOn;
+using testsupport::kOnce;
+using testsupport::Op;
+
 TEST_F(ListFile, ARecordThatCannotBeWrittenStopsTheImport) {
-  testsupport::WriteBudget disk(2 * REGISTRERO_GRANDO + 100);  // the third record is torn
+  FaultInjector faults;
+  // The third record is torn by a disk that fills up.
+  faults.Add({Op::kPwrite, 3, 0, kOnce, 100}).Add({Op::kPwrite, 4, ENOSPC, kFromThenOn});
   ImportInto({}, "a;1\nb;2\nc;3\nd;4\n");
   ExpectOneBox("Mi ne povas skribi " + Prefix() + ".DAT\n" + std::strerror(ENOSPC));
   EXPECT_EQ(fs::file_size(BankPath()), 2 * REGISTRERO_GRANDO);
   ExpectBank({MakeRecord("a", 1), MakeRecord("b", 2)});
-  EXPECT_EQ(disk.left(), 0u) << "no line after the failed one was tried";
+  EXPECT_EQ(faults.Calls(Op::kPwrite), 4) << "no line after the failed one was tried";
 }
 
 TEST_F(ListFile, AMissingListFileIsShownAndNothingIsImported) {
@@ -301,11 +313,6 @@ TEST_F(ListFile, AMissingListFileIsShownAndNothingIsImported) {
   Import();
   ExpectOneBox("Mi ne povas malfermi " + ListName() + "\n" + std::strerror(ENOENT));
   ExpectBank({Parizo()});
-}
-
-int RefusingOpen(const char*, int, int) {
-  errno = EACCES;
-  return -1;
 }
 
 TEST_F(ListFile, AListFileThatCannotBeOpenedForWritingIsShownByItsTypedName) {
@@ -322,41 +329,14 @@ TEST_F(ListFile, AListFileThatCannotBeOpenedForWritingIsShownByItsTypedName) {
       {dir_ / "RO", EACCES, true},  // what a read-only file gives any user but root
   };
   for (const Case& c : cases) {
-    lists::ListOpsGuard guard;
-    if (c.refuse) lists::ListOps().open = RefusingOpen;
+    FaultInjector faults;
+    if (c.refuse) faults.Add({Op::kOpen, 1, EACCES});
     backend_.ClearMessageBoxes();
     Set(ID_DISKSTOKEJO, c.prefix);
     Export();
     ExpectOneBox("Mi ne povas malfermi " + c.prefix + ".LIS\n" + std::strerror(c.error));
   }
   EXPECT_EQ(FilesInDir(), (std::vector<std::string>{"BANK.DAT", "DIR.LIS"}));
-}
-
-// The export's write seam: the n-th call (from 1) fails as `how` says.
-struct WriteFault {
-  int failingCall;
-  int error;
-  bool shortFirst;  // write a few bytes before failing
-};
-WriteFault fault;
-int writeCalls;
-ssize_t FaultyWrite(int fd, const void* buf, std::size_t n) {
-  ++writeCalls;
-  if (writeCalls < fault.failingCall) return lists::SystemListOps().write(fd, buf, n);
-  if (writeCalls == fault.failingCall && fault.shortFirst)
-    return lists::SystemListOps().write(fd, buf, std::min<std::size_t>(n, 10));
-  if (fault.error == 0) return 0;
-  errno = fault.error;
-  return -1;
-}
-int FailingFsync(int) {
-  errno = EIO;
-  return -1;
-}
-int FailingClose(int fd) {
-  lists::SystemListOps().close(fd);
-  errno = EIO;
-  return -1;
 }
 
 TEST_F(ListFile, AFailedExportIsShownAndLeavesTheEarlierListAsItWas) {
@@ -372,37 +352,218 @@ TEST_F(ListFile, AFailedExportIsShownAndLeavesTheEarlierListAsItWas) {
   const std::string earlier = "\"earlier\";1;\"\";0;\"\";\"\";\"\"\r\n";
   struct Case {
     const char* what;
-    WriteFault write;
-    bool failFsync, failClose;
+    std::vector<Fault> faults;
     int error;
+    std::string verb;
+    std::string name;  // the file the message names; the list's when empty
   };
+  const std::string bankName = Prefix() + ".DAT";
   const Case cases[] = {
-      {"the first write", {1, ENOSPC, false}, false, false, ENOSPC},
-      {"a later write", {2, EIO, false}, false, false, EIO},
-      {"a short write, then an error", {2, ENOSPC, true}, false, false, ENOSPC},
-      {"a write that writes nothing", {1, 0, false}, false, false, ENOSPC},
-      {"the flush to disk", {1000, 0, false}, true, false, EIO},
-      {"the close", {1000, 0, false}, false, true, EIO},
+      {"the first write", {{Op::kWrite, 1, ENOSPC}}, ENOSPC, "skribi", ""},
+      {"a later write", {{Op::kWrite, 2, EIO}}, EIO, "skribi", ""},
+      {"a short write, then an error",
+       {{Op::kWrite, 2, 0, kOnce, 10}, {Op::kWrite, 3, ENOSPC}},
+       ENOSPC,
+       "skribi",
+       ""},
+      {"a write that writes nothing", {{Op::kWrite, 1, 0, kOnce, 0}}, ENOSPC, "skribi", ""},
+      {"the flush to disk", {{Op::kFsync, 1, EIO}}, EIO, "skribi", ""},
+      {"the close of the new list", {{Op::kClose, 2, EIO}}, EIO, "skribi", ""},
+      {"the rename into place", {{Op::kRename, 1, EIO}}, EIO, "skribi", ""},
+      {"the temporary file cannot be made", {{Op::kMkostemp, 1, ENOSPC}}, ENOSPC, "malfermi", ""},
+      // The bank's second block cannot be read: the list would be cut short.
+      {"a read of the question file", {{Op::kPread, 2, EIO}}, EIO, "legi", bankName},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteBytes(ListName(), earlier);
-    lists::ListOpsGuard guard;
-    fault = c.write;
-    writeCalls = 0;
-    lists::ListOps().write = FaultyWrite;
-    if (c.failFsync) lists::ListOps().fsync = FailingFsync;
-    if (c.failClose) lists::ListOps().close = FailingClose;
+    FaultInjector faults;
+    for (const Fault& f : c.faults) faults.Add(f);
     backend_.ClearMessageBoxes();
     Export();
-    ExpectOneBox("Mi ne povas skribi " + ListName() + "\n" + std::strerror(c.error));
+    ExpectOneBox("Mi ne povas " + c.verb + " " + (c.name.empty() ? ListName() : c.name) + "\n" +
+                 std::strerror(c.error));
     EXPECT_EQ(ReadBytes(ListName()), earlier);
     EXPECT_EQ(FilesInDir(), (std::vector<std::string>{"BANK.DAT", "BANK.LIS"}));
   }
   backend_.ClearMessageBoxes();
-  Export();
+  {
+    // Interruptions and short transfers are not failures.
+    FaultInjector faults;
+    faults.Add({Op::kWrite, 1, EINTR})
+        .Add({Op::kWrite, 2, 0, kOnce, 7})
+        .Add({Op::kPread, 1, EINTR})
+        .Add({Op::kPread, 3, 0, kOnce, 1000})
+        .Add({Op::kFsync, 1, EINTR});
+    Export();
+    EXPECT_EQ(faults.Fired(), 5);
+  }
   EXPECT_TRUE(backend_.messageBoxes().empty());
   EXPECT_EQ(ReadBytes(ListName()), list);
+}
+
+TEST_F(ListFile, AFailedReadOfTheListStopsTheImportAndIsShown) {
+  // The first read brings the first 64 KiB of lines; the second fails.
+  std::string list;
+  int lines = 0;
+  for (; list.size() < 70000; ++lines) list += "k;" + std::to_string(lines) + ";q\n";
+  Bank({});
+  WriteBytes(ListName(), list);
+  FaultInjector faults;
+  faults.Add({Op::kRead, 2, EIO});
+  Import();
+  ExpectOneBox("Mi ne povas legi " + ListName() + "\n" + std::strerror(EIO));
+  const auto bank = ReadBank(BankPath());
+  ASSERT_FALSE(bank.empty());
+  EXPECT_LT(bank.size(), static_cast<std::size_t>(lines)) << "stopped, not taken for the end";
+  for (std::size_t i = 0; i < bank.size(); ++i) {
+    EXPECT_RECORD_EQ(MakeRecord("k", static_cast<int>(i), "q"), bank[i]);
+  }
+}
+
+TEST_F(ListFile, NeitherCommandTakesTheQuestionFileForItsList) {
+  Bank({Parizo()});
+  const std::string bank = ReadBytes(BankPath());
+  struct Case {
+    const char* what;
+    void (*link)(const std::string& bank, const std::string& list);
+  };
+  const Case cases[] = {
+      {"a symbolic link",
+       [](const std::string& b, const std::string& l) { fs::create_symlink(b, l); }},
+      {"a hard link",
+       [](const std::string& b, const std::string& l) { fs::create_hard_link(b, l); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(ListName());
+    c.link(BankPath(), ListName());
+    backend_.ClearMessageBoxes();
+    Export();
+    ExpectOneBox("Mi ne povas skribi " + ListName() + "\nTio estas la dosiero de la demandoj");
+    backend_.ClearMessageBoxes();
+    Import();
+    ExpectOneBox("Mi ne povas legi " + ListName() + "\nTio estas la dosiero de la demandoj");
+    EXPECT_EQ(ReadBytes(BankPath()), bank);
+  }
+}
+
+// The export replaces what the list file's name leads to, and keeps what it
+// is: a link stays a link, a second name stays a name of the same file, the
+// owner and mode stay.
+TEST_F(ListFile, ExportKeepsTheListFilesIdentity) {
+  Bank({Parizo()});
+  const std::string line = std::string(kParizoLine) + "\r\n";
+  fs::create_directory(dir_ / "real");
+  const std::string target = dir_ / "real/list.txt";
+  WriteBytes(target, "old");
+  fs::create_symlink("real/list.txt", ListName());  // relative, as a user makes it
+  Export();
+  EXPECT_TRUE(backend_.messageBoxes().empty());
+  EXPECT_TRUE(fs::is_symlink(ListName()));
+  EXPECT_EQ(ReadBytes(target), line);
+
+  fs::remove(ListName());
+  WriteBytes(ListName(), "old");
+  fs::create_hard_link(ListName(), dir_ / "SECOND.LIS");
+  Export();
+  EXPECT_TRUE(backend_.messageBoxes().empty());
+  EXPECT_EQ(ReadBytes(dir_ / "SECOND.LIS"), line);
+  EXPECT_EQ(fs::hard_link_count(ListName()), 2u);
+
+  fs::remove(dir_ / "SECOND.LIS");
+  fs::permissions(ListName(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(ListName().c_str(), 65534, 65534), 0);
+  }
+  struct stat before {};
+  ASSERT_EQ(::stat(ListName().c_str(), &before), 0);
+  WriteBytes(ListName(), "old");
+  Export();
+  struct stat after {};
+  ASSERT_EQ(::stat(ListName().c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "replaced by rename";
+  EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(ReadBytes(ListName()), line);
+}
+
+TEST_F(ListFile, ADirectoryClosedToNewFilesGetsTheListWrittenInPlace) {
+  Bank({Parizo()});
+  WriteBytes(ListName(), std::string(5000, 'x'));
+  struct stat before {};
+  ASSERT_EQ(::stat(ListName().c_str(), &before), 0);
+  {
+    // What a directory the user may not write gives any user but root.
+    FaultInjector faults;
+    faults.Add({Op::kMkostemp, 1, EACCES});
+    Export();
+  }
+  EXPECT_TRUE(backend_.messageBoxes().empty());
+  struct stat after {};
+  ASSERT_EQ(::stat(ListName().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(ReadBytes(ListName()), std::string(kParizoLine) + "\r\n") << "cut to its length";
+
+  // A failure in place is still reported; a read error leaves the file as it was.
+  FaultInjector faults;
+  faults.Add({Op::kMkostemp, 1, EACCES, testsupport::kFromThenOn}).Add({Op::kPread, 1, EIO});
+  WriteBytes(ListName(), "old");
+  Export();
+  ExpectOneBox("Mi ne povas legi " + Prefix() + ".DAT\n" + std::strerror(EIO));
+  EXPECT_EQ(ReadBytes(ListName()), "old");
+  faults.Add({Op::kPwrite, 1, ENOSPC});
+  backend_.ClearMessageBoxes();
+  Export();
+  ExpectOneBox("Mi ne povas skribi " + ListName() + "\n" + std::strerror(ENOSPC));
+}
+
+// Whatever a person can type or paste into the form comes back from the
+// list file byte for byte: the fields take no byte the list cannot carry.
+TEST_F(ListFile, EveryQuestionTheFormCanRecordSurvivesExportAndImport) {
+  std::mt19937 random(1252);
+  auto text = [&](std::size_t most) {
+    std::string t(random() % (most + 1), ' ');
+    for (char& c : t) c = static_cast<char>(1 + random() % 255);
+    return t;
+  };
+  REDEFCHECKDLGBUTTON(main_, ID_AUTOFORVISHO, 0);
+  std::vector<registrero> recorded;
+  for (int n = 1; n <= 300; ++n) {
+    auto& model = platform::Model::Instance();
+    const std::string kateg = text(15);
+    model.EditChanged(Control(ID_KATEG), kateg);
+    Set(ID_NOMBRO, std::to_string(n));
+    model.EditChanged(Control(ID_DEMANDO), text(200));
+    for (int i = 0; i < 3; ++i) model.EditChanged(Control(ID_RESPONDO1 + i), text(60));
+    REDEFCHECKDLGBUTTON(main_, ID_RESP1BONA + n % 3, 1);
+    wnd_->Registru(msg_);
+    ASSERT_TRUE(backend_.messageBoxes().empty());
+    recorded.push_back(wnd_->r);
+  }
+  Export();
+  const std::string list = ReadBytes(ListName());
+  ImportInto({}, list);
+  EXPECT_TRUE(backend_.messageBoxes().empty());
+  ExpectBank(recorded);
+}
+
+TEST_F(ListFile, AnImportFlushesEveryFewThousandRecordsAndAtItsEnd) {
+  std::string list;
+  for (int i = 0; i < 10000; ++i) list += "k;" + std::to_string(i) + ";q\n";
+  Bank({});
+  WriteBytes(ListName(), list);
+  FaultInjector faults;
+  Import();
+  EXPECT_TRUE(backend_.messageBoxes().empty());
+  EXPECT_EQ(faults.Calls(Op::kFdatasync), 3) << "after 4096 and 8192 records, and at the end";
+  EXPECT_EQ(ReadBank(BankPath()).size(), 10000u);
+  // A failed flush is the failure of the import.
+  faults.Add({Op::kFdatasync, 1, EIO});
+  ImportInto({}, "a;1\n");
+  ExpectOneBox("Mi ne povas skribi " + Prefix() + ".DAT\n" + std::strerror(EIO));
 }
 
 TEST(ListText, TradukuDoublesEveryQuoteAndNothingElse) {

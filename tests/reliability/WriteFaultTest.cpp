@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "store/file_io.h"
 #include "tests/reliability/driver.h"
 #include "tests/reliability/figures.h"
 #include "tests/reliability/process.h"
@@ -31,46 +30,16 @@ using testsupport::RecordBytes;
 using testsupport::WriteBank;
 using testsupport::WriteBytes;
 
-// The file layer's writes, failing as one chosen fault does.
-struct WriteFault {
-  enum Kind { kNone, kDiskFullAt, kErrorOnCall, kTornOnCall } kind = kNone;
-  off_t limit = 0;       // kDiskFullAt: no byte at or past this offset fits
-  int call = 0;          // kErrorOnCall, kTornOnCall: which write, 0 = the next
-  std::size_t kept = 0;  // kTornOnCall: bytes that reach the disk, before the
-                         // next write fails with EIO; the ones after succeed
-};
+using testsupport::Fault;
+using testsupport::FaultInjector;
+using testsupport::kFromThenOn;
+using testsupport::kOnce;
+using testsupport::kWhole;
+using testsupport::Op;
 
-WriteFault fault;
-int writeCalls;
-
-ssize_t FaultyPwrite(int fd, const void* buf, std::size_t n, off_t offset) {
-  const int call = writeCalls++;
-  const auto& system = store::SystemOps();
-  switch (fault.kind) {
-    case WriteFault::kNone: break;
-    case WriteFault::kDiskFullAt:
-      if (offset + static_cast<off_t>(n) <= fault.limit) break;
-      ++Figures::faultsInjected;
-      if (offset >= fault.limit) {
-        errno = ENOSPC;
-        return -1;
-      }
-      return system.pwrite(fd, buf, static_cast<std::size_t>(fault.limit - offset), offset);
-    case WriteFault::kErrorOnCall:
-      if (call != fault.call) break;
-      ++Figures::faultsInjected;
-      errno = EIO;
-      return -1;
-    case WriteFault::kTornOnCall:
-      if (call == fault.call + 1) {
-        errno = EIO;
-        return -1;
-      }
-      if (call != fault.call) break;
-      ++Figures::faultsInjected;
-      return system.pwrite(fd, buf, fault.kept, offset);
-  }
-  return system.pwrite(fd, buf, n, offset);
+// A disk that is full from byte `at` of the question file on.
+Fault DiskFullAt(off_t at) {
+  return {Op::kPwrite, 1, ENOSPC, kFromThenOn, kWhole, at};
 }
 
 // True when another open file description can take the lock at once.
@@ -105,7 +74,7 @@ class WriteFaults : public testsupport::FormFixture {
 TEST_F(WriteFaults, AFailedRecordingIsShownAndChangesNoRecordedByte) {
   struct Case {
     const char* what;
-    WriteFault fault;
+    std::vector<Fault> faults;
     bool fragment;
     const char* number;  // "" takes the next free number
     int error;
@@ -113,24 +82,26 @@ TEST_F(WriteFaults, AFailedRecordingIsShownAndChangesNoRecordedByte) {
   const off_t size = 40 * 433;
   const off_t aligned = 41 * 433;  // where a new record goes after the fragment
   const Case cases[] = {
-      {"disk full at the end", {WriteFault::kDiskFullAt, size}, false, "99", ENOSPC},
-      {"disk full 100 bytes on", {WriteFault::kDiskFullAt, size + 100}, false, "99", ENOSPC},
-      {"disk full, next free number", {WriteFault::kDiskFullAt, size}, false, "", ENOSPC},
-      {"disk full after a fragment", {WriteFault::kDiskFullAt, size + 20}, true, "99", ENOSPC},
-      {"disk full inside the padding", {WriteFault::kDiskFullAt, aligned + 50}, true, "99", ENOSPC},
-      {"I/O error on the append", {WriteFault::kErrorOnCall, 0, 0}, false, "99", EIO},
-      {"torn append", {WriteFault::kTornOnCall, 0, 0, 200}, false, "99", EIO},
-      {"I/O error rewriting a recorded question",
-       {WriteFault::kErrorOnCall, 0, 0},
-       false,
-       "7",
-       EIO},
+      {"disk full at the end", {DiskFullAt(size)}, false, "99", ENOSPC},
+      {"disk full 100 bytes on", {DiskFullAt(size + 100)}, false, "99", ENOSPC},
+      {"disk full, next free number", {DiskFullAt(size)}, false, "", ENOSPC},
+      {"disk full after a fragment", {DiskFullAt(size + 20)}, true, "99", ENOSPC},
+      {"disk full inside the padding", {DiskFullAt(aligned + 50)}, true, "99", ENOSPC},
+      {"I/O error on the append", {{Op::kPwrite, 1, EIO}}, false, "99", EIO},
+      {"file too large", {{Op::kPwrite, 1, EFBIG, kFromThenOn}}, false, "99", EFBIG},
+      {"torn append", {{Op::kPwrite, 1, 0, kOnce, 200}, {Op::kPwrite, 2, EIO}}, false, "99", EIO},
+      {"I/O error rewriting a recorded question", {{Op::kPwrite, 1, EIO}}, false, "7", EIO},
       {"torn rewrite of a recorded question",
-       {WriteFault::kTornOnCall, 0, 0, 100},
+       {{Op::kPwrite, 1, 0, kOnce, 100}, {Op::kPwrite, 2, EIO}},
        false,
        "7",
        EIO},
-      {"torn rewrite of the first question", {WriteFault::kTornOnCall, 0, 0, 1}, false, "1", EIO},
+      {"torn rewrite of the first question",
+       {{Op::kPwrite, 1, 0, kOnce, 1}, {Op::kPwrite, 2, EIO}},
+       false,
+       "1",
+       EIO},
+      {"the size of the file cannot be read", {{Op::kFstat, 1, EIO}}, false, "99", EIO},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -140,11 +111,10 @@ TEST_F(WriteFaults, AFailedRecordingIsShownAndChangesNoRecordedByte) {
     const bool rewrite = std::string(c.number) == "7" || std::string(c.number) == "1";
     Fill(rewrite ? "geo" : "nova", c.number, "precious");
     {
-      store::FileOpsGuard guard;
-      store::Ops().pwrite = FaultyPwrite;
-      fault = c.fault;
-      writeCalls = 0;
+      FaultInjector faults;
+      for (const Fault& f : c.faults) faults.Add(f);
       wnd_->Registru(msg_);
+      Figures::faultsInjected += faults.Fired();
     }
     EXPECT_EQ(ReadBytes(BankPath()), before);
     ASSERT_EQ(backend_.messageBoxes().size(), 1u);
@@ -177,9 +147,8 @@ TEST_F(WriteFaults, AFailedRecordingIsShownAndChangesNoRecordedByte) {
 TEST_F(WriteFaults, AFullDiskStillLetsARecordedQuestionBeRewrittenInPlace) {
   Bank(false);
   const std::string before = ReadBytes(BankPath());
-  store::FileOpsGuard guard;
-  store::Ops().pwrite = FaultyPwrite;
-  fault = {WriteFault::kDiskFullAt, static_cast<off_t>(before.size())};
+  FaultInjector faults;
+  faults.Add(DiskFullAt(static_cast<off_t>(before.size())));
   Fill("hist", "40", "changed");
   wnd_->Registru(msg_);
   EXPECT_TRUE(backend_.messageBoxes().empty());
@@ -187,6 +156,39 @@ TEST_F(WriteFaults, AFullDiskStillLetsARecordedQuestionBeRewrittenInPlace) {
   ASSERT_EQ(after.size(), before.size());
   EXPECT_EQ(after.substr(0, 39 * 433), before.substr(0, 39 * 433));
   EXPECT_STREQ(ReadBank(BankPath())[39].Demando, "changed");
+}
+
+// A box once waited for its OK with the lock held, and every other program
+// froze for as long as it stood there.
+TEST_F(WriteFaults, AFailureIsShownOnlyOnceTheLockIsDropped) {
+  Bank(false);
+  WriteBytes(Prefix() + ".LIS", reliability::DriverListLine("nova", 1, "I"));
+  struct Case {
+    const char* what;
+    void (*command)(TAppliWindow&, TMessage&);
+  };
+  const Case cases[] = {
+      {"record", [](TAppliWindow& w, TMessage& m) { w.Registru(m); }},
+      {"import", [](TAppliWindow& w, TMessage& m) { w.LeguListon(m); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    backend_.ClearMessageBoxes();
+    int shown = 0;
+    int shownWithLockFree = 0;
+    backend_.OnMessageBox([&](const auto&) {
+      ++shown;
+      if (LockIsFree(BankPath())) ++shownWithLockFree;
+    });
+    Fill("nova", "1", "q");
+    FaultInjector faults;
+    faults.Add({Op::kPwrite, 1, EIO});
+    c.command(*wnd_, msg_);
+    backend_.OnMessageBox(nullptr);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(shownWithLockFree, 1);
+    Figures::faultsInjected += faults.Fired();
+  }
 }
 
 // The same with the kernel's own limit on the size of a file, in a second
@@ -217,21 +219,22 @@ TEST_F(WriteFaults, AFileSizeLimitIsShownByTheProgramAndCutsNothing) {
 TEST_F(WriteFaults, AFailedImportIsShownOnceAndKeepsEveryEarlierRecord) {
   struct Case {
     const char* what;
-    WriteFault fault;
+    std::vector<Fault> faults;
     bool rewritesFirst;  // the first line replaces the recorded "geo" 1
     int imported;        // lines recorded before the failure
     int error;
   };
   const off_t size = 40 * 433;
   const Case cases[] = {
-      {"disk full in the sixth line",
-       {WriteFault::kDiskFullAt, size + 5 * 433 + 100},
-       false,
-       5,
-       ENOSPC},
-      {"I/O error on the fourth line", {WriteFault::kErrorOnCall, 0, 3}, false, 3, EIO},
-      {"torn fourth line", {WriteFault::kTornOnCall, 0, 3, 50}, false, 3, EIO},
-      {"torn rewrite of a recorded question", {WriteFault::kTornOnCall, 0, 0, 150}, true, 0, EIO},
+      {"disk full in the sixth line", {DiskFullAt(size + 5 * 433 + 100)}, false, 5, ENOSPC},
+      {"I/O error on the fourth line", {{Op::kPwrite, 4, EIO}}, false, 3, EIO},
+      {"torn fourth line", {{Op::kPwrite, 4, 0, kOnce, 50}, {Op::kPwrite, 5, EIO}}, false, 3, EIO},
+      {"torn rewrite of a recorded question",
+       {{Op::kPwrite, 1, 0, kOnce, 150}, {Op::kPwrite, 2, EIO}},
+       true,
+       0,
+       EIO},
+      {"the flush to the disk at the end", {{Op::kFdatasync, 1, EIO}}, false, 20, EIO},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -242,11 +245,10 @@ TEST_F(WriteFaults, AFailedImportIsShownOnceAndKeepsEveryEarlierRecord) {
       list += reliability::DriverListLine(n == 1 && c.rewritesFirst ? "geo" : "nova", n, "I");
     WriteBytes(Prefix() + ".LIS", list);
     {
-      store::FileOpsGuard guard;
-      store::Ops().pwrite = FaultyPwrite;
-      fault = c.fault;
-      writeCalls = 0;
+      FaultInjector faults;
+      for (const Fault& f : c.faults) faults.Add(f);
       wnd_->LeguListon(msg_);
+      Figures::faultsInjected += faults.Fired();
     }
     ASSERT_EQ(backend_.messageBoxes().size(), 1u) << "the import stops at the first failure";
     EXPECT_EQ(backend_.messageBoxes()[0].caption, "Problemo");

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "tests/support/test_support.h"
 
@@ -152,6 +155,123 @@ TEST_F(Editing, RecordingWithNoOpenFileKeepsTheQuestionAndSaysSo) {
   EXPECT_EQ(backend_.messageBoxes()[0].text,
             "Mi ne povas skribi " + Prefix() + ".DAT\nNeniu dosiero estas malfermita");
   EXPECT_EQ(Text(ID_DEMANDO), "precious");
+}
+
+// A number the form shows must be the number recorded: one outside what a
+// question can have is refused, never wrapped onto another key.
+TEST_F(Editing, NumbersOutsideTheRangeAreRefusedAndNothingIsRecorded) {
+  Bank({MakeRecord("geo", -25536, "kept")});
+  const std::string before = testsupport::ReadBytes(BankPath());
+  AutoClear(true);
+  struct Case {
+    const char* typed;
+    void (*command)(TAppliWindow&, TMessage&);
+    const char* verb;
+  };
+  const auto record = [](TAppliWindow& w, TMessage& m) { w.Registru(m); };
+  const auto read = [](TAppliWindow& w, TMessage& m) { w.Legu(m); };
+  for (const Case& c : {Case{"40000", record, "registri"}, Case{"-32769", record, "registri"},
+                        Case{"99999999999999999999", record, "registri"},
+                        Case{"40000", read, "legi"}, Case{"32768x", read, "legi"}}) {
+    SCOPED_TRACE(c.typed);
+    backend_.ClearMessageBoxes();
+    Fill("geo", c.typed, "precious");
+    c.command(*wnd_, msg_);
+    ASSERT_EQ(backend_.messageBoxes().size(), 1u);
+    EXPECT_EQ(backend_.messageBoxes()[0].text, std::string("Mi ne povas ") + c.verb +
+                                                   " la nombron " + c.typed +
+                                                   "\nLa nombro estu de -32768 ghis 32767");
+    EXPECT_EQ(Text(ID_NOMBRO), c.typed);
+    EXPECT_EQ(Text(ID_DEMANDO), "precious") << "the form keeps the question";
+    EXPECT_EQ(testsupport::ReadBytes(BankPath()), before);
+  }
+  // The ends themselves are numbers like any other.
+  for (const char* typed : {"32767", "-32768"}) {
+    backend_.ClearMessageBoxes();
+    Fill("geo", typed, "end");
+    wnd_->Registru(msg_);
+    EXPECT_TRUE(backend_.messageBoxes().empty()) << typed;
+  }
+  EXPECT_EQ(ReadBank(BankPath()).size(), 3u);
+}
+
+TEST_F(Editing, PageKeysStopAtTheEndsOfTheRange) {
+  Bank({MakeRecord("geo", 32767, "last"), MakeRecord("geo", -32768, "first")});
+  for (auto [typed, step] : {std::pair{"32767", +1}, std::pair{"-32768", -1}}) {
+    backend_.ClearMessageBoxes();
+    Fill("geo", typed, "");
+    wnd_->LeguSekvanta(step);
+    ASSERT_EQ(backend_.messageBoxes().size(), 1u) << typed;
+    EXPECT_EQ(Text(ID_NOMBRO), typed) << "no wrap to the other end";
+    EXPECT_EQ(Text(ID_DEMANDO), "");
+  }
+}
+
+// Numbering never reuses a recorded key: past 32767 it takes the smallest
+// free number, and with none free it refuses.
+TEST_F(Editing, AutomaticNumberingAtTheTopTakesTheSmallestFreeNumber) {
+  Bank({MakeRecord("geo", 1), MakeRecord("geo", 2), MakeRecord("geo", 4),
+        MakeRecord("geo", 32767, "top"), MakeRecord("geo", -32768, "kept")});
+  AutoClear(false);
+  for (const char* shown : {"3", "5"}) {
+    Fill("geo", "", "new");
+    wnd_->Registru(msg_);
+    EXPECT_TRUE(backend_.messageBoxes().empty());
+    EXPECT_EQ(Text(ID_NOMBRO), shown);
+  }
+  registrero kept = MakeRecord("geo", -32768);
+  ASSERT_EQ(wnd_->LeguRegistreron(&kept), 1);
+  EXPECT_STREQ(kept.Demando, "kept");
+}
+
+TEST_F(Editing, AutomaticNumberingOfAFullCategoryIsRefused) {
+  std::vector<registrero> full;
+  for (int n = 1; n <= 32767; ++n) full.push_back(MakeRecord("plena", n));
+  Bank(full);
+  const std::string before = testsupport::ReadBytes(BankPath());
+  Fill("plena", "", "one too many");
+  wnd_->Registru(msg_);
+  ASSERT_EQ(backend_.messageBoxes().size(), 1u);
+  EXPECT_EQ(backend_.messageBoxes()[0].text,
+            "Mi ne povas numeri la demandon\nChiuj nombroj de 1 ghis 32767 de la kategorio "
+            "\"plena\" estas uzataj");
+  EXPECT_EQ(testsupport::ReadBytes(BankPath()), before);
+  EXPECT_EQ(Text(ID_DEMANDO), "one too many");
+}
+
+// "&Registru" says nothing until the record is on the disk.
+TEST_F(Editing, RecordingFlushesTheRecordAndShowsAFailedFlush) {
+  AutoClear(true);
+  {
+    testsupport::FaultInjector faults;
+    Fill("geo", "", "durable");
+    wnd_->Registru(msg_);
+    EXPECT_EQ(faults.Calls(testsupport::Op::kFdatasync), 1);
+    EXPECT_TRUE(backend_.messageBoxes().empty());
+  }
+  testsupport::FaultInjector faults;
+  faults.Add({testsupport::Op::kFdatasync, 1, EIO});
+  Fill("geo", "", "maybe lost");
+  wnd_->Registru(msg_);
+  ASSERT_EQ(backend_.messageBoxes().size(), 1u);
+  EXPECT_EQ(backend_.messageBoxes()[0].text,
+            "Mi ne povas skribi " + Prefix() + ".DAT\n" + std::strerror(EIO));
+  EXPECT_EQ(Text(ID_DEMANDO), "maybe lost") << "not cleared as if it were safe";
+}
+
+// What a Windows 3.x edit field never held: a control byte typed or pasted
+// is dropped, so no text can break the list file's lines.
+TEST_F(Editing, ControlBytesTypedOrPastedIntoAFieldAreDropped) {
+  platform::Model::Instance().EditChanged(Control(ID_DEMANDO),
+                                          "a\nb\rc\x1A"
+                                          "d\te\x7F"
+                                          "f\x01g");
+  EXPECT_EQ(Text(ID_DEMANDO), "abcdefg");
+  Set(ID_RESPONDO1, "");
+  for (char c : std::string("x\ny\x1A"
+                            "z"))
+    SendMessage(Control(ID_RESPONDO1), WM_CHAR, static_cast<unsigned char>(c), 1);
+  EXPECT_EQ(Text(ID_RESPONDO1), "xyz");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "store/file_io.h"
 #include "store/storage_path.h"
+#include "tests/support/fault_injector.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -209,16 +210,31 @@ TEST_F(QuestionFile, ATrailingFragmentIsReadAndNewRecordsStayAligned) {
   EXPECT_EQ(after.substr(866), RecordBytes(wnd_->r));
 }
 
+using testsupport::FaultInjector;
+using testsupport::kFromThenOn;
+using testsupport::kOnce;
+using testsupport::Op;
+
 TEST_F(QuestionFile, AFailingAppendIsShownAndLeavesNoTornRecord) {
   Bank({MakeRecord("geo", 1, "kept")});
   std::string before = ReadBytes(BankPath());
-  testsupport::WriteBudget disk(0);
-  for (std::size_t budget : {std::size_t{0}, std::size_t{100}}) {
-    disk.Reset(budget);
+  struct Case {
+    const char* what;
+    std::vector<testsupport::Fault> faults;
+  };
+  const Case cases[] = {
+      {"a full disk", {{Op::kPwrite, 1, ENOSPC, kFromThenOn}}},
+      {"a full disk after 100 bytes",
+       {{Op::kPwrite, 1, 0, kOnce, 100}, {Op::kPwrite, 2, ENOSPC, kFromThenOn}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FaultInjector faults;
+    for (const auto& f : c.faults) faults.Add(f);
     backend_.ClearMessageBoxes();
     wnd_->r = MakeRecord("geo", 2, "lost");
     EXPECT_FALSE(wnd_->RegistruRegistreron());
-    EXPECT_EQ(ReadBytes(BankPath()), before) << "budget " << budget;
+    EXPECT_EQ(ReadBytes(BankPath()), before);
     ASSERT_EQ(backend_.messageBoxes().size(), 1u);
     EXPECT_EQ(backend_.messageBoxes()[0].caption, "Problemo");
     EXPECT_EQ(backend_.messageBoxes()[0].text,
@@ -226,21 +242,12 @@ TEST_F(QuestionFile, AFailingAppendIsShownAndLeavesNoTornRecord) {
   }
 }
 
-// Reads fail from the third record on, as a bad sector would.
-ssize_t FailingPread(int fd, void* buf, std::size_t n, off_t offset) {
-  const off_t bad = 2 * 433;
-  if (offset >= bad) {
-    errno = EIO;
-    return -1;
-  }
-  return store::SystemOps().pread(fd, buf, std::min<std::size_t>(n, bad - offset), offset);
-}
-
 TEST_F(QuestionFile, ARecordingWhoseLookupCannotReadTheFileWritesNothing) {
   Bank({MakeRecord("geo", 1), MakeRecord("geo", 2), MakeRecord("geo", 3, "old")});
   std::string before = ReadBytes(BankPath());
-  store::FileOpsGuard guard;
-  store::Ops().pread = FailingPread;
+  FaultInjector faults;
+  // Reads fail from the third record on, as a bad sector would.
+  faults.Add({Op::kPread, 1, EIO, kFromThenOn, testsupport::kWhole, 2 * 433});
   for (bool indexed : {false, true}) {
     backend_.ClearMessageBoxes();
     if (indexed) wnd_->KomencuIndekson();
@@ -257,24 +264,68 @@ TEST_F(QuestionFile, ARecordingWhoseLookupCannotReadTheFileWritesNothing) {
   EXPECT_TRUE(wnd_->RegistruRegistreron());
 }
 
-// Root may open any file for writing, so the refusal comes from the seam.
-int RefusingOpen(const char*, int, int) {
-  errno = EACCES;
-  return -1;
+TEST_F(QuestionFile, ReadsAndWritesGoOnAfterInterruptionsAndShortTransfers) {
+  Bank({MakeRecord("geo", 1, "one"), MakeRecord("geo", 2, "two")});
+  FaultInjector faults;
+  faults.Add({Op::kPread, 1, EINTR})
+      .Add({Op::kPread, 2, 0, kOnce, 100})
+      .Add({Op::kPwrite, 1, EINTR})
+      .Add({Op::kPwrite, 2, 0, kOnce, 10})
+      .Add({Op::kFdatasync, 1, EINTR});
+  Fill("geo", "3", "three");
+  wnd_->Registru(msg_);
+  EXPECT_TRUE(backend_.messageBoxes().empty());
+  EXPECT_EQ(faults.Fired(), 5);
+  ASSERT_EQ(ReadBank(BankPath()).size(), 3u);
+  EXPECT_RECORD_EQ(MakeRecord("geo", 3, "three", 0, "a", "b", "c"), ReadBank(BankPath())[2]);
+  registrero key = MakeRecord("geo", 2);
+  ASSERT_EQ(wnd_->LeguRegistreron(&key), 1);
+  EXPECT_STREQ(key.Demando, "two");
 }
 
 TEST_F(QuestionFile, AnUnwritableFileFailsToOpenAndThePreviousStaysInUse) {
   Bank({MakeRecord("geo", 1, "old")});
-  store::FileOpsGuard guard;
-  store::Ops().open = RefusingOpen;
-  Set(ID_DISKSTOKEJO, dir_ / "RO");
-  EXPECT_EQ(wnd_->Malfermu(), EACCES);
+  {
+    // Root may open any file for writing, so the refusal is injected.
+    FaultInjector faults;
+    faults.Add({Op::kOpen, 1, EACCES});
+    Set(ID_DISKSTOKEJO, dir_ / "RO");
+    EXPECT_EQ(wnd_->Malfermu(), EACCES);
+  }
   ASSERT_EQ(backend_.messageBoxes().size(), 1u);
   EXPECT_EQ(backend_.messageBoxes()[0].text,
             "Mi ne povas malfermi " + (dir_ / "RO") + ".DAT\n" + std::strerror(EACCES));
   wnd_->r = MakeRecord("geo", 2, "still here");
   EXPECT_TRUE(wnd_->RegistruRegistreron());
   EXPECT_EQ(ReadBank(BankPath()).size(), 2u);
+}
+
+TEST_F(QuestionFile, ANewBanksNameIsFlushedToTheDiskWithItsDirectory) {
+  struct Case {
+    const char* what;
+    bool fail;
+  };
+  for (const Case& c : {Case{"flushed", false}, Case{"the flush fails", true}}) {
+    SCOPED_TRACE(c.what);
+    const std::string prefix = dir_ / (c.fail ? "NOVA2" : "NOVA1");
+    backend_.ClearMessageBoxes();
+    FaultInjector faults;
+    if (c.fail) faults.Add({Op::kFsync, 1, EIO});
+    Set(ID_DISKSTOKEJO, prefix);
+    EXPECT_EQ(wnd_->Malfermu(), 0) << "the new bank is in use either way";
+    EXPECT_EQ(faults.Calls(Op::kFsync), 1);
+    if (c.fail) {
+      ASSERT_EQ(backend_.messageBoxes().size(), 1u);
+      EXPECT_EQ(backend_.messageBoxes()[0].text,
+                "Mi ne povas skribi " + prefix + ".DAT\n" + std::strerror(EIO));
+    } else {
+      EXPECT_TRUE(backend_.messageBoxes().empty());
+    }
+    // Opening it again creates nothing, so flushes nothing.
+    faults.Clear();
+    EXPECT_EQ(wnd_->Malfermu(), 0);
+    EXPECT_EQ(faults.Calls(Op::kFsync), 0);
+  }
 }
 
 }  // namespace

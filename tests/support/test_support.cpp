@@ -89,37 +89,6 @@ std::string HelpText(const std::string& prefix) {
          prefix + ".LIS kaj ghin povas legi aliaj programoj.";
 }
 
-namespace {
-
-std::size_t writeBudget;
-
-ssize_t BudgetPwrite(int fd, const void* buf, std::size_t n, off_t offset) {
-  if (writeBudget == 0) {
-    errno = ENOSPC;
-    return -1;
-  }
-  std::size_t now = std::min(n, writeBudget);
-  writeBudget -= now;
-  return store::SystemOps().pwrite(fd, buf, now, offset);
-}
-
-}  // namespace
-
-WriteBudget::WriteBudget(std::size_t budget) {
-  writeBudget = budget;
-  store::Ops().pwrite = BudgetPwrite;
-}
-
-WriteBudget::~WriteBudget() = default;
-
-void WriteBudget::Reset(std::size_t budget) {
-  writeBudget = budget;
-}
-
-std::size_t WriteBudget::left() const {
-  return writeBudget;
-}
-
 ::testing::AssertionResult SameQuestion(const registrero& e, const registrero& a) {
   auto text = [](const char* s, std::size_t n) { return std::string(s, strnlen(s, n)); };
   std::ostringstream diff;

@@ -12,8 +12,8 @@
 #include "app/app.h"
 #include "app/headless/headless_form.h"
 #include "platform/memory/memory_backend.h"
-#include "store/file_io.h"
 #include "store/registrero.h"
+#include "tests/support/fault_injector.h"
 
 namespace testsupport {
 
@@ -46,23 +46,6 @@ std::string RecordBytes(const registrero& r);
 
 // The help box's text as the program must show it for `prefix`.
 std::string HelpText(const std::string& prefix);
-
-// Makes the question file's writes fail with ENOSPC once `budget` more bytes
-// are written (a write that crosses it is cut short there), like a disk that
-// fills up; the file layer is restored when it goes.
-class WriteBudget {
- public:
-  explicit WriteBudget(std::size_t budget);
-  ~WriteBudget();
-  WriteBudget(const WriteBudget&) = delete;
-  WriteBudget& operator=(const WriteBudget&) = delete;
-
-  void Reset(std::size_t budget);
-  std::size_t left() const;
-
- private:
-  store::FileOpsGuard guard_;
-};
 
 // Records are equal when their keys, texts (up to the NUL) and BonaResp are.
 ::testing::AssertionResult SameQuestion(const registrero& expected, const registrero& actual);
