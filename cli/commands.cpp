@@ -17,6 +17,7 @@
 #include "cli/import.h"
 #include "cli/output.h"
 #include "cli/text.h"
+#include "form/problem.h"
 #include "search/cmpstr.h"
 #include "store/file_io.h"
 
@@ -53,10 +54,16 @@ int List(Context& c, const Args& a) {
   Descriptor fd(OpenBank(c.prefix));
   if (fd.get() < 0) return kProblem;
   std::vector<Row> rows;
-  store::ScanRecords(fd.get(), [&](const registrero& r, std::int64_t) {
+  const bool read = store::ScanRecords(fd.get(), [&](const registrero& r, std::int64_t) {
     rows.push_back(RecordRow(r));
     return false;
   });
+  // Part of a bank is no listing of it.
+  if (!read) {
+    const int error = errno;
+    SayBox(PROBLEMTEKSTO("legi", BankName(c.prefix), error));
+    return kProblem;
+  }
   c.out += Emit(*format, a.Has("header"),
                 "category\tnumber\tquestion\tcorrect\tanswer1\tanswer2\tanswer3", rows);
   return kDone;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <functional>  // std::ref
 #include <limits>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "form/problem.h"
 #include "form/resources.h"
 #include "search/cmpstr.h"
 #include "search/kernoj.h"
@@ -113,6 +115,7 @@ struct Pasho {
   std::int64_t limo;  // records from here on are not read
   std::atomic<std::int64_t> sekvaBloko{0};
   std::atomic<std::int64_t> fino;  // the first record the scan did not deliver
+  std::atomic<int> eraro{0};       // errno of a read that failed, 0 when none did
 };
 
 struct alignas(64) Laboristo {
@@ -132,8 +135,15 @@ void Laboru(Pasho& p, Laboristo& l) {
     const std::int64_t unua = p.sekvaBloko.fetch_add(1) * p.bloko;
     if (unua >= p.fino.load()) return;
     const std::int64_t deziro = std::min(p.bloko, p.limo - unua);
-    const std::int64_t venis = std::max<std::int64_t>(
-        store::ReadRecords(p.fd, unua, bloko.data(), static_cast<std::size_t>(deziro)), 0);
+    bool malsukcesis = false;
+    const std::int64_t venis =
+        std::max<std::int64_t>(store::ReadRecords(p.fd, unua, bloko.data(),
+                                                  static_cast<std::size_t>(deziro), &malsukcesis),
+                               0);
+    if (malsukcesis) {
+      int nenio = 0;
+      p.eraro.compare_exchange_strong(nenio, errno != 0 ? errno : EIO);
+    }
     // A short block is where a sequential scan would have stopped: the end of
     // the file, or a read that failed.
     if (venis < deziro) MalpliiguAl(p.fino, unua + venis);
@@ -175,15 +185,18 @@ std::int64_t TOTALO(const registrero& nova, const registrero& trovita, const Pez
   return Taksilo(nova, pezoj).Totalo(trovita);
 }
 
-void RANGIGU(int fd, const registrero& nova, const Pezoj& pezoj, simil (&rangigo)[NBRSIMIL],
-             const RangOpcioj& opcioj) {
+int RANGIGU(int fd, const registrero& nova, const Pezoj& pezoj, simil (&rangigo)[NBRSIMIL],
+            const RangOpcioj& opcioj) {
   std::memset(rangigo, 0, sizeof rangigo);
-  if (fd < 0) return;
+  if (fd < 0) return 0;
   const Taksilo taksilo(nova, pezoj);
   const unsigned n = KiomDaFadenoj(fd, opcioj);
   const auto bloko = static_cast<std::int64_t>(std::max<std::size_t>(opcioj.blokoRegistroj, 1));
   std::vector<Laboristo> laboristoj;
   std::int64_t limo = std::numeric_limits<std::int64_t>::max();
+  // A later pass stops before the failed block, so the first pass's error is
+  // the one to report.
+  int eraro = 0;
   for (;;) {
     Pasho p{fd, &taksilo, bloko, limo, {0}, {limo}};
     laboristoj.assign(n, Laboristo{});
@@ -199,6 +212,7 @@ void RANGIGU(int fd, const registrero& nova, const Pezoj& pezoj, simil (&rangigo
     Laboru(p, laboristoj[0]);
     for (std::thread& t : fadenoj) t.join();
     limo = p.fino.load();
+    if (eraro == 0) eraro = p.eraro.load();
     // A block after one that failed to read may have been ranked meanwhile;
     // such a scan is done again, stopping where the failure was.
     const bool preter = std::any_of(laboristoj.begin(), laboristoj.end(),
@@ -218,6 +232,7 @@ void RANGIGU(int fd, const registrero& nova, const Pezoj& pezoj, simil (&rangigo
     std::memcpy(rangigo[i].r.Kateg, ciuj[i].Kateg, sizeof rangigo[i].r.Kateg);
     rangigo[i].r.Nombro = ciuj[i].Nombro;
   }
+  return eraro;
 }
 
 }  // namespace search
@@ -251,5 +266,7 @@ void TAppliWindow::Serchu(TMessage&) {
 
 void TAppliWindow::Serchu1() {
   // The form does not change during a search: the weights are read once.
-  search::RANGIGU(fd, r, LeguPezojn(HWindow), simil);
+  const int eraro = search::RANGIGU(fd, r, LeguPezojn(HWindow), simil);
+  // The ranking holds what was read before the failure, as a scan would.
+  if (eraro != 0) MONTRUPROBLEMON(HWindow, "legi", DosierNomo, eraro);
 }

@@ -46,8 +46,10 @@ struct RangOpcioj {
 // with a total of 0 or more, by total from highest to lowest, a later record
 // of the file before an earlier one with the same total, then empty entries.
 // The file is read in blocks by all workers at once; memory does not grow
-// with the file. fd < 0 leaves the ranking empty.
-void RANGIGU(int fd, const registrero& nova, const Pezoj& pezoj, simil (&rangigo)[NBRSIMIL],
-             const RangOpcioj& opcioj = {});
+// with the file. fd < 0 leaves the ranking empty. Returns 0, or the errno of
+// a read that failed: the ranking then holds the records before it, as a
+// scan that stops there would.
+int RANGIGU(int fd, const registrero& nova, const Pezoj& pezoj, simil (&rangigo)[NBRSIMIL],
+            const RangOpcioj& opcioj = {});
 
 }  // namespace search

@@ -171,7 +171,9 @@ TEST(Ranking, StopsAtAFailedReadAsTheSequentialScanDoes) {
     EXPECT_LE(scanned, damagedRecord);
     for (unsigned threads : {1u, 4u, 15u}) {
       simil actual[NBRSIMIL];
-      search::RANGIGU(bank.fd(), nova, weights, actual, {threads, store::kScanBlockRecords});
+      EXPECT_EQ(
+          search::RANGIGU(bank.fd(), nova, weights, actual, {threads, store::kScanBlockRecords}),
+          EIO);
       EXPECT_TRUE(SameRanking(expected, actual))
           << "damaged record " << damagedRecord << ", " << threads << " threads";
     }

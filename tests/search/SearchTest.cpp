@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "search/cmpstr.h"
+#include "tests/support/fault_injector.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -216,6 +218,28 @@ TEST_F(Search, ShowsWhatTheFileHoldsUnderTheKeyNowAndKeepsTheTextsOfAMissingKey)
   EXPECT_EQ(Text(ID_TDEMANDO), "nova teksto");
   EXPECT_EQ(Text(ID_TRESPONDO1), "n");
   EXPECT_EQ(Checked(ID_TRESP1BONA), 1);
+}
+
+TEST_F(Search, AFailedReadIsShownAndTheRankingHoldsWhatCameBeforeIt) {
+  std::vector<registrero> records;
+  for (int i = 1; i <= 400; ++i) records.push_back(MakeRecord("k", i, "abc"));
+  Bank(records);
+  QuestionOnly();
+  {
+    // A bad sector from the 301st record on: it and what follows are never read.
+    testsupport::FaultInjector faults;
+    faults.Add({testsupport::Op::kPread, 1, EIO, testsupport::kFromThenOn, testsupport::kWhole,
+                300 * static_cast<off_t>(REGISTRERO_GRANDO)});
+    Find("abc");
+  }
+  const auto& boxes = backend_.messageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Problemo");
+  EXPECT_EQ(boxes[0].text, "Mi ne povas legi " + Prefix() + ".DAT\n" + std::strerror(EIO));
+  // The later of equal totals first: records 300 down to 1.
+  ExpectEntry(0, 10, "k", 300);
+  ExpectEntry(299, 10, "k", 1);
+  ExpectEmptyFrom(300);
 }
 
 TEST_F(Search, TakesDamagedTextsOnlyUpToTheEndOfTheirFields) {
