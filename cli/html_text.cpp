@@ -1,4 +1,5 @@
 #include "cli/html_text.h"
+#include "text/cp1252.h"
 
 #include <algorithm>
 #include <array>
@@ -169,24 +170,6 @@ std::size_t PastElement(std::string_view s, std::size_t from, const std::string&
 
 }  // namespace
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 std::optional<std::string> TextOf(std::string_view s, TextFormat format, std::string& problem) {
   if (format == TextFormat::kPlain || format == TextFormat::kMarkdown) return std::string(s);
   std::string out;
@@ -225,7 +208,7 @@ std::optional<std::string> TextOf(std::string_view s, TextFormat format, std::st
       char32_t code = 0;
       if (const std::size_t length = Reference(s, i, code); length > 0) {
         std::string character;
-        AppendUtf8(character, code);
+        cp1252::AppendUtf8(character, code);
         put(character);
         i += length;
         continue;

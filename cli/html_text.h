@@ -23,7 +23,4 @@ enum class TextFormat {
 // ("<img>").
 std::optional<std::string> TextOf(std::string_view utf8, TextFormat format, std::string& problem);
 
-// One character in UTF-8.
-void AppendUtf8(std::string& out, char32_t c);
-
 }  // namespace cli

@@ -9,24 +9,6 @@ namespace cli {
 
 namespace {
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 // The character itself where a terminal can show it, and its code point.
 std::string Name(char32_t c) {
   char code[16];
@@ -35,7 +17,7 @@ std::string Name(char32_t c) {
                          (c >= 0xD800 && c < 0xE000);
   if (invisible) return code;
   std::string name;
-  AppendUtf8(name, c);
+  cp1252::AppendUtf8(name, c);
   return name + " (" + code + ")";
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/html_text.h"
+#include "text/cp1252.h"
 
 namespace cli::xml {
 
@@ -176,7 +177,7 @@ class Parser {
     if (!AllowedCode(code))
       return Fail("the character reference &" + std::string(name) +
                   "; names a character XML forbids");
-    AppendUtf8(out, code);
+    cp1252::AppendUtf8(out, code);
     pos_ = end + 1;
     return true;
   }

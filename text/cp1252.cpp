@@ -514,21 +514,25 @@ std::u32string DecodeUtf8(std::string_view utf8) {
   return text;
 }
 
-void AppendUtf8(char32_t c, std::string& out) {
+}  // namespace
+
+void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
   } else if (c < 0x800) {
     out += static_cast<char>(0xC0 | c >> 6);
     out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    // Every code point of the table lies below U+10000.
+  } else if (c < 0x10000) {
     out += static_cast<char>(0xE0 | c >> 12);
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | c >> 18);
+    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
     out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
-
-}  // namespace
 
 char32_t ToUnicode(std::uint8_t byte) {
   return byte >= 0x80 && byte <= 0x9F ? kHigh[byte - 0x80] : char32_t{byte};
@@ -544,7 +548,7 @@ std::optional<std::uint8_t> FromUnicode(char32_t c) {
 std::string ToUtf8(std::string_view bytes) {
   std::string utf8;
   utf8.reserve(bytes.size());
-  for (const char b : bytes) AppendUtf8(ToUnicode(static_cast<std::uint8_t>(b)), utf8);
+  for (const char b : bytes) AppendUtf8(utf8, ToUnicode(static_cast<std::uint8_t>(b)));
   return utf8;
 }
 

@@ -21,6 +21,8 @@ char32_t ToUnicode(std::uint8_t byte);
 // The exact inverse of ToUnicode; nullopt for every other code point.
 std::optional<std::uint8_t> FromUnicode(char32_t c);
 std::string ToUtf8(std::string_view bytes);
+// One code point (at most U+10FFFF) as UTF-8, appended to out.
+void AppendUtf8(std::string& out, char32_t c);
 
 // What a person types, pastes or composes, made into what Windows-1252 holds.
 // - A character that Windows-1252 has is kept exactly (é ü ñ ß € “ ”).

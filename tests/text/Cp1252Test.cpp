@@ -146,3 +146,26 @@ TEST(Cp1252, StrictNamesTheFirstCharacterItCannotHold) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Cp1252, AppendUtf8WritesEachCodePointInTheShortestForm) {
+  const std::pair<char32_t, const char*> cases[] = {
+      {U'A', "A"},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {U'€', "\xE2\x82\xAC"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& [code, utf8] : cases) {
+    std::string out = "x";
+    cp1252::AppendUtf8(out, code);
+    EXPECT_EQ(out, std::string("x") + utf8) << std::hex << static_cast<std::uint32_t>(code);
+  }
+}
+
+}  // namespace
