@@ -136,6 +136,10 @@ TEST(DeleteKills, KillsInARowNeverPileUpCopiesNorLoseAnotherQuestion) {
   std::mt19937 random(17);
   int kills = 0;
   int deleted = 0;
+  // The span kills fall in widens while none lets a delete through, so that
+  // a slower build (sanitizers) still has kills during the writes.
+  unsigned span = 4000;
+  int stuck = 0;
   for (int round = 0; round < 60; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     // The lowest number still there, so that the move always happens.
@@ -151,7 +155,7 @@ TEST(DeleteKills, KillsInARowNeverPileUpCopiesNorLoseAnotherQuestion) {
       ::_exit(127);
     }
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % span));
     ::kill(pid, SIGKILL);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -181,7 +185,13 @@ TEST(DeleteKills, KillsInARowNeverPileUpCopiesNorLoseAnotherQuestion) {
       }
     }
     EXPECT_LE(twice, 1) << "copies piled up";
-    if (seen[static_cast<std::size_t>(number)] == 0) ++deleted;
+    if (seen[static_cast<std::size_t>(number)] == 0) {
+      ++deleted;
+      stuck = 0;
+    } else if (++stuck == 4 && span < 512000) {
+      span *= 2;
+      stuck = 0;
+    }
   }
   Figures::killsSurvived += kills;
   std::printf("[ kills    ] %d kills of deletes, %d deletes done between them\n", kills, deleted);
