@@ -1,13 +1,22 @@
 #include "cli/check.h"
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 
+#include "cli/backup.h"
+#include "cli/bank.h"
 #include "cli/output.h"
 #include "cli/text.h"
+#include "form/problem.h"
 #include "store/file_io.h"
+#include "store/record_removal.h"
 #include "store/registrero.h"
+#include "store/storage_path.h"
 
 namespace cli {
 
@@ -23,7 +32,98 @@ bool HasNul(const char (&field)[N]) {
   return std::memchr(field, '\0', N) != nullptr;
 }
 
+std::string KeyOf(const registrero& r) {
+  std::string key(KampTeksto(r.Kateg));
+  key.push_back('\0');
+  key += std::to_string(r.Nombro);
+  return key;
+}
+
+// Writes `bytes` to a new side file, never over an existing one; its name as
+// typed, or empty after showing the failure.
+std::string SaveSideFile(const std::string& base, const std::string& bytes) {
+  std::string name = base;
+  int fd = -1;
+  for (int n = 1;; ++n) {
+    fd = store::Open(MapStoragePath(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) break;
+    name = base + "-" + std::to_string(n);
+  }
+  if (fd < 0) {
+    SayBox(PROBLEMTEKSTO("skribi", name, errno));
+    return {};
+  }
+  // On the disk, under its name, before the bank loses the bytes.
+  const bool written = store::WriteFully(fd, bytes.data(), bytes.size()) && store::Fsync(fd) == 0;
+  const int error = errno;
+  store::Close(fd);
+  const int dirError = written ? store::FsyncDirectoryOf(MapStoragePath(name).c_str()) : 0;
+  if (!written || dirError != 0) {
+    SayBox(PROBLEMTEKSTO("skribi", name, written ? dirError : error));
+    return {};
+  }
+  return name;
+}
+
 }  // namespace
+
+bool RepairBank(int fd, const std::string& name, std::vector<std::string>& changes) {
+  const off_t size = store::Ops().size(fd);
+  if (size < 0) {
+    SayBox(PROBLEMTEKSTO("legi", name, errno));
+    return false;
+  }
+  const auto grando = static_cast<off_t>(REGISTRERO_GRANDO);
+  std::int64_t count = size / grando;
+  if (const auto fragment = static_cast<std::size_t>(size % grando); fragment > 0) {
+    std::string bytes(fragment, '\0');
+    const off_t at = size - static_cast<off_t>(fragment);
+    if (store::PreadFully(fd, bytes.data(), fragment, at) != static_cast<ssize_t>(fragment)) {
+      SayBox(PROBLEMTEKSTO("legi", name, errno == 0 ? EIO : errno));
+      return false;
+    }
+    const std::string side = SaveSideFile(name + ".fragment-" + TimeStamp(), bytes);
+    if (side.empty()) return false;
+    if (store::Ftruncate(fd, at) != 0 || store::Fdatasync(fd) != 0) {
+      SayBox(PROBLEMTEKSTO("skribi", name, errno));
+      return false;
+    }
+    changes.push_back("saved the trailing fragment of " + std::to_string(fragment) +
+                      " bytes after record " + std::to_string(count) + " to " + FromBank(side) +
+                      " and cut it off");
+  }
+
+  // Every record that repeats an earlier one byte for byte, with that one.
+  std::vector<registrero> records;
+  if (!ReadAll(fd, name, records)) return false;
+  std::unordered_map<std::string, std::vector<std::int64_t>> seen;
+  std::vector<std::pair<std::int64_t, std::int64_t>> copies;
+  for (std::int64_t i = 0; i < count; ++i) {
+    const registrero& r = records[static_cast<std::size_t>(i)];
+    auto& earlier = seen[KeyOf(r)];
+    const auto same = std::find_if(earlier.begin(), earlier.end(), [&](std::int64_t e) {
+      return std::memcmp(&records[static_cast<std::size_t>(e)], &r, sizeof r) == 0;
+    });
+    if (same != earlier.end())
+      copies.emplace_back(i, *same);
+    else
+      earlier.push_back(i);
+  }
+  // From the end, so that the record moved into each slot is never one still
+  // to be removed.
+  for (auto it = copies.rbegin(); it != copies.rend(); ++it) {
+    int error = 0;
+    if (!store::RemoveRecord(fd, it->first, count, error)) {
+      SayBox(PROBLEMTEKSTO("skribi", name, error));
+      return false;
+    }
+    --count;
+    changes.push_back("removed " + Record(it->first) + ", key " +
+                      KeyText(records[static_cast<std::size_t>(it->first)]) +
+                      ": a copy of record " + std::to_string(it->second + 1));
+  }
+  return true;
+}
 
 std::vector<std::string> CheckBank(int fd) {
   std::vector<std::string> findings;

@@ -13,4 +13,13 @@ namespace cli {
 // open question file `fd` and never writes it.
 std::vector<std::string> CheckBank(int fd);
 
+// Mends what can be mended without choosing between questions, on `fd` open
+// for writing under the exclusive lock: a trailing fragment is saved to a
+// side file beside the bank (`name`.fragment-YYYYMMDD-HHMMSS, -1, -2 ... when
+// that is taken) and cut off; a later record that is a byte-identical copy of
+// an earlier one with the same key is removed as delete removes a record.
+// Adds one line per change to `changes`, in UTF-8; false after showing the
+// failure that stopped it.
+bool RepairBank(int fd, const std::string& name, std::vector<std::string>& changes);
+
 }  // namespace cli

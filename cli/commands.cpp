@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "cli/args.h"
+#include "cli/backup.h"
 #include "cli/bank.h"
 #include "cli/check.h"
 #include "cli/command.h"
+#include "cli/delete.h"
 #include "cli/duplicates_command.h"
 #include "cli/export.h"
 #include "cli/form_commands.h"
@@ -31,9 +33,17 @@ namespace {
 
 // ---- The commands too small for a file of their own.
 
-int Check(Context& c, const Args&) {
-  Descriptor fd(OpenBank(c.prefix));
+int Check(Context& c, const Args& a) {
+  const bool repair = a.Has("repair");
+  Descriptor fd(repair ? OpenBankForWriting(c.prefix) : OpenBank(c.prefix));
   if (fd.get() < 0) return kProblem;
+  if (repair) {
+    std::vector<std::string> changes;
+    const bool mended = RepairBank(fd.get(), BankName(c.prefix), changes);
+    for (const std::string& change : changes) c.out += change + "\n";
+    if (!mended) return kProblem;
+  }
+  // What is left, under the same lock: what the repair does not choose.
   const std::vector<std::string> findings = CheckBank(fd.get());
   for (const std::string& f : findings) c.out += f + "\n";
   return findings.empty() ? kDone : kProblem;
@@ -178,15 +188,54 @@ const std::vector<Command>& Commands() {
        1,
        Import},
       {"check",
-       "check",
+       "check [--repair]",
        "Reads the question file and reports what the window program silently lives with:\n"
        "a trailing fragment, keys that occur more than once, a correct answer (BonaResp)\n"
        "outside 0 to 2, text fields without a NUL within their width. Exit status 0 when\n"
-       "there is nothing to report, 1 otherwise. Never writes.\n",
-       {},
+       "there is nothing to report, 1 otherwise. Never writes, unless --repair is given.\n\n"
+       "  --repair  first mends, under the lock that writers take, what needs no choice\n"
+       "            between questions, and prints each change it made:\n"
+       "            - a trailing fragment is saved to a side file beside the bank,\n"
+       "              PREFIX.DAT.fragment-YYYYMMDD-HHMMSS (local time; -1, -2 ... is added\n"
+       "              when that name is taken, so none is ever overwritten), and cut off;\n"
+       "            - a record that is a byte-identical copy of an earlier one with the same\n"
+       "              key (what an interrupted delete leaves) is removed as delete removes\n"
+       "              a record.\n"
+       "            Then it reports what is left as check does: repeated keys with\n"
+       "            different contents are listed, not touched (delete takes out the first).\n",
+       {{"repair", false}},
        0,
        0,
        Check},
+      {"delete",
+       "delete CATEGORY NUMBER [--dry-run]",
+       "Takes out the question with this key that every lookup finds, the first record with\n"
+       "it, and prints its card as show does, so that a mistaken delete can be put back with\n"
+       "add. The last record is moved into the freed place and the file is cut by one record,\n"
+       "so the last question takes the deleted one's place in the file order; every step is\n"
+       "on the disk before the next. A delete that was interrupted leaves the moved record\n"
+       "also at the end, as a byte-identical copy that lookups never reach: every delete (and\n"
+       "check --repair) first cuts it. A key that is not recorded is an error, and a file\n"
+       "ending in a fragment is refused until check --repair has saved it.\n\n"
+       "  --dry-run  prints the card of the question that would go, and writes nothing\n",
+       {{"dry-run", false}},
+       2,
+       2,
+       Delete},
+      {"backup",
+       "backup [FILE] [--force]",
+       "Copies the question file, as it is at one moment, to FILE, or beside the bank to\n"
+       "PREFIX-YYYYMMDD-HHMMSS.DAT (local time; -1, -2 ... is added when that name is taken).\n"
+       "The copy is made under the lock that readers take, so that no record is caught\n"
+       "half-way through another program's rewrite, written to a temporary file, put on the\n"
+       "disk and renamed into place. Prints how many records it copied, and where.\n\n"
+       "  --force  replace FILE when it is already there (without it, that is an error)\n\n"
+       "FILE is a name as the window program would take it. The question file itself is\n"
+       "refused, under any name, --force or not.\n",
+       {{"force", false}},
+       0,
+       1,
+       Backup},
       {"list", "list [--format tsv|json] [--header]",
        "Prints every record in file order: category, number, question, correct (the index 0\n"
        "to 2 of the correct answer, as the list file holds it), the three answers.\n",
@@ -235,7 +284,9 @@ constexpr const char kGeneralHelp[] =
     "  add         record a question, as \"&Registru\" does\n"
     "  export      write the list file, the bank as GIFT or Aiken, or a printable test\n"
     "  import      record every line of a list file, or show what that would do\n"
-    "  check       report what is wrong in the question file\n"
+    "  check       report what is wrong in the question file, or mend it\n"
+    "  delete      take a question out of the bank\n"
+    "  backup      copy the bank consistently to a file\n"
     "  list        print every record in file order\n"
     "  score       print the CMPSTR score of two texts\n"
     "  duplicates  list the pairs of alike questions\n"
