@@ -231,7 +231,7 @@ bool ImportuEl(TAppliWindow& w, const std::string& name, Malfermo list, std::int
         ok = false;
         break;
       }
-      // What another program appended since the last chunk is found too.
+      // What another program wrote since the last chunk is found too.
       w.AktualiguIndekson();
       for (const registrero& line : chunk) {
         w.r = line;
@@ -248,6 +248,8 @@ bool ImportuEl(TAppliWindow& w, const std::string& name, Malfermo list, std::int
         }
         if (!ok) break;
       }
+      // Still under the chunk's lock: the file as the index now covers it.
+      w.NotuIndekson();
       if (!ok) break;
     }
     if (got == LinioLegilo::kEraro) {

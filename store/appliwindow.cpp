@@ -1,11 +1,13 @@
 #include "store/appliwindow.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <bitset>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <string>
 
 #include "form/problem.h"
@@ -87,13 +89,20 @@ std::int64_t TAppliWindow::TrovuPozicion(const registrero& key, registrero* foun
     legEraro_ = indeksoEraro_;
     auto it = indekso_.find(KeyOf(key.Kateg, key.Nombro));
     if (it == indekso_.end()) return -1;
-    if (found != nullptr &&
-        store::ReadRecords(fd, it->second / static_cast<std::int64_t>(REGISTRERO_GRANDO), found,
+    registrero there;
+    if (store::ReadRecords(fd, it->second / static_cast<std::int64_t>(REGISTRERO_GRANDO), &there,
                            1) != 1) {
       legEraro_ = true;
       legErarNumero_ = errno;
       return -1;
     }
+    // A stale entry is caught, never believed: the record no longer has the
+    // key, so another program moved it; the index is made again.
+    if (!SamaShlosilo(there, key)) {
+      KomencuIndekson();
+      return TrovuPozicion(key, found);
+    }
+    if (found != nullptr) *found = there;
     return it->second;
   }
   std::int64_t at = -1;
@@ -239,12 +248,27 @@ bool TAppliWindow::Sinkronigu() {
   return false;
 }
 
+bool TAppliWindow::LeguStaton(DosierStato& stato) const {
+  struct stat st;
+  if (store::Fstat(fd, st) != 0) return false;
+  stato.dev = st.st_dev;
+  stato.ino = st.st_ino;
+  stato.size = st.st_size;
+  stato.lasta = {};
+  return indeksitaj_ == 0 || store::ReadRecords(fd, indeksitaj_ - 1, &stato.lasta, 1) == 1;
+}
+
 void TAppliWindow::KomencuIndekson() {
   indekso_.clear();
   indeksitaj_ = 0;
   indeksoEraro_ = false;
   indeksoAktiva_ = true;
+  indeksoNotita_ = false;
   AktualiguIndekson();
+}
+
+void TAppliWindow::NotuIndekson() {
+  if (indeksoAktiva_) indeksoNotita_ = LeguStaton(indeksoStato_);
 }
 
 void TAppliWindow::AktualiguIndekson() {
@@ -255,6 +279,22 @@ void TAppliWindow::AktualiguIndekson() {
     legErarNumero_ = EWOULDBLOCK;
     return;
   }
+  DosierStato nun;
+  if (indeksoNotita_) {
+    // Appends leave what the index covers as it was, so the tail is enough.
+    // A delete moves the last record into the freed slot and cuts the file,
+    // and an append after it may bring the size back: the last record the
+    // index covers is then another. (The program never appends a copy of a
+    // recorded key, so that record cannot come back unchanged.)
+    const bool nurAlmetoj = LeguStaton(nun) && nun.dev == indeksoStato_.dev &&
+                            nun.ino == indeksoStato_.ino && nun.size >= indeksoStato_.size &&
+                            std::memcmp(&nun.lasta, &indeksoStato_.lasta, sizeof nun.lasta) == 0;
+    if (!nurAlmetoj) {
+      indekso_.clear();
+      indeksitaj_ = 0;
+    }
+  }
+  indeksoNotita_ = false;
   const bool ok = store::ScanRecords(
       fd,
       [&](const registrero& record, std::int64_t index) {

@@ -74,9 +74,14 @@ class TAppliWindow : public TWindow {
   // the same record as a scan: the first of the file with that key.
   void KomencuIndekson();
   void FinuIndekson();
-  // Adds to the index the records that another program appended since it
-  // was built; called under the lock, before a run of lookups.
+  // Brings the index up to what the file holds now; called under the lock,
+  // before a run of lookups: records appended after what it covers are read
+  // from the tail, and a file that changed otherwise since NotuIndekson (a
+  // delete moved a record, a new file under the name) is indexed again.
   void AktualiguIndekson();
+  // The file as the index now covers it, after this program's own writes;
+  // called under the same lock, after a run of lookups and writes.
+  void NotuIndekson();
 
  private:
   std::int64_t TrovuPozicion(const registrero& key, registrero* found);
@@ -91,6 +96,17 @@ class TAppliWindow : public TWindow {
   std::unordered_map<std::string, std::int64_t> indekso_;
   std::int64_t indeksitaj_ = 0;  // records the index covers, from the first
   bool indeksoAktiva_ = false;
+  // The file as NotuIndekson saw it: its identity, its size and the last
+  // record the index covers.
+  struct DosierStato {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    registrero lasta = {};
+  };
+  bool LeguStaton(DosierStato& stato) const;
+  DosierStato indeksoStato_;
+  bool indeksoNotita_ = false;
 };
 
 // Keeps the main object's key index for the span of a run of lookups and

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 
 #include "lists/list_file.h"
 #include "store/file_layer.h"
+#include "tests/support/fault_injector.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -574,6 +576,57 @@ TEST(ListText, TradukuDoublesEveryQuoteAndNothingElse) {
   EXPECT_EQ(std::string(out), std::string(400, '"'));
   EXPECT_EQ(TRADUKU("", out), 0u);
   EXPECT_STREQ(out, "");
+}
+
+}  // namespace
+
+namespace {
+
+// Another program deletes a question between two chunks of an import (the
+// last record moves into the freed slot) and then adds one, which leaves the
+// file as long as it was: the import must neither overwrite the added
+// question through its old index nor record a second copy of it.
+TEST_F(ListFile, AnImportSeesAnotherProgramsDeleteAndAddBetweenItsChunks) {
+  std::vector<registrero> bank;
+  for (int i = 1; i <= 10; ++i) bank.push_back(MakeRecord("k", i, "k"));
+  std::string list;
+  for (int i = 1; i <= 4096; ++i)
+    list += "\"a\";" + std::to_string(i) + ";\"q\";0;\"x\";\"y\";\"z\"\r\n";
+  list += "\"a\";4096;\"nova\";0;\"x\";\"y\";\"z\"\r\n";
+  list += "\"b\";1;\"nova b\";0;\"x\";\"y\";\"z\"\r\n";
+  Bank(bank);
+  WriteBytes(ListName(), list);
+
+  const auto size = static_cast<off_t>(REGISTRERO_GRANDO);
+  bool done = false;
+  auto otherProgram = [&] {
+    // Once the first chunk is written, at the import's next lock call.
+    if (done || fs::file_size(BankPath()) != 4106 * static_cast<std::uintmax_t>(size)) return;
+    done = true;
+    const int fd = ::open(BankPath().c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    registrero last;
+    ASSERT_EQ(::pread(fd, &last, sizeof last, 4105 * size), size);
+    ASSERT_EQ(::pwrite(fd, &last, sizeof last, 1 * size), size);  // delete k 2
+    ASSERT_EQ(::ftruncate(fd, 4105 * size), 0);
+    const registrero b = MakeRecord("b", 1, "malnova b");
+    ASSERT_EQ(::pwrite(fd, &b, sizeof b, 4105 * size), size);  // add b 1
+    ::close(fd);
+  };
+  {
+    testsupport::FaultInjector faults;
+    faults.Add({testsupport::Op::kFlock, 1, 0, testsupport::kFromThenOn, testsupport::kWhole, -1,
+                otherProgram});
+    Import();
+  }
+  ASSERT_TRUE(done) << "the other program never ran between the chunks";
+  EXPECT_TRUE(backend_.messageBoxes().empty());
+
+  std::vector<registrero> expected = {bank[0], MakeRecord("a", 4096, "nova", 0, "x", "y", "z")};
+  for (int i = 3; i <= 10; ++i) expected.push_back(MakeRecord("k", i, "k"));
+  for (int i = 1; i <= 4095; ++i) expected.push_back(MakeRecord("a", i, "q", 0, "x", "y", "z"));
+  expected.push_back(MakeRecord("b", 1, "nova b", 0, "x", "y", "z"));
+  ExpectBank(expected);
 }
 
 }  // namespace
