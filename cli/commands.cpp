@@ -140,14 +140,15 @@ const std::vector<Command>& Commands() {
        0,
        Add},
       {"export",
-       "export [FILE] [--format lis|gift|aiken|html] [--category C]... [--number-range A-B]\n"
-       "       [--shuffle SEED] [--key] [--title T]",
+       "export [FILE] [--format lis|gift|aiken|moodlexml|html] [--category C]...\n"
+       "       [--number-range A-B] [--shuffle SEED] [--key] [--title T]",
        "lis (default): writes the list file as \"&Kreu liston\" does, to PREFIX.LIS or FILE.\n"
-       "gift, aiken: writes the bank in UTF-8 in the plain-text format of that name, to FILE\n"
-       "or to standard output. GIFT escapes ~ = # { } : and the backslash with a backslash;\n"
-       "Aiken has no escapes, so a question it would misread is left out. A question whose\n"
-       "correct answer is not 0 to 2 is left out of both. Each question left out is named on\n"
-       "standard error.\n"
+       "gift, aiken, moodlexml: writes the bank in UTF-8 in the format of that name, to FILE\n"
+       "or to standard output, the answers in the bank's order, so that import gives the same\n"
+       "bank back. GIFT escapes ~ = # { } : and the backslash with a backslash; Aiken has no\n"
+       "escapes, so a question it would misread is left out; Moodle XML leaves out a question\n"
+       "with a control character that XML forbids. A question whose correct answer is not 0\n"
+       "to 2 is left out of all three. Each question left out is named on standard error.\n"
        "html: a printable test as one HTML page in UTF-8, to FILE or to standard output: the\n"
        "questions numbered, answers a) b) c), no question split across pages. A question whose\n"
        "correct answer is not 0 to 2 is printed with \"?\" in the key.\n"
@@ -171,19 +172,35 @@ const std::vector<Command>& Commands() {
        1,
        Export},
       {"import",
-       "import [FILE] [--dry-run [--format tsv|json] [--header]]",
-       "Records every line of the list file PREFIX.LIS, or FILE, as \"Legu l&iston\" does, and\n"
-       "prints how many lines it recorded.\n\n"
-       "  --dry-run  writes nothing; prints for each line what the import would do: new,\n"
-       "             unchanged (the same question is recorded) or replaces (another question\n"
-       "             has its key: that one follows, with the similarity of the two), and for a\n"
-       "             new line the most alike recorded question when their similarity is at\n"
-       "             least 0.8. TSV columns: line, action, category, number, question,\n"
-       "             similarity, other category, other number, other question.\n\n"
+       "import [FILE] [--format lis|gift|aiken|moodlexml] [--category C]\n"
+       "       [--dry-run [--output tsv|json] [--header]]",
+       "lis (default): records every line of the list file PREFIX.LIS, or FILE, as \"Legu\n"
+       "l&iston\" does, and prints how many lines it recorded.\n"
+       "gift, aiken, moodlexml: records every multiple-choice question of FILE, a quiz in\n"
+       "UTF-8 in the format of that name, as \"&Registru\" does, and prints how many it\n"
+       "recorded. A question without a key (a title \"<category> <number>\") takes the next\n"
+       "free number of its category, counting the questions before it in FILE. What does not\n"
+       "fit a record (other than three answers or one correct answer, a text too long for its\n"
+       "field, another question type, a malformed block) is not recorded: it is named on\n"
+       "standard error as FILE:LINE: REASON, the import goes on, and the exit status is 1.\n\n"
+       "  --category C  the category of the questions before the file names one; Aiken names\n"
+       "                none, so --format aiken needs it\n"
+       "  --dry-run     writes nothing; prints for each line or question what the import would\n"
+       "                do: new, unchanged (the same question is recorded) or replaces (another\n"
+       "                question has its key: that one follows, with the similarity of the two).\n"
+       "                For a new line of a list file, the most alike recorded question follows\n"
+       "                when their similarity is at least 0.8; a new question of a quiz is\n"
+       "                near-duplicate when a recorded question of another key, or one before\n"
+       "                it in FILE, is that alike, and that one follows. TSV columns: line,\n"
+       "                action, category, number, question, similarity, other category, other\n"
+       "                number, other question. The import records what it announced, as long\n"
+       "                as the bank does not change in between.\n"
+       "  --output F    the dry run's table: tsv (default) or json (--format tsv|json too)\n\n"
        "FILE - is standard input. The question file itself is refused, under any name. What\n"
-       "is recorded is flushed to the disk every 4096 lines and at the end; a line that\n"
-       "cannot be read or written stops the import, and the lines before it stay recorded.\n",
-       {{"dry-run", false}, {"format"}, {"header", false}},
+       "is recorded from a list file is flushed to the disk every 4096 lines and at the end; a\n"
+       "line that cannot be read or written stops the import, and the lines before it stay\n"
+       "recorded. A quiz is recorded under one lock and flushed at its end.\n",
+       {{"dry-run", false}, {"format"}, {"output"}, {"header", false}, {"category"}},
        0,
        1,
        Import},
@@ -282,8 +299,8 @@ constexpr const char kGeneralHelp[] =
     "  search      rank the bank by likeness to a question, as \"&Serchu\" does\n"
     "  show        print a question card, as \"Slipo\" shows it\n"
     "  add         record a question, as \"&Registru\" does\n"
-    "  export      write the list file, the bank as GIFT or Aiken, or a printable test\n"
-    "  import      record every line of a list file, or show what that would do\n"
+    "  export      write the list file, the bank as GIFT, Aiken or Moodle XML, or a test\n"
+    "  import      record a list file or a GIFT, Aiken or Moodle XML quiz, or preview it\n"
     "  check       report what is wrong in the question file, or mend it\n"
     "  delete      take a question out of the bank\n"
     "  backup      copy the bank consistently to a file\n"

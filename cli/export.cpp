@@ -59,8 +59,9 @@ bool ParseQuizOptions(Context& c, const Args& a, HtmlQuizOptions& quiz) {
 
 int Export(Context& c, const Args& a) {
   const std::string format = a.Value("format").value_or("lis");
-  if (format != "lis" && format != "gift" && format != "aiken" && format != "html")
-    return c.Usage("--format is lis, gift, aiken or html, not " + format);
+  if (format != "lis" && format != "gift" && format != "aiken" && format != "moodlexml" &&
+      format != "html")
+    return c.Usage("--format is lis, gift, aiken, moodlexml or html, not " + format);
   std::optional<std::string> file;
   if (!FileArgument(c, a, file)) return c.Usage();
   const bool quizOptions = a.Has("category") || a.Has("number-range") || a.Has("shuffle") ||
@@ -93,12 +94,16 @@ int Export(Context& c, const Args& a) {
   std::vector<registrero> records;
   if (!ReadAll(fd.get(), BankName(c.prefix), records)) return kProblem;
   std::vector<LeftOut> leftOut;
-  const std::string text = format == "html"   ? WriteHtmlQuiz(records, quiz)
-                           : format == "gift" ? WriteGift(records, leftOut)
-                                              : WriteAiken(records, leftOut);
+  const std::string text = format == "html"        ? WriteHtmlQuiz(records, quiz)
+                           : format == "gift"      ? WriteGift(records, leftOut)
+                           : format == "moodlexml" ? WriteMoodleXml(records, leftOut)
+                                                   : WriteAiken(records, leftOut);
+  const std::string shown = format == "gift"    ? "the GIFT text"
+                            : format == "aiken" ? "the Aiken text"
+                                                : "the Moodle XML file";
   for (const LeftOut& l : leftOut)
-    Say("left out of the " + std::string(format == "gift" ? "GIFT" : "Aiken") + " text: record " +
-        std::to_string(l.index + 1) + ", key " + KeyText(records[l.index]) + ": " + l.reason);
+    Say("left out of " + shown + ": record " + std::to_string(l.index + 1) + ", key " +
+        KeyText(records[l.index]) + ": " + l.reason);
   if (!file || file == "-") {
     c.out = text;
     return kDone;

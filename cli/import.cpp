@@ -14,6 +14,7 @@
 #include "cli/bank.h"
 #include "cli/duplicates.h"
 #include "cli/output.h"
+#include "cli/quiz_import.h"
 #include "cli/text.h"
 #include "form/problem.h"
 #include "lists/list_file.h"
@@ -245,17 +246,52 @@ int DryRun(Context& c, const std::string& name, bool fromStandardInput, Format f
 
 int Import(Context& c, const Args& a) {
   const bool dry = a.Has("dry-run");
-  if (!dry && (a.Has("format") || a.Has("header")))
+  const std::string given = a.Value("format").value_or("lis");
+  // The dry run's table once took --format; those names name no file format.
+  const bool tableFormat = given == "tsv" || given == "json";
+  if (!dry && (tableFormat || a.Has("header")))
     return c.Usage("--format and --header go with --dry-run");
-  const std::optional<Format> format = ParseFormat(a, c.error);
-  if (!format) return c.Usage();
+  if (!dry && a.Has("output")) return c.Usage("--output goes with --dry-run");
+  if (tableFormat && a.Has("output"))
+    return c.Usage("--output and --format " + given + " both name the table: give one");
+  const std::string fileFormat = tableFormat ? "lis" : given;
+  if (fileFormat != "lis" && fileFormat != "gift" && fileFormat != "aiken" &&
+      fileFormat != "moodlexml")
+    return c.Usage("--format is lis, gift, aiken or moodlexml, not " + given);
+  const std::string option = tableFormat ? "--format" : "--output";
+  const std::string table = tableFormat ? given : a.Value("output").value_or("tsv");
+  if (table != "tsv" && table != "json") return c.Usage("--output is tsv or json, not " + table);
+  if (table == "json" && a.Has("header")) return c.Usage("--header goes with " + option + " tsv");
+  const Format format = table == "json" ? Format::kJson : Format::kTsv;
   std::optional<std::string> file;
   if (!FileArgument(c, a, file)) return c.Usage();
   const bool fromStandardInput = file == "-";
+
+  if (fileFormat != "lis") {
+    QuizImport job;
+    job.format = fileFormat == "gift"    ? QuizFormat::kGift
+                 : fileFormat == "aiken" ? QuizFormat::kAiken
+                                         : QuizFormat::kMoodleXml;
+    if (const auto category = a.Value("category")) {
+      job.category = BankText(c, *category, "the category", 15);
+      if (!job.category) return c.Usage();
+    } else if (job.format == QuizFormat::kAiken) {
+      return c.Usage("--format aiken needs --category C: Aiken names no category");
+    }
+    if (!file) return c.Usage("--format " + fileFormat + " needs FILE, or - for standard input");
+    job.shownName = a.positional()[0];
+    job.name = fromStandardInput ? "/dev/stdin" : *file;
+    job.fromStandardInput = fromStandardInput;
+    job.dryRun = dry;
+    job.output = format;
+    job.header = a.Has("header");
+    return ImportQuiz(c, job);
+  }
+  if (a.Has("category")) return c.Usage("--category goes with --format gift, aiken or moodlexml");
   const std::string name = fromStandardInput ? "/dev/stdin"
                            : file            ? *file
                                              : StorageFileName(c.prefix, ".LIS");
-  return dry ? DryRun(c, name, fromStandardInput, *format, a.Has("header"))
+  return dry ? DryRun(c, name, fromStandardInput, format, a.Has("header"))
              : RecordEveryLine(c, name, fromStandardInput);
 }
 

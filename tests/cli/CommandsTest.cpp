@@ -138,7 +138,7 @@ TEST_F(Cli, BadCommandLinesPrintUsageAndExitWithTwo) {
       {AddArgs("g", "q", {"--correct", "d"}), "--correct is a, b or c"},
       {AddArgs("g", "q", {"--number", "1.5"}), "--number is a whole number from -32768 to 32767"},
       {AddArgs("sixteen-letters!", "q"), "the category is longer than 15 characters"},
-      {{"export", "--format", "csv"}, "--format is lis, gift, aiken or html, not csv"},
+      {{"export", "--format", "csv"}, "--format is lis, gift, aiken, moodlexml or html, not csv"},
       {{"import", "--format", "json"}, "--format and --header go with --dry-run"},
       {{"duplicates", "--min-similarity", "1.5"}, "--min-similarity takes a number from 0 to 1"},
       {{"duplicates", "--min-similarity", "x"}, "--min-similarity takes a number from 0 to 1"},

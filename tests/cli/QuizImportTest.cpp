@@ -1,0 +1,360 @@
+// import --format gift|aiken|moodlexml through the companion: the golden
+// quizzes recorded as their expected files say, every misfit reported with
+// its line, the dry run's statuses, and the import recording exactly what
+// its dry run announced.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/text.h"
+#include "tests/cli/cli_runner.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using clitest::Ran;
+using testsupport::MakeRecord;
+using testsupport::ReadBank;
+using testsupport::ReadBytes;
+using testsupport::WriteBank;
+using testsupport::WriteBytes;
+
+std::string Golden(const std::string& name) {
+  return std::string(CLI_GOLDEN_DIR) + "/" + name;
+}
+
+// A record as UTF-8 texts, to compare banks with what a file announces.
+struct Question {
+  std::string category;
+  int number = 0;
+  std::string question;
+  int correct = 0;
+  std::vector<std::string> answers;
+  bool operator==(const Question&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Question& q) {
+  os << q.category << " " << q.number << ": " << q.question << " {" << q.correct;
+  for (const std::string& a : q.answers) os << " |" << a;
+  return os << "}";
+}
+
+std::vector<Question> BankQuestions(const std::string& path) {
+  std::vector<Question> out;
+  for (const registrero& r : ReadBank(path)) {
+    Question q{cli::FromBank(KampTeksto(r.Kateg)),
+               r.Nombro,
+               cli::FromBank(KampTeksto(r.Demando)),
+               r.BonaResp,
+               {}};
+    for (const auto& a : r.Respondo) q.answers.push_back(cli::FromBank(KampTeksto(a)));
+    out.push_back(q);
+  }
+  return out;
+}
+
+// What recording the questions of an expected file one after another makes of
+// an empty bank: "-" takes one more than the highest number of its category,
+// and a key already there is replaced in place. The reports come apart.
+struct Expected {
+  std::vector<Question> bank;
+  std::vector<std::pair<int, std::string>> reports;
+};
+
+Expected FromExpectedFile(const std::string& text) {
+  Expected e;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t colon = line.find(": ");
+    const int at = std::stoi(line.substr(0, colon));
+    std::string rest = line.substr(colon + 2);
+    if (rest.rfind("reported: ", 0) == 0) {
+      e.reports.emplace_back(at, rest.substr(10));
+      continue;
+    }
+    for (std::size_t p; (p = rest.find("<nbsp>")) != std::string::npos;)
+      rest.replace(p, 6, "\xC2\xA0");
+    const std::size_t keyEnd = rest.find(": ");
+    const std::string key = rest.substr(0, keyEnd);
+    const std::size_t space = key.rfind(' ');
+    Question q;
+    q.category = key.substr(0, space);
+    const std::size_t brace = rest.rfind(" {");
+    q.question = rest.substr(keyEnd + 2, brace - keyEnd - 2);
+    std::string answers = rest.substr(brace + 2, rest.size() - brace - 3);
+    for (int i = 0; i < 3; ++i) {
+      if (answers[0] == '=') q.correct = i;
+      const std::size_t next = std::min(answers.find(" ~", 1), answers.find(" =", 1));
+      q.answers.push_back(answers.substr(1, next == std::string::npos ? next : next - 1));
+      if (next != std::string::npos) answers = answers.substr(next + 1);
+    }
+    if (key.substr(space + 1) == "-") {
+      int highest = 0;
+      for (const Question& b : e.bank)
+        if (b.category == q.category) highest = std::max(highest, b.number);
+      q.number = highest + 1;
+    } else {
+      q.number = std::stoi(key.substr(space + 1));
+    }
+    bool replaced = false;
+    for (Question& b : e.bank)
+      if (b.category == q.category && b.number == q.number) b = q, replaced = true;
+    if (!replaced) e.bank.push_back(q);
+  }
+  return e;
+}
+
+std::string ReportLines(const std::string& file,
+                        const std::vector<std::pair<int, std::string>>& reports) {
+  std::string out;
+  for (const auto& [line, reason] : reports)
+    out += "demandaro-cli: " + file + ":" + std::to_string(line) + ": " + reason + "\n";
+  return out;
+}
+
+// The dry run's TSV rows, field by field.
+std::vector<std::vector<std::string>> Rows(const std::string& tsv) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(tsv);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields(1);
+    for (char c : line) {
+      if (c == '\t')
+        fields.emplace_back();
+      else
+        fields.back().push_back(c);
+    }
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+class QuizImport : public ::testing::Test {
+ protected:
+  std::string Prefix() const { return dir_ / "BANK"; }
+  std::string BankPath() const { return dir_ / "BANK.DAT"; }
+  Ran Run(const std::vector<std::string>& args) {
+    return clitest::RunOn(Prefix(), args, dir_.path().string());
+  }
+
+  testsupport::TempDir dir_;
+};
+
+struct GoldenCase {
+  const char* file;
+  std::vector<std::string> options;
+};
+
+const GoldenCase kGolden[] = {
+    {"colleague.gift", {"--format", "gift"}},
+    {"colleague.aiken", {"--format", "aiken", "--category", "kolego"}},
+    {"colleague.moodle.xml", {"--format", "moodlexml"}},
+};
+
+TEST_F(QuizImport, EachGoldenQuizIsRecordedAsItsExpectedFileSaysAndEveryMisfitIsReported) {
+  for (const GoldenCase& g : kGolden) {
+    SCOPED_TRACE(g.file);
+    std::remove(BankPath().c_str());
+    const Expected expected =
+        FromExpectedFile(ReadBytes(Golden(std::string(g.file) + ".expected")));
+    ASSERT_FALSE(expected.reports.empty());
+    std::vector<std::string> args = {"import", Golden(g.file)};
+    args.insert(args.end(), g.options.begin(), g.options.end());
+    const Ran ran = Run(args);
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, ReportLines(Golden(g.file), expected.reports));
+    int questions = 0;
+    for (const std::string& l : {ReadBytes(Golden(std::string(g.file) + ".expected"))})
+      for (std::size_t p = 0; (p = l.find('\n', p)) != std::string::npos; ++p) ++questions;
+    EXPECT_EQ(ran.out,
+              std::to_string(questions - static_cast<int>(expected.reports.size())) + "\n");
+    EXPECT_EQ(BankQuestions(BankPath()), expected.bank);
+
+    // The same file again changes nothing, and says so.
+    const std::vector<std::string> before = {ReadBytes(BankPath())};
+    std::vector<std::string> dry = args;
+    dry.push_back("--dry-run");
+    const Ran again = Run(dry);
+    EXPECT_EQ(again.err, ran.err);
+    // A question without a key takes a new number each time, so it is not
+    // unchanged; but a question recorded already is never new again, and
+    // none replaces another.
+    const std::vector<Question> recorded = BankQuestions(BankPath());
+    for (const auto& row : Rows(again.out)) {
+      EXPECT_NE(row[1], "replaces") << row[0];
+      if (row[1] == "new") {
+        EXPECT_TRUE(std::none_of(recorded.begin(), recorded.end(), [&](const Question& q) {
+          return q.question == row[4];
+        })) << row[0];
+      }
+    }
+    EXPECT_EQ(ReadBytes(BankPath()), before[0]);
+  }
+}
+
+TEST_F(QuizImport, TheImportRecordsExactlyWhatItsDryRunAnnounced) {
+  WriteBank(BankPath(),
+            {MakeRecord("geo", 7, "Kiu rivero fluas tra Parizo?", 1, "Rejno", "Sejno", "Danubo"),
+             MakeRecord("geo", 10, "Kiu rivero fluas tra Kairo?", 0, "Nilo", "Amazono", "Jangzio"),
+             MakeRecord("hist", 3, "Kiu estas la chefurbo de A\xF9strio?", 0, "Vieno", "x", "y"),
+             MakeRecord("mat", 32767, "Lasta", 0, "a", "b", "c"),
+             MakeRecord("mat", 1, "Unua", 0, "a", "b", "c")});
+  // Also alike within the file, and numbered past 32767 from the smallest
+  // free number.
+  const std::string quiz =
+      "::geo 7::Kiu rivero fluas tra Parizo? {~Rejno =Sejno ~Danubo}\n\n"
+      "::geo 10::[markdown]Kiu **rivero** fluas tra Kairo? {=Nilo ~Amazono ~Jangzio}\n\n"
+      "Kiu estas la ĉefurbo de Aŭstrio? {=Vieno ~Prago ~Berno}\n\n"
+      "::geo 20::Kiu monto estas la plej alta en Eŭropo? {=Mont Blanc ~Elbruso ~Matterhorn}\n\n"
+      "Kiu monto estas la plej alta en Eŭropo?? {=Mont Blanc ~Elbruso ~Matterhorn}\n\n"
+      "$CATEGORY: mat\n\n"
+      "Kiom estas 2 + 3? {=5 ~6 ~7}\n\n"
+      "Kiom estas 2 + 3? {=5 ~6 ~7 ~8}\n";
+  WriteBytes(dir_ / "kolego.gift", quiz);
+  const std::vector<Question> before = BankQuestions(BankPath());
+
+  const Ran dry = Run({"import", dir_ / "kolego.gift", "--format", "gift", "--category", "geo",
+                       "--dry-run", "--header"});
+  EXPECT_EQ(dry.status, 1);
+  const std::string report =
+      "demandaro-cli: " + dir_ / "kolego.gift" + ":15: it has 4 answers, not 3\n";
+  EXPECT_EQ(dry.err, report);
+  EXPECT_EQ(dry.out,
+            "line\taction\tcategory\tnumber\tquestion\tsimilarity\tother_category\tother_number"
+            "\tother_question\n"
+            "1\tunchanged\tgeo\t7\tKiu rivero fluas tra Parizo?\t\t\t\t\n"
+            "3\treplaces\tgeo\t10\tKiu **rivero** fluas tra Kairo?\t0.241453\tgeo\t10\t"
+            "Kiu rivero fluas tra Kairo?\n"
+            "5\tnear-duplicate\tgeo\t11\tKiu estas la chefurbo de Aùstrio?\t1.000000\thist\t3\t"
+            "Kiu estas la chefurbo de Aùstrio?\n"
+            "7\tnew\tgeo\t20\tKiu monto estas la plej alta en Eùropo?\t\t\t\t\n"
+            "9\tnear-duplicate\tgeo\t21\tKiu monto estas la plej alta en Eùropo??\t0.963957\tgeo\t"
+            "20\tKiu monto estas la plej alta en Eùropo?\n"
+            "13\tnew\tmat\t2\tKiom estas 2 + 3?\t\t\t\t\n");
+  EXPECT_EQ(BankQuestions(BankPath()), before) << "a dry run writes nothing";
+
+  const Ran imported =
+      Run({"import", dir_ / "kolego.gift", "--format", "gift", "--category", "geo"});
+  EXPECT_EQ(imported.status, 1);
+  EXPECT_EQ(imported.err, report);
+  const std::vector<std::vector<std::string>> rows = Rows(dry.out);
+  EXPECT_EQ(imported.out, std::to_string(rows.size() - 1) + "\n");
+  const std::vector<Question> after = BankQuestions(BankPath());
+  std::size_t added = 0;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const auto& row = rows[i];
+    std::size_t found = 0;
+    for (const Question& q : after)
+      if (q.category == row[2] && std::to_string(q.number) == row[3]) {
+        EXPECT_EQ(q.question, row[4]) << row[0];
+        ++found;
+      }
+    EXPECT_EQ(found, 1u) << row[0];
+    if (row[1] == "new" || row[1] == "near-duplicate") ++added;
+    if (row[1] == "unchanged" || row[1] == "replaces") {
+      EXPECT_TRUE(std::any_of(before.begin(), before.end(), [&](const Question& q) {
+        return q.category == row[2] && std::to_string(q.number) == row[3];
+      })) << row[0];
+    }
+  }
+  EXPECT_EQ(after.size(), before.size() + added);
+  // What was not announced stays as it was.
+  for (const Question& q : before)
+    if (q.category == "hist" || q.number == 32767 || (q.category == "mat" && q.number == 1)) {
+      EXPECT_NE(std::find(after.begin(), after.end(), q), after.end()) << q;
+    }
+}
+
+TEST_F(QuizImport, EveryFormatHasItsDryRunInEitherTable) {
+  WriteBytes(dir_ / "k.aiken", "Kiu?\nA) a\nB) b\nC) c\nANSWER: C\n");
+  WriteBytes(dir_ / "k.xml",
+             "<quiz><question type=\"multichoice\"><name><text>geo 4</text></name>"
+             "<questiontext format=\"plain_text\"><text>Kiu?</text></questiontext>"
+             "<single>true</single><answer fraction=\"100\"><text>a</text></answer>"
+             "<answer fraction=\"0\"><text>b</text></answer>"
+             "<answer fraction=\"0\"><text>c</text></answer></question></quiz>\n");
+  const Ran aiken = Run({"import", dir_ / "k.aiken", "--format", "aiken", "--category", "geo",
+                         "--dry-run", "--output", "json"});
+  EXPECT_EQ(aiken.status, 0) << aiken.err;
+  EXPECT_EQ(aiken.out,
+            "[\n  {\"line\":1,\"action\":\"new\",\"category\":\"geo\",\"number\":1,"
+            "\"question\":\"Kiu?\"}\n]\n");
+  const Ran xml =
+      Run({"import", dir_ / "k.xml", "--format", "moodlexml", "--category", "geo", "--dry-run"});
+  EXPECT_EQ(xml.status, 0) << xml.err;
+  EXPECT_EQ(xml.out, "1\tnew\tgeo\t4\tKiu?\t\t\t\t\n");
+  // The old way of naming the table still works.
+  EXPECT_EQ(Run({"import", "-", "--dry-run", "--format", "json"}).status, 0);
+  EXPECT_FALSE(std::filesystem::exists(BankPath())) << "a dry run creates no bank";
+}
+
+TEST_F(QuizImport, OurOwnExportsComeBackAsTheSameBank) {
+  const std::vector<registrero> bank = {
+      MakeRecord("geo", 7, "Kiu rivero fluas tra \"Parizo\"? {a=b} ~c #d ]]> <b>", 1, "Rejno",
+                 "%Sejno", "[html]Danubo"),
+      MakeRecord("mat", -3, "Kiom: 2 + 3 \\ 1?", 2, "4", "", "5"),
+      MakeRecord("a/b", 1, "Kiu ŝipo? Ĝi!", 0, "x", "y", "z"),
+  };
+  for (const char* format : {"gift", "moodlexml"}) {
+    SCOPED_TRACE(format);
+    WriteBank(BankPath(), bank);
+    const Ran exported = Run({"export", dir_ / "q", "--format", format});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    std::remove(BankPath().c_str());
+    const Ran imported = Run({"import", dir_ / "q", "--format", format});
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(imported.out, "3\n");
+    EXPECT_EQ(ReadBytes(BankPath()), [&] {
+      std::string bytes;
+      for (const registrero& r : bank) bytes += testsupport::RecordBytes(r);
+      return bytes;
+    }());
+  }
+  WriteBank(BankPath(), {MakeRecord("geo", 1, "Kiu\x01?", 0, "a", "b", "c")});
+  const Ran left = Run({"export", "-", "--format", "moodlexml"});
+  EXPECT_EQ(left.status, 0);
+  EXPECT_EQ(left.err.rfind(
+                "demandaro-cli: left out of the Moodle XML file: record 1, key \"geo\" 1: ", 0),
+            0u)
+      << left.err;
+}
+
+TEST_F(QuizImport, BadCommandLinesAndMissingFilesCreateNoBank) {
+  WriteBytes(dir_ / "k.aiken", "Kiu?\nA) a\nB) b\nC) c\nANSWER: C\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"import", dir_ / "k.aiken", "--format", "aiken"},
+       "--format aiken needs --category C: Aiken names no category"},
+      {{"import", "--format", "gift"}, "--format gift needs FILE, or - for standard input"},
+      {{"import", "--format", "csv"}, "--format is lis, gift, aiken or moodlexml, not csv"},
+      {{"import", "--output", "json"}, "--output goes with --dry-run"},
+      {{"import", "--dry-run", "--output", "xml"}, "--output is tsv or json, not xml"},
+      {{"import", "--dry-run", "--output", "json", "--header"}, "--header goes with --output tsv"},
+      {{"import", "--dry-run", "--output", "json", "--format", "tsv"},
+       "--output and --format tsv both name the table: give one"},
+      {{"import", "--category", "geo"}, "--category goes with --format gift, aiken or moodlexml"},
+      {{"import", dir_ / "k.aiken", "--format", "aiken", "--category", "tro longa kategorio"},
+       "the category is longer than 15 characters"},
+  };
+  for (const Case& c : cases) {
+    const Ran ran = Run(c.args);
+    EXPECT_EQ(ran.status, 2) << c.message;
+    EXPECT_EQ(ran.err.substr(0, ran.err.find('\n') + 1), "demandaro-cli: " + c.message + "\n");
+  }
+  const Ran missing = Run({"import", dir_ / "neniu.gift", "--format", "gift"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "demandaro-cli: Mi ne povas malfermi " + dir_ / "neniu.gift" +
+                             "\nNo such file or directory\n");
+  EXPECT_FALSE(std::filesystem::exists(BankPath()));
+}
+
+}  // namespace
