@@ -308,7 +308,11 @@ void TAppliWindow::AktualiguIndekson() {
   if (!ok) {
     indeksoEraro_ = true;
     legErarNumero_ = errno;
+    return;
   }
+  // Still under the lock: should the caller drop it before its next run of
+  // lookups (an import reads its next lines), a delete meanwhile is noticed.
+  NotuIndekson();
 }
 
 void TAppliWindow::FinuIndekson() {
