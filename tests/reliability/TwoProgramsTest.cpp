@@ -343,8 +343,11 @@ TEST_F(TwoPrograms, ASecondProgramGivesUpOnALockHeldTooLong) {
   // Should the driver wait for good, the lock goes after 20 s and the test fails.
   std::thread watchdog([&] {
     for (int i = 0; i < 200 && ::kill(writer.pid, 0) == 0; ++i) {
-      int status = 0;
-      if (::waitpid(writer.pid, &status, WNOHANG | WNOWAIT) == writer.pid) break;
+      // waitpid takes no WNOWAIT: only waitid can look without reaping.
+      siginfo_t info{};
+      if (::waitid(P_PID, static_cast<id_t>(writer.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          info.si_pid == writer.pid)
+        break;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ::flock(holder, LOCK_UN);
