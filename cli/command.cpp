@@ -3,10 +3,27 @@
 #include <cstdio>
 
 #include "cli/text.h"
+#include "store/storage_path.h"
+#include "text/cp1252.h"
 
 namespace cli {
 
 namespace {
+
+// The file argument used as given, and how the program's messages name it,
+// in UTF-8; the two differ only for a name that Windows-1252 cannot spell.
+std::string givenName, shownName;
+
+// "Mi ne povas <verbo> <nomo>": the name in a message of the program.
+constexpr std::string_view kProblemLead = "Mi ne povas ";
+
+std::string AsGiven(std::string utf8) {
+  if (shownName == givenName || utf8.compare(0, kProblemLead.size(), kProblemLead) != 0)
+    return utf8;
+  const std::size_t at = utf8.find(shownName, kProblemLead.size());
+  if (at != std::string::npos) utf8.replace(at, shownName.size(), givenName);
+  return utf8;
+}
 
 void PrintUsage(const Command* command) {
   std::fprintf(stderr, "%s%s\n", kUsageLead,
@@ -25,7 +42,7 @@ int Context::Usage(std::string message) {
 }
 
 void Say(const std::string& utf8) {
-  std::fprintf(stderr, "demandaro-cli: %s\n", utf8.c_str());
+  std::fprintf(stderr, "demandaro-cli: %s\n", AsGiven(utf8).c_str());
 }
 
 std::optional<std::string> BankText(Context& c, std::string_view utf8, std::string_view what,
@@ -48,6 +65,30 @@ std::optional<std::string> BankText(Context& c, std::string_view utf8, std::stri
     return std::nullopt;
   }
   return bytes;
+}
+
+bool FileArgument(Context& c, const Args& a, std::optional<std::string>& file, std::string& path) {
+  if (a.positional().empty()) return true;
+  const std::string& given = a.positional()[0];
+  // Neither the window's field nor a message can hold them.
+  for (char ch : given) {
+    const auto u = static_cast<unsigned char>(ch);
+    if (u < 0x20 || u == 0x7F) {
+      char code[8];
+      std::snprintf(code, sizeof code, "U+%04X", u);
+      c.error = std::string("the file name holds the control character ") + code;
+      return false;
+    }
+  }
+  if (given.size() > 4095) {
+    c.error = "the file name is longer than 4095 bytes";
+    return false;
+  }
+  file = cp1252::FoldUtf8(given);
+  path = MapGivenPath(given);
+  givenName = given;
+  shownName = FromBank(*file);
+  return true;
 }
 
 bool FileArgument(Context& c, const Args& a, std::optional<std::string>& file) {

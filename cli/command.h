@@ -53,5 +53,11 @@ std::optional<std::string> BankText(Context& c, std::string_view utf8, std::stri
 // The optional FILE argument, a name as the window program would take it;
 // false, with the context's error set, when it cannot be one.
 bool FileArgument(Context& c, const Args& a, std::optional<std::string>& file);
+// The same for a file used as given: `path` is what is opened, the
+// argument's own bytes with only a drive letter and backslashes mapped, so
+// that any name the shell can give is found; `file` is its text for the
+// program's messages, folded as typed text is. Say shows such a message with
+// the name as given.
+bool FileArgument(Context& c, const Args& a, std::optional<std::string>& file, std::string& path);
 
 }  // namespace cli

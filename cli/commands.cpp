@@ -141,8 +141,10 @@ const std::vector<Command>& Commands() {
        Add},
       {"export",
        "export [FILE] [--format lis|gift|aiken|moodlexml|html] [--category C]...\n"
-       "       [--number-range A-B] [--shuffle SEED] [--key] [--title T]",
-       "lis (default): writes the list file as \"&Kreu liston\" does, to PREFIX.LIS or FILE.\n"
+       "       [--number-range A-B] [--shuffle SEED] [--key] [--title T]\n"
+       "       [--encoding cp1252|utf-8]",
+       "lis (default): writes the list file as \"&Kreu liston\" does, to PREFIX.LIS or FILE,\n"
+       "in Windows-1252, the list file's own encoding, or in UTF-8 with --encoding utf-8.\n"
        "gift, aiken, moodlexml: writes the bank in UTF-8 in the format of that name, to FILE\n"
        "or to standard output, the answers in the bank's order, so that import gives the same\n"
        "bank back. GIFT escapes ~ = # { } : and the backslash with a backslash; Aiken has no\n"
@@ -156,24 +158,26 @@ const std::vector<Command>& Commands() {
        "  --number-range A-B  only numbers A to B, inclusive (e.g. 1-20, -5--1)\n"
        "  --shuffle SEED      shuffle questions and answers; the same SEED gives the same test\n"
        "  --key               add the answer key on a page of its own\n"
-       "  --title T           the page's title (default \"Testo\")\n\n"
-       "FILE is a name as the window program would take it: Windows-1252, backslashes are\n"
-       "path separators and a leading drive letter stands for the working directory. FILE -\n"
-       "is standard output. A file is replaced only once the new one is complete and on the\n"
-       "disk; a symbolic link is kept and its target replaced. The question file itself is\n"
-       "refused, under any name.\n",
+       "  --title T           the page's title (default \"Testo\")\n"
+       "  --encoding E        the list file's texts: cp1252 (default) or utf-8\n\n"
+       "FILE is used as given, any name; backslashes are path separators and a leading drive\n"
+       "letter stands for the working directory, as in the window program. Messages name it\n"
+       "as given. FILE - is standard output. A file is replaced only once the new one is\n"
+       "complete and on the disk; a symbolic link is kept and its target replaced. The\n"
+       "question file itself is refused, under any name.\n",
        {{"format"},
         {"category", true, 1000},
         {"number-range"},
         {"shuffle"},
         {"key", false},
-        {"title"}},
+        {"title"},
+        {"encoding"}},
        0,
        1,
        Export},
       {"import",
        "import [FILE] [--format lis|gift|aiken|moodlexml] [--category C]\n"
-       "       [--dry-run [--output tsv|json] [--header]]",
+       "       [--encoding auto|cp1252|utf-8] [--dry-run [--output tsv|json] [--header]]",
        "lis (default): records every line of the list file PREFIX.LIS, or FILE, as \"Legu\n"
        "l&iston\" does, and prints how many lines it recorded.\n"
        "gift, aiken, moodlexml: records every multiple-choice question of FILE, a quiz in\n"
@@ -195,12 +199,23 @@ const std::vector<Command>& Commands() {
        "                action, category, number, question, similarity, other category, other\n"
        "                number, other question. The import records what it announced, as long\n"
        "                as the bank does not change in between.\n"
-       "  --output F    the dry run's table: tsv (default) or json (--format tsv|json too)\n\n"
-       "FILE - is standard input. The question file itself is refused, under any name. What\n"
-       "is recorded from a list file is flushed to the disk every 4096 lines and at the end; a\n"
-       "line that cannot be read or written stops the import, and the lines before it stay\n"
-       "recorded. A quiz is recorded under one lock and flushed at its end.\n",
-       {{"dry-run", false}, {"format"}, {"output"}, {"header", false}, {"category"}},
+       "  --output F    the dry run's table: tsv (default) or json (--format tsv|json too)\n"
+       "  --encoding E  how the list file's texts are written: auto (default), cp1252 or\n"
+       "                utf-8. A UTF-8 list has its texts converted as typed text is (ĉ is\n"
+       "                ch, ŭ is ù, other marks dropped, otherwise ?) and its byte-order mark\n"
+       "                skipped; a cp1252 one is read byte for byte. auto decides once, at the\n"
+       "                first byte past ASCII (lines before it read the same either way): a\n"
+       "                byte-order mark at the start of the file, or at least one multi-byte\n"
+       "                UTF-8 sequence and no invalid one in that byte, the rest of its line\n"
+       "                and whatever was read with them, make the whole file UTF-8; otherwise\n"
+       "                it is cp1252.\n\n"
+       "A list FILE is used as given, any name, and messages name it so; a quiz FILE is taken\n"
+       "as the window program would take a name. FILE - is standard input. The question file\n"
+       "itself is refused, under any name. What is recorded from a list file is flushed to\n"
+       "the disk every 4096 lines and at the end; a line that cannot be read or written stops\n"
+       "the import, and the lines before it stay recorded. A quiz is recorded under one lock\n"
+       "and flushed at its end.\n",
+       {{"dry-run", false}, {"format"}, {"output"}, {"header", false}, {"category"}, {"encoding"}},
        0,
        1,
        Import},

@@ -21,9 +21,10 @@ namespace cli {
 namespace {
 
 // As the list file is written: whole or not at all, never over the bank.
-bool WriteTextFile(const std::string& name, const std::string& text, int bankFd) {
+bool WriteTextFile(const std::string& name, const std::string& path, const std::string& text,
+                   int bankFd) {
   lists::Eligo out;
-  if (!out.Komencu(name, bankFd) || !out.Skribu(text) || !out.Finu()) {
+  if (!out.KomencuVoje(path, bankFd) || !out.Skribu(text) || !out.Finu()) {
     SayBox(PROBLEMTEKSTO(out.verbo(), name, out.kialo()));
     return false;
   }
@@ -63,7 +64,14 @@ int Export(Context& c, const Args& a) {
       format != "html")
     return c.Usage("--format is lis, gift, aiken, moodlexml or html, not " + format);
   std::optional<std::string> file;
-  if (!FileArgument(c, a, file)) return c.Usage();
+  std::string path;
+  if (!FileArgument(c, a, file, path)) return c.Usage();
+  const std::string encoding = a.Value("encoding").value_or("cp1252");
+  if (a.Has("encoding") && format != "lis")
+    return c.Usage("--encoding goes with --format lis: the other formats are UTF-8");
+  if (encoding != "cp1252" && encoding != "utf-8")
+    return c.Usage("--encoding is cp1252 or utf-8, not " + encoding);
+  const lists::Kodo kodo = encoding == "utf-8" ? lists::Kodo::kUtf8 : lists::Kodo::kCp1252;
   const bool quizOptions = a.Has("category") || a.Has("number-range") || a.Has("shuffle") ||
                            a.Has("key") || a.Has("title");
   if (format != "html" && quizOptions)
@@ -79,11 +87,14 @@ int Export(Context& c, const Args& a) {
     if (Problems(form)) return kProblem;
     TMessage msg;
     if (file == "-") {
-      const bool made = lists::ListoTeksto(form.wnd(), c.out);
+      const bool made = lists::ListoTeksto(form.wnd(), c.out, kodo);
       return Problems(form) || !made ? kProblem : kDone;
     }
     if (file)
-      lists::Eksportu(form.wnd(), *file);
+      lists::Eksportu(form.wnd(), *file, path, kodo);
+    else if (kodo == lists::Kodo::kUtf8)
+      lists::Eksportu(form.wnd(), StorageFileName(c.prefix, ".LIS"),
+                      MapStoragePath(StorageFileName(c.prefix, ".LIS")), kodo);
     else
       form.wnd().KreuListon(msg);
     return Problems(form) ? kProblem : kDone;
@@ -108,7 +119,7 @@ int Export(Context& c, const Args& a) {
     c.out = text;
     return kDone;
   }
-  return WriteTextFile(*file, text, fd.get()) ? kDone : kProblem;
+  return WriteTextFile(*file, path, text, fd.get()) ? kDone : kProblem;
 }
 
 }  // namespace cli

@@ -52,24 +52,32 @@ struct Alike {
   double similarity;
 };
 
-// The list file named as typed, or standard input, opened for reading; why
-// not is shown.
-lists::Malfermo OpenList(const std::string& name, bool fromStandardInput) {
+// The list file to read: its name for messages, the path opened, and how
+// its texts are written.
+struct ListSource {
+  std::string name;
+  std::string path;
+  bool fromStandardInput = false;
+  lists::Kodo kodo = lists::Kodo::kAuto;
+};
+
+// The list file, or standard input, opened for reading; why not is shown.
+lists::Malfermo OpenList(const ListSource& source) {
   lists::Malfermo list;
-  if (fromStandardInput) {
+  if (source.fromStandardInput) {
     list.fd = store::DupFd(0);
     if (list.fd < 0) list.kialo = std::strerror(errno);
   } else {
-    list = lists::MalfermuListon(MapStoragePath(name));
+    list = lists::MalfermuListon(source.path);
   }
-  if (list.fd < 0) SayBox(PROBLEMTEKSTO("malfermi", name, list.kialo));
+  if (list.fd < 0) SayBox(PROBLEMTEKSTO("malfermi", source.name, list.kialo));
   return list;
 }
 
-int RecordEveryLine(Context& c, const std::string& name, bool fromStandardInput) {
+int RecordEveryLine(Context& c, const ListSource& source) {
   // The list is opened first, so that an import of a list that is not there
   // creates no bank.
-  lists::Malfermo list = OpenList(name, fromStandardInput);
+  lists::Malfermo list = OpenList(source);
   if (list.fd < 0) return kProblem;
   HeadlessForm form(c.prefix);
   if (Problems(form)) {
@@ -77,7 +85,7 @@ int RecordEveryLine(Context& c, const std::string& name, bool fromStandardInput)
     return kProblem;
   }
   std::int64_t recorded = 0;
-  lists::ImportuEl(form.wnd(), name, std::move(list), &recorded);
+  lists::ImportuEl(form.wnd(), source.name, std::move(list), &recorded, source.kodo);
   if (Problems(form)) return kProblem;
   c.out = std::to_string(recorded) + "\n";
   return kDone;
@@ -165,9 +173,9 @@ constexpr std::size_t kRowsAtOnce = 16384;
 // lines before it, then in the bank, as the import's writes would find it.
 // Memory grows with the bank and the distinct keys of the list, not with
 // its lines; the rows go out as they are made.
-int DryRun(Context& c, const std::string& name, bool fromStandardInput, Format format,
-           bool header) {
-  lists::Malfermo list = OpenList(name, fromStandardInput);
+int DryRun(Context& c, const ListSource& source, Format format, bool header) {
+  const std::string& name = source.name;
+  lists::Malfermo list = OpenList(source);
   if (list.fd < 0) return kProblem;
   struct Closer {
     int fd;
@@ -212,7 +220,7 @@ int DryRun(Context& c, const std::string& name, bool fromStandardInput, Format f
 
   TAppliWindow parser(nullptr, "");
   std::unordered_map<std::string, registrero> written;  // by the lines so far
-  lists::LinioLegilo legilo(list.fd, list.komenco);
+  lists::LinioLegilo legilo(list.fd, list.komenco, source.kodo);
   char lineo[1000];
   std::size_t n = 0;
   lists::LinioLegilo::Rezulto got;
@@ -264,10 +272,14 @@ int Import(Context& c, const Args& a) {
   if (table == "json" && a.Has("header")) return c.Usage("--header goes with " + option + " tsv");
   const Format format = table == "json" ? Format::kJson : Format::kTsv;
   std::optional<std::string> file;
-  if (!FileArgument(c, a, file)) return c.Usage();
+  std::string path;
+  // A quiz is still named as the window program would take it.
+  if (fileFormat == "lis" ? !FileArgument(c, a, file, path) : !FileArgument(c, a, file))
+    return c.Usage();
   const bool fromStandardInput = file == "-";
 
   if (fileFormat != "lis") {
+    if (a.Has("encoding")) return c.Usage("--encoding goes with --format lis: a quiz is UTF-8");
     QuizImport job;
     job.format = fileFormat == "gift"    ? QuizFormat::kGift
                  : fileFormat == "aiken" ? QuizFormat::kAiken
@@ -288,11 +300,18 @@ int Import(Context& c, const Args& a) {
     return ImportQuiz(c, job);
   }
   if (a.Has("category")) return c.Usage("--category goes with --format gift, aiken or moodlexml");
-  const std::string name = fromStandardInput ? "/dev/stdin"
-                           : file            ? *file
-                                             : StorageFileName(c.prefix, ".LIS");
-  return dry ? DryRun(c, name, fromStandardInput, format, a.Has("header"))
-             : RecordEveryLine(c, name, fromStandardInput);
+  ListSource source;
+  const std::string encoding = a.Value("encoding").value_or("auto");
+  if (encoding == "cp1252")
+    source.kodo = lists::Kodo::kCp1252;
+  else if (encoding == "utf-8")
+    source.kodo = lists::Kodo::kUtf8;
+  else if (encoding != "auto")
+    return c.Usage("--encoding is auto, cp1252 or utf-8, not " + encoding);
+  source.fromStandardInput = fromStandardInput;
+  source.name = fromStandardInput ? "/dev/stdin" : file ? *file : StorageFileName(c.prefix, ".LIS");
+  source.path = file ? path : MapStoragePath(source.name);
+  return dry ? DryRun(c, source, format, a.Has("header")) : RecordEveryLine(c, source);
 }
 
 }  // namespace cli

@@ -15,6 +15,7 @@
 #include "store/file_lock.h"
 #include "store/numbers.h"
 #include "store/storage_path.h"
+#include "text/cp1252.h"
 
 std::size_t TRADUKU(std::string_view src, char* dst) {
   char* out = dst;
@@ -125,8 +126,12 @@ char* SkribuLinion(const registrero& r, char* out) {
 namespace lists {
 
 bool Eksportu(TAppliWindow& w, const std::string& name) {
+  return Eksportu(w, name, MapStoragePath(name), Kodo::kCp1252);
+}
+
+bool Eksportu(TAppliWindow& w, const std::string& name, const std::string& path, Kodo kodo) {
   Eligo out;
-  if (!out.Komencu(name, w.fd)) {
+  if (!out.KomencuVoje(path, w.fd)) {
     MONTRUPROBLEMON(w.HWindow, out.verbo(), name, out.kialo());
     return false;
   }
@@ -138,6 +143,13 @@ bool Eksportu(TAppliWindow& w, const std::string& name) {
     const bool read =
         store::ScanBlocks(w.fd, [&](const registrero* records, std::size_t count, std::int64_t) {
           for (std::size_t i = 0; i < count; ++i) {
+            if (kodo == Kodo::kUtf8) {
+              char line[kLongestLine];
+              const std::string_view bytes(
+                  line, static_cast<std::size_t>(SkribuLinion(records[i], line) - line));
+              if (!out.Skribu(cp1252::ToUtf8(bytes))) return true;
+              continue;
+            }
             char* at = out.Loko(kLongestLine);
             if (at == nullptr) return true;  // Finu tells why
             out.Aldonu(SkribuLinion(records[i], at));
@@ -158,7 +170,7 @@ bool Eksportu(TAppliWindow& w, const std::string& name) {
   return true;
 }
 
-bool ListoTeksto(TAppliWindow& w, std::string& text) {
+bool ListoTeksto(TAppliWindow& w, std::string& text, Kodo kodo) {
   text.clear();
   int readError = 0;
   {
@@ -166,7 +178,11 @@ bool ListoTeksto(TAppliWindow& w, std::string& text) {
     if (!lock.held()) return false;
     char line[kLongestLine];
     const bool read = store::ScanRecords(w.fd, [&](const registrero& r, std::int64_t) {
-      text.append(line, static_cast<std::size_t>(SkribuLinion(r, line) - line));
+      const std::string_view bytes(line, static_cast<std::size_t>(SkribuLinion(r, line) - line));
+      if (kodo == Kodo::kUtf8)
+        text += cp1252::ToUtf8(bytes);
+      else
+        text += bytes;
       return false;
     });
     if (!read) readError = errno;
@@ -186,7 +202,8 @@ bool Importu(TAppliWindow& w, const std::string& name, std::int64_t* recorded) {
   return ImportuEl(w, name, std::move(list), recorded);
 }
 
-bool ImportuEl(TAppliWindow& w, const std::string& name, Malfermo list, std::int64_t* recorded) {
+bool ImportuEl(TAppliWindow& w, const std::string& name, Malfermo list, std::int64_t* recorded,
+               Kodo kodo) {
   struct Closer {
     int fd;
     ~Closer() { store::Close(fd); }
@@ -196,7 +213,7 @@ bool ImportuEl(TAppliWindow& w, const std::string& name, Malfermo list, std::int
     MONTRUPROBLEMON(w.HWindow, "legi", name, kEstasLaDemandaro);
     return false;
   }
-  LinioLegilo legilo(list.fd, list.komenco);
+  LinioLegilo legilo(list.fd, list.komenco, kodo);
   bool ok = true;
   std::int64_t count = 0;
   std::int64_t unsynced = 0;

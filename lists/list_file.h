@@ -45,15 +45,20 @@ namespace lists {
 // The export reads the question file under the shared lock and replaces the
 // list file as Eligo does; a read error leaves the old list as it was.
 bool Eksportu(TAppliWindow& w, const std::string& name);
+// The same to a path already made, `name` shown in messages, its texts in
+// UTF-8 when kodo says so.
+bool Eksportu(TAppliWindow& w, const std::string& name, const std::string& path, Kodo kodo);
 // The same lines into `text`, for standard output.
-bool ListoTeksto(TAppliWindow& w, std::string& text);
+bool ListoTeksto(TAppliWindow& w, std::string& text, Kodo kodo = Kodo::kCp1252);
 // The import reads the list a chunk at a time outside the lock, records each
 // chunk under the exclusive lock, and flushes what it recorded to the disk
 // every few thousand records and at its end. A failed read or write stops it;
 // the lines recorded before stay. *recorded, when given, counts them.
 bool Importu(TAppliWindow& w, const std::string& name, std::int64_t* recorded = nullptr);
-// The same on a list already opened (MalfermuListon); closes it.
+// The same on a list already opened (MalfermuListon); closes it. Its lines
+// are read as LinioLegilo reads them in `kodo`: a UTF-8 list has its texts
+// converted as typed text is, a Windows-1252 one is read byte for byte.
 bool ImportuEl(TAppliWindow& w, const std::string& name, Malfermo list,
-               std::int64_t* recorded = nullptr);
+               std::int64_t* recorded = nullptr, Kodo kodo = Kodo::kAuto);
 
 }  // namespace lists

@@ -12,6 +12,8 @@
 #include "store/file_layer.h"
 #include "store/file_lock.h"
 #include "store/storage_path.h"
+#include "text/cp1252.h"
+#include "text/utf8_check.h"
 
 namespace lists {
 
@@ -94,8 +96,8 @@ Malfermo MalfermuListon(const std::string& path) {
   return m;
 }
 
-LinioLegilo::LinioLegilo(int fd, std::string_view komenco)
-    : fd_(fd), buffer_(std::max<std::size_t>(65536, komenco.size())) {
+LinioLegilo::LinioLegilo(int fd, std::string_view komenco, Kodo kodo)
+    : fd_(fd), kodo_(kodo), buffer_(std::max<std::size_t>(65536, komenco.size())) {
   komenco.copy(buffer_.data(), komenco.size());
   len_ = komenco.size();
 }
@@ -108,24 +110,90 @@ LinioLegilo::Rezulto LinioLegilo::Legu(char* line, std::size_t& n) {
     line[n++] = static_cast<char>(c);
     if (c == '\n') break;
   }
+  if (kodo_ != Kodo::kUtf8) return kLinio;
+  if (line[n - 1] != '\n') {
+    // A character the limit cuts starts the next line whole.
+    for (std::size_t back = 1; back <= 3 && back < n; ++back) {
+      const std::string_view tail(line + n - back, back);
+      if (cp1252::Utf8SequenceLength(tail) == cp1252::kCutOff) {
+        carry_.insert(0, tail);
+        n -= back;
+        break;
+      }
+    }
+  }
+  // Folding never lengthens a text: no character takes more bytes in the
+  // program's spelling than in UTF-8.
+  const std::string folded = cp1252::FoldUtf8({line, n});
+  n = std::min(folded.size(), n);
+  folded.copy(line, n);
   return kLinio;
 }
 
+// Reads more input into the buffer: in place of what was read, or after it.
+bool LinioLegilo::Plenigu(bool append) {
+  if (!append) pos_ = len_ = 0;
+  if (len_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+  const ssize_t got = store::Read(fd_, buffer_.data() + len_, buffer_.size() - len_);
+  if (got <= 0) {
+    // A failed read is not the end of the file: it is reported.
+    if (got < 0) error_ = errno;
+    end_ = true;
+    return false;
+  }
+  len_ += static_cast<std::size_t>(got);
+  return true;
+}
+
+// At the first byte past ASCII, at buffer_[start]: whether it and the rest of
+// its line are UTF-8. True when it began a byte-order mark that opens the
+// file, which is then skipped.
+bool LinioLegilo::Decidu(std::size_t start) {
+  const bool atStart = start_;
+  start_ = false;
+  // What came before in the line is in the caller's copy already.
+  if (start > 0) {
+    std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(start),
+              buffer_.begin() + static_cast<std::ptrdiff_t>(len_), buffer_.begin());
+    len_ -= start;
+    pos_ -= start;
+    start = 0;
+  }
+  constexpr std::size_t kEnough = 999 + 3;
+  auto window = [&] {
+    std::string_view w(buffer_.data(), len_);
+    return w.substr(0, w.find('\x1A'));
+  };
+  while (!end_ && window().size() == len_ && window().find('\n') == std::string_view::npos &&
+         len_ < kEnough && Plenigu(true)) {
+  }
+  const std::string_view bytes = window();
+  if (atStart && kodo_ != Kodo::kCp1252 && bytes.substr(0, 3) == cp1252::kUtf8Bom) {
+    kodo_ = Kodo::kUtf8;
+    pos_ = 3;
+    return true;
+  }
+  if (kodo_ != Kodo::kAuto) return false;
+  const bool atEnd = end_ || bytes.size() < len_;
+  kodo_ =
+      cp1252::JudgeUtf8(bytes, atEnd) == cp1252::Utf8Verdict::kUtf8 ? Kodo::kUtf8 : Kodo::kCp1252;
+  return false;
+}
+
 int LinioLegilo::Sekva() {
+  if (!carry_.empty()) {
+    const auto c = static_cast<unsigned char>(carry_[0]);
+    carry_.erase(0, 1);
+    return c;
+  }
   for (;;) {
     if (pos_ == len_) {
-      if (end_) return -1;
-      const ssize_t got = store::Read(fd_, buffer_.data(), buffer_.size());
-      if (got <= 0) {
-        // A failed read is not the end of the file: it is reported.
-        if (got < 0) error_ = errno;
-        end_ = true;
-        return -1;
-      }
-      pos_ = 0;
-      len_ = static_cast<std::size_t>(got);
+      if (end_ || !Plenigu(false)) return -1;
     }
     auto c = static_cast<unsigned char>(buffer_[pos_++]);
+    if (c >= 0x80 && (kodo_ == Kodo::kAuto || (start_ && kodo_ == Kodo::kUtf8)) && Decidu(pos_ - 1))
+      continue;  // the byte-order mark, skipped
+    start_ = false;
     if (c == '\r') continue;
     if (c == 0x1A) {
       end_ = true;
@@ -154,7 +222,11 @@ bool Eligo::Malsukcesis(const char* verbo, std::string kialo) {
 }
 
 bool Eligo::Komencu(const std::string& name, int bankFd) {
-  target_ = Celo(MapStoragePath(name));
+  return KomencuVoje(MapStoragePath(name), bankFd);
+}
+
+bool Eligo::KomencuVoje(const std::string& path, int bankFd) {
+  target_ = Celo(path);
   // The file must be one that may be opened for writing, as the classic open
   // would require; only then is a new one made.
   struct stat old {};

@@ -33,13 +33,28 @@ struct Malfermo {
 // is waited for; a pipe or terminal is then read as a file is.
 Malfermo MalfermuListon(const std::string& path);
 
+// How a list file's texts are written: in Windows-1252, as the program
+// writes them, or in UTF-8, as Linux editors and spreadsheets write them;
+// kAuto tells which from the file's bytes as LinioLegilo reads them.
+enum class Kodo { kAuto, kCp1252, kUtf8 };
+
 // Reads a list file as a text file is read: every CR dropped, 0x1A ends the
-// file, a line is at most 999 characters through its line feed.
+// file, a line is at most 999 bytes through its line feed.
+//
+// A UTF-8 list has each line converted as typed text is (cp1252::FoldUtf8:
+// ĉ is ch, ŭ is ù, other marks dropped, otherwise '?'), its byte-order mark
+// skipped, and a line too long cut between two characters. A Windows-1252
+// list is read byte for byte. kAuto decides once, at the first byte past
+// ASCII (lines before it read the same either way): with a byte-order mark
+// at the start of the file, or when that byte, the rest of its line and
+// whatever was read with them hold at least one multi-byte UTF-8 sequence
+// and no invalid one, the whole file is UTF-8; otherwise it is Windows-1252.
+// Only that line is waited for, so slow input is never read to its end first.
 class LinioLegilo {
  public:
   enum Rezulto { kLinio, kFino, kEraro };
 
-  explicit LinioLegilo(int fd, std::string_view komenco = {});
+  explicit LinioLegilo(int fd, std::string_view komenco = {}, Kodo kodo = Kodo::kCp1252);
 
   // Reads one line into `line` (at least 1000 bytes), n characters without a
   // terminator. At the end of the file (kFino) or a failed read (kEraro, the
@@ -49,15 +64,22 @@ class LinioLegilo {
   int eraro() const { return error_; }
   // Whether bytes already read wait in the buffer: when not, the next line
   // may have to wait for its input.
-  bool Atendas() const { return pos_ < len_; }
+  bool Atendas() const { return !carry_.empty() || pos_ < len_; }
+  // The encoding as decided so far: kAuto while every byte was ASCII.
+  Kodo kodo() const { return kodo_; }
 
  private:
   int Sekva();
+  bool Plenigu(bool append);
+  bool Decidu(std::size_t start);
 
   int fd_;
+  Kodo kodo_;
+  bool start_ = true;  // nothing read yet: a byte-order mark may come
   std::vector<char> buffer_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
+  std::string carry_;  // the start of a character a line was cut before
   bool end_ = false;
   int error_ = 0;
 };
@@ -81,6 +103,8 @@ class Eligo {
   // Prepares the file named as typed; refuses the question file `bankFd`
   // itself. False, with verbo() and kialo() telling why, when it cannot.
   bool Komencu(const std::string& name, int bankFd);
+  // The same with the path already made.
+  bool KomencuVoje(const std::string& path, int bankFd);
   // Room for n more bytes; nullptr once a write has failed.
   char* Loko(std::size_t n);
   void Aldonu(const char* end);

@@ -3,8 +3,13 @@
 #include <cctype>
 
 #include "form/resources.h"
+#include "text/cp1252.h"
 
 std::string MapStoragePath(std::string_view typed) {
+  return MapGivenPath(cp1252::ToUtf8(typed));
+}
+
+std::string MapGivenPath(std::string_view typed) {
   std::string path;
   path.reserve(typed.size() + 2);
   if (typed.size() >= 2 && typed[1] == ':' &&

@@ -9,8 +9,14 @@
 
 // Every backslash is a path separator; a leading drive letter with its colon
 // stands for the directory the program was started in, so "C:\MIRLOKAV.DAT"
-// opens ./MIRLOKAV.DAT. Without a drive letter it is an ordinary path.
+// opens ./MIRLOKAV.DAT. Without a drive letter it is an ordinary path. Names
+// on the disk are UTF-8, as every other Linux program reads them: the typed
+// Windows-1252 text is converted, so "C:\Z\xFCrich.DAT" opens ./Zürich.DAT.
 std::string MapStoragePath(std::string_view typed);
+
+// The same mapping of a name that already is the disk's bytes (a command
+// line's argument, as the shell gave it); its bytes are not converted.
+std::string MapGivenPath(std::string_view given);
 
 // A file of a storage prefix as typed: the prefix, then the extension (".DAT"
 // the question file, ".LIS" the list file), nothing between and nothing mapped.

@@ -629,4 +629,151 @@ TEST_F(ListFile, AnImportSeesAnotherProgramsDeleteAndAddBetweenItsChunks) {
   ExpectBank(expected);
 }
 
+// "Legu l&iston" on a list that a Linux editor wrote in UTF-8, and on one in
+// Windows-1252, which must read as it always did.
+TEST_F(ListFile, AUtf8ListIsConvertedAsTypedTextAndAWindows1252OneByteForByte) {
+  const std::string q994(994, 'q');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<registrero> expected;
+  };
+  const Case cases[] = {
+      {"the Esperanto letters take their h-spelling",
+       "\"geo\";1;\"\xC4\x89"
+       "efurbo de \xC5\xAD"
+       "krainio\";0;\"\xC4\x9D\";\"\";\"\"\r\n",
+       {MakeRecord("geo", 1, "chefurbo de \xF9krainio", 0, "gh", "", "")}},
+      {"what Windows-1252 has is kept, a mark composes, the rest is '?'",
+       "caf\xC3\xA9;2;e\xCC\x81t\xC3\xA9 \xE4\xB8\xAD \xC5\x91\n",
+       {MakeRecord("caf\xE9", 2, "\xE9t\xE9 ? o")}},
+      {"the byte-order mark is skipped", "\xEF\xBB\xBFgeo;3;x\n", {MakeRecord("geo", 3, "x")}},
+      {"a byte-order mark alone makes UTF-8",
+       "\xEF\xBB\xBFgeo;3;x\n\xC4\x89;4\n",
+       {MakeRecord("geo", 3, "x"), MakeRecord("ch", 4)}},
+      {"ASCII lines before the first UTF-8 one",
+       "a;1\nb;2\n\xC4\x89;3\n",
+       {MakeRecord("a", 1), MakeRecord("b", 2), MakeRecord("ch", 3)}},
+      {"a Windows-1252 letter", "caf\xE9;5;\xE9t\xE9\r\n", {MakeRecord("caf\xE9", 5, "\xE9t\xE9")}},
+      {"a Windows-1252 letter after ASCII lines",
+       "a;1\ncaf\xE9;5\n",
+       {MakeRecord("a", 1), MakeRecord("caf\xE9", 5)}},
+      {"a Windows-1252 letter ending the file", "a;1\n\xE9", {MakeRecord("a", 1)}},
+      {"an invalid sequence later in the line makes it all Windows-1252",
+       "\xC4\x89;6;caf\xE9\n",
+       {MakeRecord("\xC4\x89", 6, "caf\xE9")}},
+      {"and one in a later line read with it",
+       "\xC4\x89;6\ncaf\xE9;7\n",
+       {MakeRecord("\xC4\x89", 6), MakeRecord("caf\xE9", 7)}},
+      {"a UTF-8 line too long is cut between two characters",
+       "k;1;" + q994 + "\xC4\x89;2;x\n",
+       {MakeRecord("k", 1, std::string(200, 'q')), MakeRecord("ch", 2, "x")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImportInto({}, c.bytes);
+    EXPECT_TRUE(backend_.messageBoxes().empty());
+    ExpectBank(c.expected);
+  }
+}
+
+TEST_F(ListFile, AnEncodingGivenIsTakenWithoutLookingAtTheBytes) {
+  const struct {
+    lists::Kodo kodo;
+    std::string bytes;
+    registrero expected;
+  } cases[] = {
+      {lists::Kodo::kCp1252, "\xEF\xBB\xBF\xC4\x89;1\n", MakeRecord("\xEF\xBB\xBF\xC4\x89", 1)},
+      {lists::Kodo::kUtf8, "caf\xE9;2;\xEF\xBB\xBFx\n", MakeRecord("caf?", 2, "?x")},
+      {lists::Kodo::kUtf8, "\xEF\xBB\xBF\xC4\x89;3\n", MakeRecord("ch", 3)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    Bank({});
+    WriteBytes(ListName(), c.bytes);
+    std::int64_t recorded = 0;
+    EXPECT_TRUE(
+        lists::ImportuEl(*wnd_, ListName(), lists::MalfermuListon(ListName()), &recorded, c.kodo));
+    EXPECT_EQ(recorded, 1);
+    ExpectBank({c.expected});
+  }
+}
+
+TEST(ListReader, DecidesAtTheFirstLetterPastAsciiWithoutWaitingForTheRest) {
+  // The writer stays open: a reader that wanted the whole input first would
+  // find nothing more to read, and say so.
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  const std::string first = "a;1\n\xC4\x89;2\n";
+  ASSERT_EQ(::write(fds[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  ASSERT_EQ(::fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+  lists::LinioLegilo legilo(fds[0], {}, lists::Kodo::kAuto);
+  char line[1000];
+  std::size_t n = 0;
+  ASSERT_EQ(legilo.Legu(line, n), lists::LinioLegilo::kLinio);
+  EXPECT_EQ(std::string(line, n), "a;1\n");
+  EXPECT_EQ(legilo.kodo(), lists::Kodo::kAuto) << "ASCII reads the same either way";
+  ASSERT_EQ(legilo.Legu(line, n), lists::LinioLegilo::kLinio) << std::strerror(legilo.eraro());
+  EXPECT_EQ(std::string(line, n), "ch;2\n");
+  EXPECT_EQ(legilo.kodo(), lists::Kodo::kUtf8);
+  EXPECT_FALSE(legilo.Atendas());
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+TEST(ListReader, WaitsForTheRestOfACharacterThatComesInPieces) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  // One byte a write, as a slow writer may send them; the end after them.
+  const std::string bytes = "\xEF\xBB\xBF\xC4\x89;1\n";
+  for (char b : bytes) ASSERT_EQ(::write(fds[1], &b, 1), 1);
+  ::close(fds[1]);
+  lists::LinioLegilo legilo(fds[0], {}, lists::Kodo::kAuto);
+  char line[1000];
+  std::size_t n = 0;
+  ASSERT_EQ(legilo.Legu(line, n), lists::LinioLegilo::kLinio);
+  EXPECT_EQ(std::string(line, n), "ch;1\n");
+  EXPECT_EQ(legilo.Legu(line, n), lists::LinioLegilo::kFino);
+  ::close(fds[0]);
+}
+
+// File names on the disk are UTF-8; the boxes name them as typed.
+TEST_F(ListFile, APrefixPastAsciiNamesItsFilesInUtf8) {
+  const std::string typed = dir_.path().string() + "/Z\xFCrich";
+  Open(typed);
+  backend_.ClearMessageBoxes();
+  EXPECT_TRUE(fs::exists(dir_.path() / "Z\xC3\xBCrich.DAT"));
+  Import();
+  ExpectOneBox("Mi ne povas malfermi " + typed + ".LIS\n" + std::strerror(ENOENT));
+  backend_.ClearMessageBoxes();
+  WriteBytes(dir_.path() / "Z\xC3\xBCrich.LIS", "geo;1;Z\xC3\xBCrich\n");
+  Import();
+  EXPECT_TRUE(backend_.messageBoxes().empty());
+  const auto bank = ReadBank(dir_.path() / "Z\xC3\xBCrich.DAT");
+  ASSERT_EQ(bank.size(), 1u);
+  EXPECT_RECORD_EQ(MakeRecord("geo", 1, "Z\xFCrich"), bank[0]);
+  Export();
+  EXPECT_EQ(ReadBytes(dir_.path() / "Z\xC3\xBCrich.LIS"),
+            "\"geo\";1;\"Z\xFCrich\";0;\"\";\"\";\"\"\r\n")
+      << "the list file itself stays Windows-1252";
+  EXPECT_EQ(FilesInDir(),
+            (std::vector<std::string>{"BANK.DAT", "Z\xC3\xBCrich.DAT", "Z\xC3\xBCrich.LIS"}));
+}
+
+TEST_F(ListFile, AUtf8ExportWritesTheSameLinesInUtf8) {
+  Bank({MakeRecord("geo", 1, "Z\xFCrich \x80", 2, "\xE9")});
+  const std::string path = dir_.path() / "out.lis";
+  ASSERT_TRUE(lists::Eksportu(*wnd_, "shown", path, lists::Kodo::kUtf8));
+  const std::string utf8 = "\"geo\";1;\"Z\xC3\xBCrich \xE2\x82\xAC\";2;\"\xC3\xA9\";\"\";\"\"\r\n";
+  EXPECT_EQ(ReadBytes(path), utf8);
+  std::string text;
+  ASSERT_TRUE(lists::ListoTeksto(*wnd_, text, lists::Kodo::kUtf8));
+  EXPECT_EQ(text, utf8);
+  // And it reads back into the same record.
+  WriteBytes(ListName(), utf8);
+  Bank({});
+  Import();
+  ExpectBank({MakeRecord("geo", 1, "Z\xFCrich \x80", 2, "\xE9")});
+}
+
 }  // namespace

@@ -64,8 +64,22 @@ TEST(StoragePath, MapsTheDriveAndBackslashes) {
   for (const Case& c :
        {Case{"C:\\MIRLOKAV.DAT", "./MIRLOKAV.DAT"}, Case{"C:\\banko\\geo.DAT", "./banko/geo.DAT"},
         Case{"d:geo.DAT", "./geo.DAT"}, Case{"/tmp/x.DAT", "/tmp/x.DAT"},
-        Case{"banko\\x.DAT", "banko/x.DAT"}, Case{".DAT", ".DAT"}})
+        Case{"banko\\x.DAT", "banko/x.DAT"}, Case{".DAT", ".DAT"},
+        // The typed Windows-1252 text becomes the UTF-8 name other programs show.
+        Case{"C:\\Z\xFCrich.DAT", "./Z\xC3\xBCrich.DAT"},
+        Case{"C:\\\x80\xA0\xFF.DAT", "./\xE2\x82\xAC\xC2\xA0\xC3\xBF.DAT"}})
     EXPECT_EQ(MapStoragePath(c.typed), c.path) << c.typed;
+}
+
+TEST(StoragePath, AGivenNameKeepsItsBytes) {
+  // A command line's name is already UTF-8 and may hold what Windows-1252
+  // lacks; only the drive and the backslashes are mapped.
+  EXPECT_EQ(MapGivenPath("C:\\\xE4\xB8\xAD.DAT"), "./\xE4\xB8\xAD.DAT");
+  EXPECT_EQ(MapGivenPath("T\xC3\xA9l\xC3\xA9"
+                         "chargements\\kolego.lis"),
+            "T\xC3\xA9l\xC3\xA9"
+            "chargements/kolego.lis");
+  EXPECT_EQ(MapGivenPath("Z\xFCrich.DAT"), "Z\xFCrich.DAT") << "not converted a second time";
 }
 
 class QuestionFile : public testsupport::FormFixture {
