@@ -273,9 +273,7 @@ int Import(Context& c, const Args& a) {
   const Format format = table == "json" ? Format::kJson : Format::kTsv;
   std::optional<std::string> file;
   std::string path;
-  // A quiz is still named as the window program would take it.
-  if (fileFormat == "lis" ? !FileArgument(c, a, file, path) : !FileArgument(c, a, file))
-    return c.Usage();
+  if (!FileArgument(c, a, file, path)) return c.Usage();
   const bool fromStandardInput = file == "-";
 
   if (fileFormat != "lis") {
@@ -293,6 +291,7 @@ int Import(Context& c, const Args& a) {
     if (!file) return c.Usage("--format " + fileFormat + " needs FILE, or - for standard input");
     job.shownName = a.positional()[0];
     job.name = fromStandardInput ? "/dev/stdin" : *file;
+    job.path = fromStandardInput ? "/dev/stdin" : path;
     job.fromStandardInput = fromStandardInput;
     job.dryRun = dry;
     job.output = format;

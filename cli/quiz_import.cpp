@@ -151,7 +151,7 @@ bool ReadQuizFile(const QuizImport& job, QuizFile& file) {
     list.fd = store::DupFd(0);
     if (list.fd < 0) list.kialo = std::strerror(errno);
   } else {
-    list = lists::MalfermuListon(MapStoragePath(job.name));
+    list = lists::MalfermuListon(job.path);
   }
   if (list.fd < 0) {
     SayBox(PROBLEMTEKSTO("malfermi", job.name, list.kialo));

@@ -46,7 +46,8 @@ ImportPlan PlanImport(const ReadResult& incoming, const std::vector<registrero>&
 struct QuizImport {
   QuizFormat format = QuizFormat::kGift;
   std::string shownName;  // the argument as given, for reports
-  std::string name;       // as the window program would take it
+  std::string name;       // the argument's text for the program's messages
+  std::string path;       // what is opened: the argument's own bytes
   bool fromStandardInput = false;
   std::optional<std::string> category;  // bank bytes
   bool dryRun = false;

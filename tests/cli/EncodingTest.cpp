@@ -110,6 +110,14 @@ TEST_F(CliNames, FileArgumentsAreUsedAsGiven) {
               "demandaro-cli: Mi ne povas malfermi x" + c.name + "\nNo such file or directory\n");
     const Ran dry = RunIn({"--prefix", "BANK", "import", "--dry-run", "x" + c.name});
     EXPECT_EQ(dry.err, missing.err);
+
+    // A colleague's quiz under the same name.
+    WriteBytes(dir_ / (c.name + ".gift"),
+               "$CATEGORY: kvizo\n::kvizo " + std::to_string(++recorded) + "::q {=a ~b ~c}\n");
+    const Ran quiz = RunIn({"--prefix", "BANK", "import", c.name + ".gift", "--format", "gift"});
+    EXPECT_EQ(quiz.status, 0) << quiz.err;
+    EXPECT_EQ(quiz.out, "1\n");
+    EXPECT_EQ(ReadBank(dir_ / "BANK.DAT").size(), static_cast<std::size_t>(recorded));
   }
 }
 
