@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "cli/duplicates.h"
 #include "cli/output.h"
 #include "cli/text.h"
+#include "store/file_io.h"
 
 namespace cli {
 
@@ -67,6 +69,12 @@ class Progress {
   std::thread thread_;
 };
 
+// A record's key, all that is kept of it beside its question.
+struct Key {
+  char category[sizeof registrero::Kateg];
+  std::int16_t number;
+};
+
 }  // namespace
 
 int Duplicates(Context& c, const Args& a) {
@@ -82,10 +90,27 @@ int Duplicates(Context& c, const Args& a) {
   if (!format) return c.Usage();
   Descriptor fd(OpenBank(c.prefix));
   if (fd.get() < 0) return kProblem;
-  const std::vector<registrero> records = ReadAll(fd.get());
+  // Only the question texts and the keys, back to back: a million questions'
+  // texts are a sixth of their records.
+  std::string bytes;
+  std::vector<std::size_t> at = {0};
+  std::vector<Key> keys;
+  store::ScanBlocks(fd.get(), [&](const registrero* records, std::size_t count, std::int64_t) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const registrero& r = records[i];
+      bytes.append(KampTeksto(r.Demando));
+      at.push_back(bytes.size());
+      Key& key = keys.emplace_back();
+      std::memcpy(key.category, r.Kateg, sizeof key.category);
+      key.number = r.Nombro;
+    }
+    return false;
+  });
   std::vector<std::string_view> texts;
-  texts.reserve(records.size());
-  for (const registrero& r : records) texts.push_back(KampTeksto(r.Demando));
+  texts.reserve(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    texts.push_back(std::string_view(bytes).substr(at[i], at[i + 1] - at[i]));
+  std::vector<std::size_t>().swap(at);
 
   std::atomic<std::size_t> done{0};
   AlikeOptions options;
@@ -103,10 +128,11 @@ int Duplicates(Context& c, const Args& a) {
     row.Fraction("similarity", pair.similarity);
     for (int k = 0; k < 2; ++k) {
       const std::size_t index = k == 0 ? pair.first : pair.second;
-      const registrero& r = records[index];
+      const Key& key = keys[index];
       Row side;
-      side.Number("record", static_cast<long long>(index + 1)).Key(r);
-      side.Text("question", KampTeksto(r.Demando));
+      side.Number("record", static_cast<long long>(index + 1))
+          .Key(KeyRecord(KampTeksto(key.category), key.number));
+      side.Text("question", texts[index]);
       row.Object(k == 0 ? "first" : "second", side);
     }
     rows.push_back(row);
