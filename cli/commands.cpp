@@ -157,9 +157,12 @@ const std::vector<Command>& Commands() {
        "  --dry-run  writes nothing; prints for each line what the import would do: new,\n"
        "             unchanged (the same question is recorded) or replaces (another question\n"
        "             has its key: that one follows, with the similarity of the two), and for a\n"
-       "             new line the most alike recorded question when their similarity is at\n"
-       "             least 0.8. TSV columns: line, action, category, number, question,\n"
-       "             similarity, other category, other number, other question.\n\n"
+       "             new line the most alike recorded question when the similarity of their\n"
+       "             questions is at least 0.8. Each other question comes with the\n"
+       "             similarity of the answers as duplicates measures it, and their pairing\n"
+       "             when it is not the given order. TSV columns: line, action, category,\n"
+       "             number, question, similarity, other category, other number, other\n"
+       "             question, answers similarity, answers order.\n\n"
        "FILE - is standard input.\n",
        {{"dry-run", false}, {"format"}, {"header", false}},
        0,
@@ -188,13 +191,22 @@ const std::vector<Command>& Commands() {
        2,
        Score},
       {"duplicates",
-       "duplicates [--min-similarity P] [--format tsv|json] [--header]",
-       "Lists every pair of recorded questions whose texts are alike, from the most alike\n"
-       "down. Similarity = CMPSTR(a, b) / sqrt(CMPSTR(a, a) * CMPSTR(b, b)), from 0 to 1, 1\n"
-       "for identical texts; empty questions are left out. Columns: similarity, then record\n"
-       "(counted from 1), category, number and question of each question of the pair.\n\n"
-       "  --min-similarity P  the least similarity listed, 0 to 1 (default 0.8)\n",
-       {{"min-similarity"}, {"format"}, {"header", false}},
+       "duplicates [--min-similarity P] [--by question|answers|both] [--format tsv|json] "
+       "[--header]",
+       "Lists every pair of recorded questions that are alike, from the most alike down.\n"
+       "Similarity = CMPSTR(a, b) / sqrt(CMPSTR(a, a) * CMPSTR(b, b)), from 0 to 1, 1 for\n"
+       "identical texts. The answers of two questions are as alike as their best pairing:\n"
+       "the greatest mean, over the six ways to pair the three answers, of the pairs'\n"
+       "similarity, two empty answers counting 1; the same answers in another order score 1.\n"
+       "Empty questions are left out. Columns: similarity of the questions, then record\n"
+       "(counted from 1), category, number and question of each question of the pair, then\n"
+       "the similarity of the answers and, when their best pairing is not the given order,\n"
+       "the second question's answers paired with the first's a, b and c (e.g. cab). JSON\n"
+       "always gives that pairing.\n\n"
+       "  --min-similarity P  the least similarity listed, 0 to 1 (default 0.8)\n"
+       "  --by W              what must reach it: question (default), answers, or both;\n"
+       "                      pairs are sorted by it, by the lower figure for both\n",
+       {{"min-similarity"}, {"by"}, {"format"}, {"header", false}},
        0,
        0,
        Duplicates},

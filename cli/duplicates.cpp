@@ -63,6 +63,21 @@
 // short texts, or P close to 0), that text is paired with every partner
 // instead, still through (1) with lambda <= the shorter length.
 //
+// Which pairs of questions are skipped for their answers. Let question A have
+// k empty answers and B have e, z = min(k, e) and w = 3 - max(k, e). A pairing
+// matches at most z empty answers with empty ones (1 each), matches an empty
+// answer with a non-empty one for 0, and at most w pairs of non-empty answers.
+// Its sum is then at most z + w s, s the best likeness of a non-empty answer of
+// A with one of B. A mean of at least P therefore needs, for w > 0,
+//
+//   (3)  s >= (3 P - z) / w,
+//
+// and for w = 0 (one question with no answer) z >= 3 P. The questions are put
+// in classes by k; each pair of classes asks (3) of one pair of answers, found
+// exactly by the search for alike texts among the non-empty answers of those
+// classes, or pairs every question of the two classes where (3) asks nothing.
+// Of the pairs of answers found for one pair of questions only the first in
+// row-major order goes on to the whole pairing, so each pair is reported once.
 
 namespace cli {
 
@@ -71,8 +86,10 @@ namespace {
 using Byte = unsigned char;
 
 // P a little lower than asked for in every bound, so that rounding in the
-// floating-point side of (1) and (2) can never drop a pair.
+// floating-point side of (1) to (3) can never drop a pair.
 constexpr double kSlack = 1.0 - 1e-9;
+// The same for the thresholds that (3) derives, which add and divide.
+constexpr double kThresholdSlack = 1e-9;
 
 static_assert(std::endian::native == std::endian::little, "CommonPrefix reads words");
 
@@ -880,6 +897,311 @@ bool MoreAlike(const AlikePair& x, const AlikePair& y) {
   return x.second < y.second;
 }
 
+// ---- Questions with their answers.
+
+constexpr std::uint8_t kPairings[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2},
+                                          {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+
+// The likeness of two answers; two empty ones are alike.
+double AnswerCell(std::string_view a, std::int64_t aa, std::string_view b, std::int64_t bb) {
+  if (a.empty() || b.empty()) return a.empty() && b.empty() ? 1 : 0;
+  return Similarity(Cmpstr(a, b), aa, bb);
+}
+
+// The best pairing from the nine likenesses of answer i with answer j.
+AnswersLikeness BestPairing(const double (&cell)[3][3]) {
+  AnswersLikeness best;
+  best.similarity = -1;
+  for (const auto& pairing : kPairings) {
+    double v[3] = {cell[0][pairing[0]], cell[1][pairing[1]], cell[2][pairing[2]]};
+    // Added largest first, so that every pairing of the same three values
+    // gives the same mean to the last bit.
+    std::sort(std::begin(v), std::end(v), std::greater<double>());
+    const double mean = (v[0] + v[1] + v[2]) / 3;
+    if (mean > best.similarity) {
+      best.similarity = mean;
+      best.pairing = {pairing[0], pairing[1], pairing[2]};
+    }
+  }
+  return best;
+}
+
+// What the searches of questions share: the texts' own scores, and how to
+// measure a pair.
+class QuestionSearch {
+ public:
+  QuestionSearch(const QuestionTexts& q, AlikeBy by, const AlikeOptions& options)
+      : q_(q), by_(by), options_(options), p_(options.minSimilarity), threads_(Cores(options)) {}
+
+  bool Left(std::size_t i) const { return q_.Question(i).empty(); }
+  bool Apart(std::size_t a, std::size_t b) const {
+    return options_.groups.empty() || options_.groups[a] != options_.groups[b];
+  }
+
+  // CMPSTR(t, t) of every answer, for the searches that measure many pairs.
+  void KeepAnswerSelves() {
+    answerSelves_.resize(3 * q_.size());
+    ForEach(q_.size() < 256 ? 1 : threads_, q_.size(), 64, [this](std::size_t i) {
+      for (std::size_t k = 0; k < 3; ++k) {
+        const std::string_view answer = q_.Answer(i, static_cast<int>(k));
+        answerSelves_[3 * i + k] = Cmpstr(answer, answer);
+      }
+    });
+  }
+
+  std::int64_t AnswerSelf(std::size_t i, std::size_t k) const {
+    if (!answerSelves_.empty()) return answerSelves_[3 * i + k];
+    const std::string_view answer = q_.Answer(i, static_cast<int>(k));
+    return Cmpstr(answer, answer);
+  }
+
+  void Cells(std::uint32_t a, std::uint32_t b, double (&cell)[3][3]) const {
+    std::int64_t selfA[3], selfB[3];
+    for (std::size_t k = 0; k < 3; ++k) {
+      selfA[k] = AnswerSelf(a, k);
+      selfB[k] = AnswerSelf(b, k);
+    }
+    for (std::size_t i = 0; i < 3; ++i)
+      for (std::size_t j = 0; j < 3; ++j)
+        cell[i][j] = AnswerCell(q_.Answer(a, static_cast<int>(i)), selfA[i],
+                                q_.Answer(b, static_cast<int>(j)), selfB[j]);
+  }
+
+  double QuestionLikeness(std::uint32_t a, std::uint32_t b) const {
+    const std::string_view x = q_.Question(a), y = q_.Question(b);
+    return Similarity(Cmpstr(x, y), Cmpstr(x, x), Cmpstr(y, y));
+  }
+
+  // Whether the pair is alike enough in what `by` asks for.
+  bool Reaches(const AlikeQuestions& pair) const {
+    switch (by_) {
+      case AlikeBy::kQuestion: return pair.question >= p_;
+      case AlikeBy::kAnswers: return pair.answers.similarity >= p_;
+      case AlikeBy::kBoth: return pair.question >= p_ && pair.answers.similarity >= p_;
+    }
+    return false;
+  }
+
+  // Sorted from the most alike down.
+  std::vector<AlikeQuestions> Sorted(std::vector<std::vector<AlikeQuestions>>& found) const {
+    std::vector<AlikeQuestions> all;
+    std::size_t n = 0;
+    for (const auto& f : found) n += f.size();
+    all.reserve(n);
+    for (auto& f : found) {
+      all.insert(all.end(), f.begin(), f.end());
+      std::vector<AlikeQuestions>().swap(f);
+    }
+    const AlikeBy by = by_;
+    auto key = [by](const AlikeQuestions& x) {
+      switch (by) {
+        case AlikeBy::kQuestion: return x.question;
+        case AlikeBy::kAnswers: return x.answers.similarity;
+        case AlikeBy::kBoth: return std::min(x.question, x.answers.similarity);
+      }
+      return 0.0;
+    };
+    std::sort(all.begin(), all.end(), [&](const AlikeQuestions& x, const AlikeQuestions& y) {
+      const double kx = key(x), ky = key(y);
+      if (kx != ky) return kx > ky;
+      if (x.first != y.first) return x.first < y.first;
+      return x.second < y.second;
+    });
+    return all;
+  }
+
+ protected:
+  const QuestionTexts& q_;
+  const AlikeBy by_;
+  const AlikeOptions& options_;
+  const double p_;
+  const unsigned threads_;
+  std::vector<std::int64_t> answerSelves_;  // 3 per question, when kept
+};
+
+// By the question texts, then the answers of each pair found.
+class ByQuestion : public QuestionSearch, PairSink {
+ public:
+  using QuestionSearch::QuestionSearch;
+
+  std::vector<AlikeQuestions> Run() {
+    std::vector<std::string_view> texts(q_.size());
+    for (std::size_t i = 0; i < q_.size(); ++i) texts[i] = q_.Question(i);
+    Request request;
+    request.p = p_;
+    request.threads = threads_;
+    std::vector<std::uint8_t> sides;
+    AcrossGroups(options_.groups, request, sides);
+    request.done = options_.done;
+    if (options_.steps != nullptr) options_.steps->store(q_.size());
+    Search(
+        texts, request, [this](unsigned threads) { found_.resize(threads); }, *this);
+    return Sorted(found_);
+  }
+
+ private:
+  void Found(unsigned worker, std::uint32_t a, std::uint32_t b, std::int64_t,
+             double similarity) override {
+    AlikeQuestions pair{a, b, similarity, {}};
+    double cell[3][3];
+    Cells(a, b, cell);
+    pair.answers = BestPairing(cell);
+    if (Reaches(pair)) found_[worker].push_back(pair);
+  }
+
+  std::vector<std::vector<AlikeQuestions>> found_;
+};
+
+// By the answers: each pair of classes of questions (by their number of
+// empty answers) through (3).
+class ByAnswers : public QuestionSearch, PairSink {
+ public:
+  using QuestionSearch::QuestionSearch;
+
+  std::vector<AlikeQuestions> Run() {
+    KeepAnswerSelves();
+    std::vector<std::uint32_t> members[4];
+    for (std::uint32_t i = 0; i < q_.size(); ++i) {
+      if (Left(i)) continue;
+      int empty = 0;
+      for (int k = 0; k < 3; ++k) empty += q_.Answer(i, k).empty();
+      members[empty].push_back(i);
+    }
+    struct Step {
+      int k, e;
+      double threshold;  // (3) for one pair of answers; 0 or below: every pair
+    };
+    std::vector<Step> plan;
+    std::size_t steps = 0;
+    for (int k = 0; k < 4; ++k) {
+      for (int e = k; e < 4; ++e) {
+        if (members[k].empty() || members[e].empty()) continue;
+        const int z = std::min(k, e), w = 3 - std::max(k, e);
+        double threshold = 0;
+        if (w == 0) {
+          if (z < 3 * p_ - kThresholdSlack) continue;
+        } else {
+          threshold = (3 * p_ - z) / w - kThresholdSlack;
+          if (threshold > 1) continue;
+        }
+        plan.push_back({k, e, threshold});
+        const std::size_t answers =
+            (3 - static_cast<std::size_t>(k)) * members[k].size() +
+            (k == e ? 0 : (3 - static_cast<std::size_t>(e)) * members[e].size());
+        steps += threshold <= 0 ? members[k].size() : answers;
+      }
+    }
+    if (options_.steps != nullptr) options_.steps->store(steps);
+    found_.resize(threads_);
+    for (const Step& step : plan) {
+      if (step.threshold <= 0)
+        EveryPair(members[step.k], members[step.e], step.k == step.e);
+      else
+        AlikeAnswers(members[step.k], members[step.e], step.k == step.e, step.threshold);
+    }
+    return Sorted(found_);
+  }
+
+ private:
+  void Measure(unsigned worker, std::uint32_t a, std::uint32_t b) {
+    if (a > b) std::swap(a, b);
+    if (!Apart(a, b)) return;
+    double cell[3][3];
+    Cells(a, b, cell);
+    AlikeQuestions pair{a, b, 0, BestPairing(cell)};
+    if (pair.answers.similarity < p_) return;
+    pair.question = QuestionLikeness(a, b);
+    found_[worker].push_back(pair);
+  }
+
+  void EveryPair(const std::vector<std::uint32_t>& one, const std::vector<std::uint32_t>& other,
+                 bool same) {
+    const unsigned threads = one.size() < 256 ? 1 : threads_;
+    std::atomic<std::size_t> next{0};
+    OnThreads(threads, [&](unsigned w) {
+      for (std::size_t i; (i = next.fetch_add(1)) < one.size();) {
+        for (std::size_t j = same ? i + 1 : 0; j < other.size(); ++j) Measure(w, one[i], other[j]);
+        if (options_.done != nullptr) options_.done->fetch_add(1, std::memory_order_relaxed);
+      }
+    });
+  }
+
+  // The pairs of questions of two classes with a pair of answers alike by
+  // (3), from a search among their non-empty answers.
+  void AlikeAnswers(const std::vector<std::uint32_t>& one, const std::vector<std::uint32_t>& other,
+                    bool same, double threshold) {
+    texts_.clear();
+    runSelves_.clear();
+    owner_.clear();
+    sides_.clear();
+    groups_.clear();
+    auto add = [&](const std::vector<std::uint32_t>& members, std::uint8_t side) {
+      for (std::uint32_t i : members) {
+        for (int k = 0; k < 3; ++k) {
+          if (q_.Answer(i, k).empty()) continue;
+          texts_.push_back(q_.Answer(i, k));
+          runSelves_.push_back(AnswerSelf(i, static_cast<std::size_t>(k)));
+          owner_.push_back(4 * i + static_cast<std::uint32_t>(k));
+          sides_.push_back(side);
+          if (!options_.groups.empty()) groups_.push_back(options_.groups[i]);
+        }
+      }
+    };
+    add(one, 0);
+    if (!same) add(other, 1);
+    threshold_ = threshold;
+    Request request;
+    request.p = threshold;
+    request.threads = threads_;
+    request.groups = groups_.empty() ? nullptr : &groups_;
+    if (!same) {
+      // Only across the two classes.
+      request.sides = &sides_;
+      request.pairsWith = {0b10, 0b01, 0, 0};
+    }
+    request.selves = &runSelves_;
+    request.done = options_.done;
+    Search(
+        texts_, request, [](unsigned) {}, *this);
+  }
+
+  // A pair of answers alike by the threshold: the pair of their questions,
+  // measured from the first such pair of answers that the search reports.
+  void Found(unsigned worker, std::uint32_t x, std::uint32_t y, std::int64_t, double) override {
+    std::uint32_t a = owner_[x] / 4, i = owner_[x] % 4;
+    std::uint32_t b = owner_[y] / 4, j = owner_[y] % 4;
+    if (a == b) return;
+    if (a > b) {
+      std::swap(a, b);
+      std::swap(i, j);
+    }
+    double cell[3][3];
+    Cells(a, b, cell);
+    for (std::uint32_t r = 0; r < 3; ++r) {
+      for (std::uint32_t c = 0; c < 3; ++c) {
+        if (q_.Answer(a, static_cast<int>(r)).empty() || q_.Answer(b, static_cast<int>(c)).empty())
+          continue;
+        if (cell[r][c] < threshold_) continue;
+        if (r != i || c != j) return;  // reported, or to be, from that pair
+        AlikeQuestions pair{a, b, 0, BestPairing(cell)};
+        if (pair.answers.similarity < p_) return;
+        pair.question = QuestionLikeness(a, b);
+        found_[worker].push_back(pair);
+        return;
+      }
+    }
+  }
+
+  // The texts of one search for alike answers.
+  std::vector<std::string_view> texts_;
+  std::vector<std::int64_t> runSelves_;
+  std::vector<std::uint32_t> owner_;  // 4 * question + answer
+  std::vector<std::uint8_t> sides_;
+  std::vector<std::uint8_t> groups_;
+  double threshold_ = 0;
+  std::vector<std::vector<AlikeQuestions>> found_;
+};
+
 }  // namespace
 
 double Similarity(std::int64_t ab, std::int64_t aa, std::int64_t bb) {
@@ -907,6 +1229,7 @@ std::vector<AlikePair> FindAlikePairs(const std::vector<std::string_view>& texts
   std::vector<std::uint8_t> sides;
   AcrossGroups(options.groups, request, sides);
   request.done = options.done;
+  if (options.steps != nullptr) options.steps->store(texts.size());
   Search(
       texts, request, [&](unsigned threads) { collect.found.resize(threads); }, collect);
   std::vector<AlikePair> all;
@@ -923,6 +1246,7 @@ std::vector<AlikePair> FindAlikePairsBruteForce(const std::vector<std::string_vi
   const unsigned threads = Cores(options);
   std::vector<std::vector<AlikePair>> found(threads);
   std::atomic<std::size_t> next{0};
+  if (options.steps != nullptr) options.steps->store(n);
   OnThreads(threads, [&](unsigned w) {
     for (std::size_t i; (i = next.fetch_add(1)) < n;) {
       for (std::size_t j = i + 1; j < n; ++j) {
@@ -941,6 +1265,66 @@ std::vector<AlikePair> FindAlikePairsBruteForce(const std::vector<std::string_vi
   for (auto& f : found) all.insert(all.end(), f.begin(), f.end());
   std::sort(all.begin(), all.end(), MoreAlike);
   return all;
+}
+
+std::string AnswersLikeness::Letters() const {
+  std::string s;
+  for (std::uint8_t k : pairing) s += static_cast<char>('a' + k);
+  return s;
+}
+
+AnswersLikeness AnswersAlike(const Answers& a, const Answers& b) {
+  double cell[3][3];
+  for (std::size_t i = 0; i < 3; ++i)
+    for (std::size_t j = 0; j < 3; ++j)
+      cell[i][j] = AnswerCell(a[i], Cmpstr(a[i], a[i]), b[j], Cmpstr(b[j], b[j]));
+  return BestPairing(cell);
+}
+
+void QuestionTexts::Add(std::string_view question, const Answers& answers) {
+  at_.push_back(bytes_.size());
+  std::array<std::uint16_t, 4>& lengths = lengths_.emplace_back();
+  for (std::size_t f = 0; f < 4; ++f) {
+    const std::string_view text = (f == 0 ? question : answers[f - 1]).substr(0, 65535);
+    bytes_.append(text);
+    lengths[f] = static_cast<std::uint16_t>(text.size());
+  }
+}
+
+std::vector<AlikeQuestions> FindAlikeQuestions(const QuestionTexts& questions, AlikeBy by,
+                                               const AlikeOptions& options) {
+  if (by == AlikeBy::kAnswers) return ByAnswers(questions, by, options).Run();
+  return ByQuestion(questions, by, options).Run();
+}
+
+std::vector<AlikeQuestions> FindAlikeQuestionsBruteForce(const QuestionTexts& questions, AlikeBy by,
+                                                         const AlikeOptions& options) {
+  class Loop : public QuestionSearch {
+   public:
+    using QuestionSearch::QuestionSearch;
+    std::vector<AlikeQuestions> Run() {
+      KeepAnswerSelves();
+      const std::size_t n = q_.size();
+      std::vector<std::vector<AlikeQuestions>> found(threads_);
+      std::atomic<std::size_t> next{0};
+      if (options_.steps != nullptr) options_.steps->store(n);
+      OnThreads(threads_, [&](unsigned w) {
+        for (std::uint32_t a; (a = static_cast<std::uint32_t>(next.fetch_add(1))) < n;) {
+          for (std::uint32_t b = a + 1; b < n; ++b) {
+            if (Left(a) || Left(b) || !Apart(a, b)) continue;
+            // All nine pairs of answers, all six pairings.
+            double cell[3][3];
+            Cells(a, b, cell);
+            AlikeQuestions pair{a, b, QuestionLikeness(a, b), BestPairing(cell)};
+            if (Reaches(pair)) found[w].push_back(pair);
+          }
+          if (options_.done != nullptr) options_.done->fetch_add(1, std::memory_order_relaxed);
+        }
+      });
+      return Sorted(found);
+    }
+  };
+  return Loop(questions, by, options).Run();
 }
 
 }  // namespace cli

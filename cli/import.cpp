@@ -127,6 +127,15 @@ double QuestionSimilarity(const registrero& a, const registrero& b) {
                     CMPSTRN(o.data(), o.size(), o.data(), o.size()));
 }
 
+Answers AnswersOf(const registrero& r) {
+  return {KampTeksto(r.Respondo[0]), KampTeksto(r.Respondo[1]), KampTeksto(r.Respondo[2])};
+}
+
+// The TSV columns of LineRow.
+constexpr char kLineColumns[] =
+    "line\taction\tcategory\tnumber\tquestion\tsimilarity\tother_category\tother_number\t"
+    "other_question\tanswers_similarity\tanswers_order";
+
 Row LineRow(std::size_t line, const LineEffect& e, const std::optional<Alike>& alike,
             const std::vector<registrero>& bank, Format format) {
   const registrero& r = e.after;
@@ -145,13 +154,19 @@ Row LineRow(std::size_t line, const LineEffect& e, const std::optional<Alike>& a
     similarity = alike->similarity;
   }
   if (other != nullptr) {
+    // Both figures, so that the same question with other answers and other
+    // words for the same answers tell apart.
+    const AnswersLikeness answers = AnswersAlike(AnswersOf(r), AnswersOf(*other));
     Row o;
     o.Fraction("similarity", similarity).Key(*other).Text("question", KampTeksto(other->Demando));
+    o.Fraction("answers_similarity", answers.similarity);
+    o.Word("answers_order",
+           format == Format::kJson || !answers.InGivenOrder() ? answers.Letters() : "");
     // In TSV the other question's columns simply follow the line's.
     row.Object(e.before ? "recorded" : "alike", o);
   } else if (format == Format::kTsv) {
     row.Word("similarity", "").Word("other_category", "").Word("other_number", "");
-    row.Word("other_question", "");
+    row.Word("other_question", "").Word("answers_similarity", "").Word("answers_order", "");
   }
   return row;
 }
@@ -182,10 +197,7 @@ int DryRun(Context& c, const std::optional<std::string>& file, Format format, bo
   std::vector<Row> rows;
   for (std::size_t i = 0; i < effects.size(); ++i)
     rows.push_back(LineRow(i + 1, effects[i], alike[i], bank, format));
-  c.out += Emit(format, header,
-                "line\taction\tcategory\tnumber\tquestion\tsimilarity\tother_category\t"
-                "other_number\tother_question",
-                rows);
+  c.out += Emit(format, header, kLineColumns, rows);
   return kDone;
 }
 

@@ -272,11 +272,14 @@ TEST(Duplicates, TheCompanionListsWhatThePlainLoopFindsInARandomBank) {
       else
         fields.back() += ch;
     }
-    ASSERT_EQ(fields.size(), 9u) << line;
+    ASSERT_EQ(fields.size(), 11u) << line;
     r2 = std::stoul(fields[5]);
     char shown[32];
     std::snprintf(shown, sizeof shown, "%.6f", expected[n].similarity);
     EXPECT_EQ(fields[0], shown) << n;
+    // No answers at all: alike, in the given order.
+    EXPECT_EQ(fields[9], "1.000000") << n;
+    EXPECT_EQ(fields[10], "") << n;
     EXPECT_EQ(r1, expected[n].a + 1) << n;
     EXPECT_EQ(r2, expected[n].b + 1) << n;
     ++n;
