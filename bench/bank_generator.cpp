@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace benchbank {
@@ -160,14 +161,35 @@ void Put(char* field, std::size_t width, const std::string& text) {
   std::memcpy(field, text.data(), std::min(text.size(), width - 1));
 }
 
+std::size_t CategoriesOf(const BankShape& shape) {
+  if (shape.categories != 0) return shape.categories;
+  return std::max(kCategoryCount, (shape.records + 16383) / 16384);
+}
+
+// The dozen names, then each of them again with a number.
+std::string CategoryName(std::size_t i) {
+  std::string name = kCategories[i % kCategoryCount];
+  if (i >= kCategoryCount) name += std::to_string(i / kCategoryCount + 1);
+  return name;
+}
+
+struct Answers {
+  std::string text[3];
+};
+
 }  // namespace
 
 struct BankGenerator::State {
-  explicit State(const BankShape& s) : shape(s), random(s.seed) {}
+  explicit State(const BankShape& s)
+      : shape(s), random(s.seed), numbers(CategoriesOf(s)), names(numbers.size()) {
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = CategoryName(i);
+  }
   BankShape shape;
   Random random;
-  std::vector<std::string> recent;  // the last questions, for near-duplicates
-  std::int16_t numbers[kCategoryCount] = {};
+  std::vector<std::string> recent;     // the last questions, for near-duplicates
+  std::vector<Answers> recentAnswers;  // theirs, kept only when repeats keep them
+  std::vector<std::int16_t> numbers;
+  std::vector<std::string> names;
 };
 
 BankGenerator::BankGenerator(const BankShape& shape) : state_(new State(shape)) {}
@@ -179,19 +201,23 @@ registrero BankGenerator::Next() {
   State& s = *state_;
   Random& random = s.random;
   registrero r{};
-  const std::size_t category = random.Below(kCategoryCount);
-  Put(r.Kateg, sizeof r.Kateg, kCategories[category]);
+  const std::size_t category = random.Below(s.names.size());
+  Put(r.Kateg, sizeof r.Kateg, s.names[category]);
   r.Nombro = ++s.numbers[category];
 
   std::string question;
+  std::optional<Answers> repeated;
   if (!s.recent.empty() && random.Unit() < s.shape.nearDuplicates) {
     // A question typed again with a word or a letter changed.
-    question = s.recent[random.Below(s.recent.size())];
+    const std::size_t from = random.Below(s.recent.size());
+    question = s.recent[from];
     const std::size_t at = random.Below(question.size());
     if (random.Below(2) == 0)
       question[at] = static_cast<char>('a' + random.Below(26));
     else
       question.insert(at, std::string(" ") + kWords[random.Below(kWordCount)]);
+    if (s.shape.sameAnswers > 0 && random.Unit() < s.shape.sameAnswers)
+      repeated = s.recentAnswers[from];
   } else {
     const std::size_t length = random.Length(70, 0.45, 20, 200);
     question = Words(random, length - 1, kQuestionWords[random.Below(std::size(kQuestionWords))]);
@@ -199,20 +225,35 @@ registrero BankGenerator::Next() {
   }
   if (question.size() > 200) question.resize(200);
   Put(r.Demando, sizeof r.Demando, question);
-  if (s.recent.size() < 256)
+  std::size_t slot = s.recent.size();
+  if (slot < 256)
     s.recent.push_back(question);
   else
-    s.recent[random.Below(s.recent.size())] = question;
+    s.recent[slot = random.Below(s.recent.size())] = question;
 
   r.BonaResp = static_cast<std::int8_t>(random.Below(3));
-  for (auto& answer : r.Respondo) {
-    const std::size_t length = random.Length(17, 0.7, 1, 60);
-    if (random.Below(8) == 0) {
-      Put(answer, sizeof answer, std::to_string(random.Below(2100)).substr(0, length));
-    } else {
-      std::string text = Words(random, length + 1, "");
-      Put(answer, sizeof answer, text.substr(1));  // without the leading blank
+  Answers answers;
+  if (repeated) {
+    const std::size_t turn = random.Below(6);
+    static const int kOrders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2},
+                                      {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+    for (int i = 0; i < 3; ++i) answers.text[i] = repeated->text[kOrders[turn][i]];
+  } else {
+    for (std::string& answer : answers.text) {
+      const std::size_t length = random.Length(17, 0.7, 1, 60);
+      if (random.Below(8) == 0)
+        answer = std::to_string(random.Below(2100)).substr(0, length);
+      else
+        answer = Words(random, length + 1, "").substr(1);  // without the leading blank
     }
+  }
+  for (int i = 0; i < 3; ++i) Put(r.Respondo[i], sizeof r.Respondo[i], answers.text[i]);
+
+  if (s.shape.sameAnswers > 0) {
+    if (slot == s.recentAnswers.size())
+      s.recentAnswers.push_back(answers);
+    else
+      s.recentAnswers[slot] = answers;
   }
   return r;
 }

@@ -18,6 +18,12 @@ struct BankShape {
   std::uint64_t seed = 1;
   // The share of questions that repeat a recent one with a small change.
   double nearDuplicates = 0.05;
+  // The share of those repeats that keep the answers of the question they
+  // repeat, in a shuffled order, as a question entered twice does.
+  double sameAnswers = 0;
+  // Category names; 0 takes a dozen, or as many more as keep every number
+  // within 16,384 in banks beyond 196,608 records.
+  std::size_t categories = 0;
 };
 
 class BankGenerator {
@@ -27,8 +33,7 @@ class BankGenerator {
   BankGenerator(const BankGenerator&) = delete;
   BankGenerator& operator=(const BankGenerator&) = delete;
 
-  // The next record of the bank: categories of a dozen names, numbered from 1
-  // within each category.
+  // The next record of the bank, numbered from 1 within its category.
   registrero Next();
 
  private:

@@ -195,10 +195,13 @@ const std::vector<Command>& Commands() {
        "                For a new line of a list file, the most alike recorded question follows\n"
        "                when their similarity is at least 0.8; a new question of a quiz is\n"
        "                near-duplicate when a recorded question of another key, or one before\n"
-       "                it in FILE, is that alike, and that one follows. TSV columns: line,\n"
+       "                it in FILE, is that alike, and that one follows. Each other question\n"
+       "                comes with the similarity of the answers as duplicates measures it,\n"
+       "                and their pairing when it is not the given order. TSV columns: line,\n"
        "                action, category, number, question, similarity, other category, other\n"
-       "                number, other question. The import records what it announced, as long\n"
-       "                as the bank does not change in between.\n"
+       "                number, other question, answers similarity, answers order. The import\n"
+       "                records what it announced, as long as the bank does not change in\n"
+       "                between.\n"
        "  --output F    the dry run's table: tsv (default) or json (--format tsv|json too)\n"
        "  --encoding E  how the list file's texts are written: auto (default), cp1252 or\n"
        "                utf-8. A UTF-8 list has its texts converted as typed text is (ĉ is\n"
@@ -209,8 +212,8 @@ const std::vector<Command>& Commands() {
        "                UTF-8 sequence and no invalid one in that byte, the rest of its line\n"
        "                and whatever was read with them, make the whole file UTF-8; otherwise\n"
        "                it is cp1252.\n\n"
-       "A list FILE is used as given, any name, and messages name it so; a quiz FILE is taken\n"
-       "as the window program would take a name. FILE - is standard input. The question file\n"
+       "FILE is used as given, any name, and messages name it so. FILE - is standard input. The "
+       "question file\n"
        "itself is refused, under any name. What is recorded from a list file is flushed to\n"
        "the disk every 4096 lines and at the end; a line that cannot be read or written stops\n"
        "the import, and the lines before it stay recorded. A quiz is recorded under one lock\n"
@@ -281,13 +284,22 @@ const std::vector<Command>& Commands() {
        2,
        Score},
       {"duplicates",
-       "duplicates [--min-similarity P] [--format tsv|json] [--header]",
-       "Lists every pair of recorded questions whose texts are alike, from the most alike\n"
-       "down. Similarity = CMPSTR(a, b) / sqrt(CMPSTR(a, a) * CMPSTR(b, b)), from 0 to 1, 1\n"
-       "for identical texts; empty questions are left out. Columns: similarity, then record\n"
-       "(counted from 1), category, number and question of each question of the pair.\n\n"
-       "  --min-similarity P  the least similarity listed, 0 to 1 (default 0.8)\n",
-       {{"min-similarity"}, {"format"}, {"header", false}},
+       "duplicates [--min-similarity P] [--by question|answers|both] [--format tsv|json] "
+       "[--header]",
+       "Lists every pair of recorded questions that are alike, from the most alike down.\n"
+       "Similarity = CMPSTR(a, b) / sqrt(CMPSTR(a, a) * CMPSTR(b, b)), from 0 to 1, 1 for\n"
+       "identical texts. The answers of two questions are as alike as their best pairing:\n"
+       "the greatest mean, over the six ways to pair the three answers, of the pairs'\n"
+       "similarity, two empty answers counting 1; the same answers in another order score 1.\n"
+       "Empty questions are left out. Columns: similarity of the questions, then record\n"
+       "(counted from 1), category, number and question of each question of the pair, then\n"
+       "the similarity of the answers and, when their best pairing is not the given order,\n"
+       "the second question's answers paired with the first's a, b and c (e.g. cab). JSON\n"
+       "always gives that pairing.\n\n"
+       "  --min-similarity P  the least similarity listed, 0 to 1 (default 0.8)\n"
+       "  --by W              what must reach it: question (default), answers, or both;\n"
+       "                      pairs are sorted by it, by the lower figure for both\n",
+       {{"min-similarity"}, {"by"}, {"format"}, {"header", false}},
        0,
        0,
        Duplicates},

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,6 +22,7 @@
 #include "cli/duplicates.h"
 #include "cli/output.h"
 #include "cli/text.h"
+#include "store/file_io.h"
 
 namespace cli {
 
@@ -28,8 +31,9 @@ namespace {
 // How far a long search has come, on a terminal only.
 class Progress {
  public:
-  Progress(const char* what, const std::atomic<std::size_t>& done, std::size_t total)
-      : what_(what), done_(done), total_(total) {
+  Progress(const char* what, const std::atomic<std::size_t>& done,
+           const std::atomic<std::size_t>& steps)
+      : what_(what), done_(done), steps_(steps) {
     if (::isatty(STDERR_FILENO)) thread_ = std::thread([this] { Show(); });
   }
   ~Progress() {
@@ -52,19 +56,27 @@ class Progress {
     // Short runs show nothing.
     if (wake_.wait_for(lock, 1s, [this] { return stop_; })) return;
     do {
-      std::fprintf(stderr, "\r%s: %zu of %zu questions", what_, done_.load(), total_);
+      const std::size_t steps = std::max<std::size_t>(steps_.load(), 1);
+      std::fprintf(stderr, "\r%s: %zu%%", what_,
+                   std::min<std::size_t>(done_.load(), steps) * 100 / steps);
       shown_ = true;
     } while (!wake_.wait_for(lock, 250ms, [this] { return stop_; }));
   }
 
   const char* what_;
   const std::atomic<std::size_t>& done_;
-  std::size_t total_;
+  const std::atomic<std::size_t>& steps_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;
   bool shown_ = false;
   std::thread thread_;
+};
+
+// A record's key, all that is kept of it beside its texts.
+struct Key {
+  char category[sizeof registrero::Kateg];
+  std::int16_t number;
 };
 
 }  // namespace
@@ -78,43 +90,69 @@ int Duplicates(Context& c, const Args& a) {
     if (s->empty() || *end != '\0' || errno != 0 || !std::isfinite(p) || p < 0 || p > 1)
       return c.Usage("--min-similarity takes a number from 0 to 1");
   }
+  AlikeBy by = AlikeBy::kQuestion;
+  if (const auto s = a.Value("by")) {
+    if (*s == "answers")
+      by = AlikeBy::kAnswers;
+    else if (*s == "both")
+      by = AlikeBy::kBoth;
+    else if (*s != "question")
+      return c.Usage("--by takes question, answers or both");
+  }
   const std::optional<Format> format = ParseFormat(a, c.error);
   if (!format) return c.Usage();
   Descriptor fd(OpenBank(c.prefix));
   if (fd.get() < 0) return kProblem;
-  const std::vector<registrero> records = ReadAll(fd.get());
-  std::vector<std::string_view> texts;
-  texts.reserve(records.size());
-  for (const registrero& r : records) texts.push_back(KampTeksto(r.Demando));
+  // Only the texts and the keys: a million questions' texts are a sixth of
+  // their records.
+  QuestionTexts texts;
+  std::vector<Key> keys;
+  store::ScanBlocks(fd.get(), [&](const registrero* records, std::size_t count, std::int64_t) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const registrero& r = records[i];
+      texts.Add(KampTeksto(r.Demando),
+                {KampTeksto(r.Respondo[0]), KampTeksto(r.Respondo[1]), KampTeksto(r.Respondo[2])});
+      Key& key = keys.emplace_back();
+      std::memcpy(key.category, r.Kateg, sizeof key.category);
+      key.number = r.Nombro;
+    }
+    return false;
+  });
 
-  std::atomic<std::size_t> done{0};
+  std::atomic<std::size_t> done{0}, steps{texts.size()};
   AlikeOptions options;
   options.minSimilarity = p;
   options.done = &done;
-  std::vector<AlikePair> pairs;
+  options.steps = &steps;
+  std::vector<AlikeQuestions> pairs;
   {
-    Progress progress("duplicates", done, texts.size());
-    pairs = FindAlikePairs(texts, options);
+    Progress progress("duplicates", done, steps);
+    pairs = FindAlikeQuestions(texts, by, options);
   }
   std::vector<Row> rows;
   rows.reserve(pairs.size());
-  for (const AlikePair& pair : pairs) {
+  for (const AlikeQuestions& pair : pairs) {
     Row row;
-    row.Fraction("similarity", pair.similarity);
+    row.Fraction("similarity", pair.question);
     for (int k = 0; k < 2; ++k) {
       const std::size_t index = k == 0 ? pair.first : pair.second;
-      const registrero& r = records[index];
+      const Key& key = keys[index];
       Row side;
-      side.Number("record", static_cast<long long>(index + 1)).Key(r);
-      side.Text("question", KampTeksto(r.Demando));
+      side.Number("record", static_cast<long long>(index + 1))
+          .Key(KeyRecord(KampTeksto(key.category), key.number));
+      side.Text("question", texts.Question(index));
       row.Object(k == 0 ? "first" : "second", side);
     }
+    row.Fraction("answers_similarity", pair.answers.similarity);
+    // TSV marks only a pairing other than the given order.
+    const bool mark = *format == Format::kJson || !pair.answers.InGivenOrder();
+    row.Word("answers_order", mark ? pair.answers.Letters() : "");
     rows.push_back(row);
   }
-  c.out += Emit(
-      *format, a.Has("header"),
-      "similarity\trecord1\tcategory1\tnumber1\tquestion1\trecord2\tcategory2\tnumber2\tquestion2",
-      rows);
+  c.out += Emit(*format, a.Has("header"),
+                "similarity\trecord1\tcategory1\tnumber1\tquestion1\trecord2\tcategory2\tnumber2\t"
+                "question2\tanswers_similarity\tanswers_order",
+                rows);
   return kDone;
 }
 

@@ -128,6 +128,15 @@ double QuestionSimilarity(const registrero& a, const registrero& b) {
                     CMPSTRN(o.data(), o.size(), o.data(), o.size()));
 }
 
+Answers AnswersOf(const registrero& r) {
+  return {KampTeksto(r.Respondo[0]), KampTeksto(r.Respondo[1]), KampTeksto(r.Respondo[2])};
+}
+
+// The TSV columns of LineRow.
+constexpr char kLineColumns[] =
+    "line\taction\tcategory\tnumber\tquestion\tsimilarity\tother_category\tother_number\t"
+    "other_question\tanswers_similarity\tanswers_order";
+
 Row LineRow(std::size_t line, const LineEffect& e, const std::optional<Alike>& alike,
             const std::vector<registrero>& bank, Format format) {
   const registrero& r = e.after;
@@ -146,13 +155,19 @@ Row LineRow(std::size_t line, const LineEffect& e, const std::optional<Alike>& a
     similarity = alike->similarity;
   }
   if (other != nullptr) {
+    // Both figures, so that the same question with other answers and other
+    // words for the same answers tell apart.
+    const AnswersLikeness answers = AnswersAlike(AnswersOf(r), AnswersOf(*other));
     Row o;
     o.Fraction("similarity", similarity).Key(*other).Text("question", KampTeksto(other->Demando));
+    o.Fraction("answers_similarity", answers.similarity);
+    o.Word("answers_order",
+           format == Format::kJson || !answers.InGivenOrder() ? answers.Letters() : "");
     // In TSV the other question's columns simply follow the line's.
     row.Object(e.before ? "recorded" : "alike", o);
   } else if (format == Format::kTsv) {
     row.Word("similarity", "").Word("other_category", "").Word("other_number", "");
-    row.Word("other_question", "");
+    row.Word("other_question", "").Word("answers_similarity", "").Word("answers_order", "");
   }
   return row;
 }
@@ -196,9 +211,7 @@ int DryRun(Context& c, const ListSource& source, Format format, bool header) {
   std::unordered_map<std::string, std::size_t> firstOfKey;
   for (std::size_t i = 0; i < bank.size(); ++i) firstOfKey.try_emplace(KeyOf(bank[i]), i);
 
-  const std::string headerLine =
-      "line\taction\tcategory\tnumber\tquestion\tsimilarity\tother_category\t"
-      "other_number\tother_question";
+  const std::string headerLine = kLineColumns;
   std::size_t line = 0;
   bool any = false;
   std::vector<LineEffect> effects;

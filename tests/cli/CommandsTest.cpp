@@ -212,7 +212,7 @@ TEST_F(Cli, ADashIsStandardInputForImportAndStandardOutputForExport) {
   const Ran dry =
       clitest::RunOn(Prefix(), {"import", "-", "--dry-run"}, dir_.path().string(), list);
   EXPECT_EQ(dry.status, 0) << dry.err;
-  EXPECT_EQ(dry.out, "1\tnew\tb\t2\tq\t\t\t\t\n");
+  EXPECT_EQ(dry.out, "1\tnew\tb\t2\tq\t\t\t\t\t\t\n");
   const Ran imported = clitest::RunOn(Prefix(), {"import", "-"}, dir_.path().string(), list);
   EXPECT_EQ(imported.status, 0) << imported.err;
   EXPECT_EQ(imported.out, "1\n");
@@ -531,19 +531,20 @@ TEST_F(Cli, ADryRunTellsWhatEachLineWouldDoAndWritesNothing) {
   EXPECT_EQ(ran.status, 0) << ran.err;
   EXPECT_EQ(ran.out,
             "line\taction\tcategory\tnumber\tquestion\tsimilarity\tother_category\tother_number\t"
-            "other_question\n"
+            "other_question\tanswers_similarity\tanswers_order\n"
             "1\tunchanged\tgeo\t1\t" +
                 parizo +
-                "\t\t\t\t\n"
+                "\t\t\t\t\t\t\n"
                 "2\treplaces\tgeo\t2\t" +
                 francio + "\t1.000000\tgeo\t2\t" + francio +
-                "\n"
+                "\t1.000000\t\n"
                 "3\tnew\thist\t1\t" +
                 alike + "\t" + Similarity6(alike, parizo) + "\tgeo\t1\t" + parizo +
-                "\n"
-                "4\tnew\thist\t2\tTute alia demando\t\t\t\t\n"
+                // Only a) and b) are like Danubo, a little.
+                "\t0.044544\tacb\n"
+                "4\tnew\thist\t2\tTute alia demando\t\t\t\t\t\t\n"
                 "5\treplaces\thist\t1\tDua versio\t" +
-                Similarity6("Dua versio", alike) + "\thist\t1\t" + alike + "\n");
+                Similarity6("Dua versio", alike) + "\thist\t1\t" + alike + "\t1.000000\t\n");
   EXPECT_EQ(ReadBytes(BankPath()), before);
   EXPECT_EQ(Files(), (std::vector<std::string>{"BANK.DAT", "BANK.LIS"}));
 
@@ -557,22 +558,25 @@ TEST_F(Cli, ADryRunTellsWhatEachLineWouldDoAndWritesNothing) {
                 parizo + "\"},\n" +
                 R"(  {"line":2,"action":"replaces","category":"geo","number":2,"question":")" +
                 francio + R"(","recorded":{"similarity":1.000000,"category":"geo","number":2,)" +
-                R"("question":")" + francio + "\"}},\n" +
+                R"("question":")" + francio +
+                R"(","answers_similarity":1.000000,"answers_order":"abc"}},)" + "\n" +
                 R"(  {"line":3,"action":"new","category":"hist","number":1,"question":")" + alike +
                 R"(","alike":{"similarity":)" + Similarity6(alike, parizo) +
-                R"(,"category":"geo","number":1,"question":")" + parizo + "\"}},\n" +
+                R"(,"category":"geo","number":1,"question":")" + parizo +
+                R"(","answers_similarity":0.044544,"answers_order":"acb"}},)" + "\n" +
                 R"(  {"line":4,"action":"new","category":"hist","number":2,)" +
                 R"("question":"Tute alia demando"},)" + "\n" +
                 R"(  {"line":5,"action":"replaces","category":"hist","number":1,)" +
                 R"("question":"Dua versio","recorded":{"similarity":)" +
                 Similarity6("Dua versio", alike) + R"(,"category":"hist","number":1,"question":")" +
-                alike + "\"}}\n]\n");
+                alike + R"(","answers_similarity":1.000000,"answers_order":"abc"}})" + "\n]\n");
 
   // Without a bank every line is new, and still nothing is written.
   fs::remove(BankPath());
   const Ran fresh = Run({"import", "--dry-run"});
   EXPECT_EQ(fresh.status, 0) << fresh.err;
-  EXPECT_EQ(fresh.out.substr(0, fresh.out.find('\n')), "1\tnew\tgeo\t1\t" + parizo + "\t\t\t\t");
+  EXPECT_EQ(fresh.out.substr(0, fresh.out.find('\n')),
+            "1\tnew\tgeo\t1\t" + parizo + "\t\t\t\t\t\t");
   EXPECT_EQ(Files(), std::vector<std::string>{"BANK.LIS"});
 }
 
@@ -622,11 +626,11 @@ TEST_F(Cli, DuplicatesListsAlikePairsFromTheMostAlikeDown) {
   EXPECT_EQ(ran.err, "") << "no progress when standard error is not a terminal";
   EXPECT_EQ(ran.out,
             "similarity\trecord1\tcategory1\tnumber1\tquestion1\trecord2\tcategory2\tnumber2\t"
-            "question2\n"
+            "question2\tanswers_similarity\tanswers_order\n"
             "1.000000\t1\ta\t1\t" +
-                p + "\t5\tb\t3\t" + p + "\n" + Similarity6(p, q) + "\t1\ta\t1\t" + p +
-                "\t3\tb\t1\t" + q + "\n" + Similarity6(p, q) + "\t3\tb\t1\t" + q + "\t5\tb\t3\t" +
-                p + "\n");
+                p + "\t5\tb\t3\t" + p + "\t1.000000\t\n" + Similarity6(p, q) + "\t1\ta\t1\t" + p +
+                "\t3\tb\t1\t" + q + "\t1.000000\t\n" + Similarity6(p, q) + "\t3\tb\t1\t" + q +
+                "\t5\tb\t3\t" + p + "\t1.000000\t\n");
   const Ran json = Run({"duplicates", "--min-similarity", "0.99", "--format", "json"});
   EXPECT_EQ(json.out,
             "[\n  {\"similarity\":1.000000,\"first\":{\"record\":1,\"category\":\"a\","
@@ -634,7 +638,7 @@ TEST_F(Cli, DuplicatesListsAlikePairsFromTheMostAlikeDown) {
                 p +
                 "\"},\"second\":{\"record\":5,"
                 "\"category\":\"b\",\"number\":3,\"question\":\"" +
-                p + "\"}}\n]\n");
+                p + "\"},\"answers_similarity\":1.000000,\"answers_order\":\"abc\"}\n]\n");
 }
 
 // "export MIRLOKAV.DAT --format gift" once replaced the whole bank with GIFT
@@ -765,7 +769,7 @@ TEST_F(Cli, ADryRunNeedsNoScratchCopyOfTheBank) {
   else
     ::unsetenv("TMPDIR");
   EXPECT_EQ(ran.status, 0) << ran.err;
-  EXPECT_EQ(ran.out, "1\tunchanged\tgeo\t1\tq\t\t\t\t\n2\tnew\tgeo\t2\tr\t\t\t\t\n");
+  EXPECT_EQ(ran.out, "1\tunchanged\tgeo\t1\tq\t\t\t\t\t\t\n2\tnew\tgeo\t2\tr\t\t\t\t\t\t\n");
 }
 
 // A colleague's bank that this user may not write can still be searched,

@@ -62,6 +62,36 @@ std::vector<std::string> TrickyTexts(std::uint32_t seed, std::size_t count) {
   return texts;
 }
 
+// Texts of 300 to 1,100 bytes, of words or of any bytes, many of them edits
+// of another or holding a long piece of another: alike ones share runs
+// longer than 255 bytes, and texts of any bytes have levels above 255.
+std::vector<std::string> LongTexts(std::uint32_t seed, std::size_t count) {
+  const std::vector<std::string> pieces = TrickyTexts(seed, 4 * count);
+  std::mt19937 random(seed);
+  auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  std::vector<std::string> texts;
+  while (texts.size() < count) {
+    std::string t;
+    const std::size_t kind = texts.empty() ? 0 : below(4);
+    const std::size_t length = 300 + below(800);
+    if (kind == 0) {
+      while (t.size() < length) t += pieces[below(pieces.size())] + " ";
+    } else if (kind == 1) {
+      while (t.size() < length) t += static_cast<char>(1 + below(255));
+    } else if (kind == 2) {
+      t = texts[below(texts.size())];
+      for (std::size_t edits = below(3); edits > 0; --edits)
+        t[below(t.size())] = static_cast<char>('a' + below(26));
+    } else {
+      const std::string& from = texts[below(texts.size())];
+      t = from.substr(below(from.size() / 2), 260 + below(200));
+      while (t.size() < length) t += static_cast<char>(1 + below(255));
+    }
+    texts.push_back(t);
+  }
+  return texts;
+}
+
 std::vector<std::string_view> Views(const std::vector<std::string>& texts) {
   return {texts.begin(), texts.end()};
 }
@@ -91,9 +121,12 @@ TEST(Duplicates, FindsExactlyThePairsOfThePlainLoopAtEveryThreshold) {
     std::uint32_t seed;
     std::size_t count;
     unsigned threads;
+    bool longTexts;
   };
-  for (const Case c : {Case{1, 120, 1}, Case{2, 400, 4}, Case{3, 500, 3}}) {
-    const std::vector<std::string> texts = TrickyTexts(c.seed, c.count);
+  for (const Case c : {Case{1, 120, 1, false}, Case{2, 400, 4, false}, Case{3, 500, 3, false},
+                       Case{4, 300, 4, true}}) {
+    const std::vector<std::string> texts =
+        c.longTexts ? LongTexts(c.seed, c.count) : TrickyTexts(c.seed, c.count);
     AlikeOptions all;
     all.minSimilarity = 0;
     all.threads = c.threads;
@@ -108,6 +141,24 @@ TEST(Duplicates, FindsExactlyThePairsOfThePlainLoopAtEveryThreshold) {
       ExpectSamePairs(expected, cli::FindAlikePairs(Views(texts), options), what);
     }
   }
+}
+
+// A search whose suffixes need more than 32 bits: 140,000 texts (18 bits),
+// one of them 16,384 bytes long (15 bits), the others tricky ones and empty
+// ones.
+TEST(Duplicates, FindsThePairsOfThePlainLoopWhereSuffixesNeedWideEntries) {
+  std::vector<std::string> texts(140000);
+  const std::vector<std::string> tricky = TrickyTexts(12, 300);
+  for (std::size_t i = 0; i < tricky.size(); ++i) texts[i * 466 + 7] = tricky[i];
+  std::mt19937 random(12);
+  std::string& longest = texts[100000];
+  while (longest.size() < 16384) longest += tricky[random() % tricky.size()] + "!";
+  longest.resize(16384);
+  AlikeOptions options;
+  options.minSimilarity = 0.5;
+  const std::vector<AlikePair> expected = cli::FindAlikePairsBruteForce(Views(texts), options);
+  EXPECT_GT(expected.size(), 20u);
+  ExpectSamePairs(expected, cli::FindAlikePairs(Views(texts), options), "wide entries");
 }
 
 TEST(Duplicates, PairsOnlyAcrossGroupsWhenGroupsAreGiven) {
@@ -214,14 +265,21 @@ TEST(Duplicates, TheCompanionListsWhatThePlainLoopFindsInARandomBank) {
     std::size_t r1 = 0, r2 = 0;
     ASSERT_EQ(std::sscanf(line.c_str(), "%lf\t%zu\t", &similarity, &r1), 2) << line;
     // The second record's number is the first field after the first question.
-    std::vector<std::string> fields;
-    std::istringstream split(line);
-    for (std::string f; std::getline(split, f, '\t');) fields.push_back(f);
-    ASSERT_EQ(fields.size(), 9u) << line;
+    std::vector<std::string> fields(1);
+    for (const char ch : line) {
+      if (ch == '\t')
+        fields.emplace_back();
+      else
+        fields.back() += ch;
+    }
+    ASSERT_EQ(fields.size(), 11u) << line;
     r2 = std::stoul(fields[5]);
     char shown[32];
     std::snprintf(shown, sizeof shown, "%.6f", expected[n].similarity);
     EXPECT_EQ(fields[0], shown) << n;
+    // No answers at all: alike, in the given order.
+    EXPECT_EQ(fields[9], "1.000000") << n;
+    EXPECT_EQ(fields[10], "") << n;
     EXPECT_EQ(r1, expected[n].a + 1) << n;
     EXPECT_EQ(r2, expected[n].b + 1) << n;
     ++n;

@@ -152,7 +152,7 @@ TEST_F(CliNames, AUtf8ListIsConvertedAndAWindows1252OneReadByteForByte) {
       args.push_back("--dry-run");
       const Ran dry = RunIn(args, fromStandardInput ? c.list : "");
       EXPECT_EQ(dry.status, 0) << dry.err;
-      EXPECT_EQ(dry.out, "1\tunchanged\tgeo\t1\t" + cp1252::ToUtf8(c.question) + "\t\t\t\t\n");
+      EXPECT_EQ(dry.out, "1\tunchanged\tgeo\t1\t" + cp1252::ToUtf8(c.question) + "\t\t\t\t\t\t\n");
     }
   }
 }

@@ -83,7 +83,7 @@ def check_named_tests(text, build):
 
 
 def main():
-    readme, build = sys.argv[1], sys.argv[2]
+    readme, build = sys.argv[1], os.path.abspath(sys.argv[2])
     with open(readme, encoding="utf-8") as f:
         text = f.read()
     failures = run_console(text, build) + check_named_tests(text, build)

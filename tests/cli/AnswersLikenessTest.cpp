@@ -1,0 +1,392 @@
+// The likeness of two questions' answers, the best of the six ways to pair
+// them, and the search for alike questions by their texts, their answers or
+// both: exactly what the plain loop over every pair and every pairing finds.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/duplicates.h"
+#include "cli/text.h"
+#include "search/cmpstr.h"
+#include "tests/cli/cli_runner.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using cli::AlikeBy;
+using cli::AlikeOptions;
+using cli::AlikeQuestions;
+using cli::Answers;
+using cli::QuestionTexts;
+
+struct Question {
+  std::string text;
+  std::array<std::string, 3> answers;
+};
+
+// The likeness of two texts with the unhurried score; two empty ones alike.
+double TextLikeness(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return a.empty() && b.empty() ? 1 : 0;
+  return cli::Similarity(CMPSTR_REFERENCE(a.data(), a.size(), b.data(), b.size()),
+                         CMPSTR_REFERENCE(a.data(), a.size(), a.data(), a.size()),
+                         CMPSTR_REFERENCE(b.data(), b.size(), b.data(), b.size()));
+}
+
+// Every pairing in turn, each mean added from its largest likeness down.
+cli::AnswersLikeness PlainAnswersLikeness(const std::array<std::string, 3>& a,
+                                          const std::array<std::string, 3>& b) {
+  cli::AnswersLikeness best;
+  best.similarity = -1;
+  std::array<std::uint8_t, 3> pairing = {0, 1, 2};
+  do {
+    std::array<double, 3> v;
+    for (int i = 0; i < 3; ++i) v[i] = TextLikeness(a[i], b[pairing[i]]);
+    std::sort(v.rbegin(), v.rend());
+    const double mean = (v[0] + v[1] + v[2]) / 3;
+    if (mean > best.similarity) best = {mean, pairing};
+  } while (std::next_permutation(pairing.begin(), pairing.end()));
+  return best;
+}
+
+Answers Views(const std::array<std::string, 3>& a) {
+  return {a[0], a[1], a[2]};
+}
+
+TEST(AnswersLikeness, IsTheBestPairingWithTheGivenOrderFirstAmongEquals) {
+  struct Case {
+    std::array<std::string, 3> a, b;
+    double similarity;
+    std::string letters;
+  };
+  const std::vector<Case> cases = {
+      {{"Vieno", "Prago", "Berno"}, {"Vieno", "Prago", "Berno"}, 1, "abc"},
+      {{"Vieno", "Prago", "Berno"}, {"Berno", "Vieno", "Prago"}, 1, "bca"},
+      {{"Vieno", "Prago", "Berno"}, {"Prago", "Vieno", "Berno"}, 1, "bac"},
+      // Equal answers pair either way; the given order is kept.
+      {{"Jes", "Jes", "Ne"}, {"Jes", "Jes", "Ne"}, 1, "abc"},
+      {{"", "", ""}, {"", "", ""}, 1, "abc"},
+      {{"", "x", ""}, {"x", "", ""}, 1, "bac"},
+      // An empty answer is nothing like a written one.
+      {{"", "Prago", "Berno"}, {"Vieno", "Prago", "Berno"}, 2.0 / 3, "abc"},
+      {{"abc", "", ""}, {"xyz", "", ""}, 2.0 / 3, "abc"},
+      {{"a", "b", "c"}, {"x", "y", "z"}, 0, "abc"},
+  };
+  for (const Case& c : cases) {
+    const cli::AnswersLikeness got = cli::AnswersAlike(Views(c.a), Views(c.b));
+    EXPECT_NEAR(got.similarity, c.similarity, 1e-12) << c.a[0] << c.a[1] << c.a[2];
+    EXPECT_EQ(got.Letters(), c.letters) << c.a[0] << c.a[1] << c.a[2];
+    EXPECT_EQ(got.InGivenOrder(), c.letters == "abc");
+  }
+  // Against the plain loop on answers that are only partly alike.
+  const std::array<std::string, 3> a = {"la rivero Sejno", "Danubo", "1889"};
+  const std::array<std::string, 3> b = {"1898", "la Sejno", "Danubio"};
+  const cli::AnswersLikeness got = cli::AnswersAlike(Views(a), Views(b));
+  const cli::AnswersLikeness plain = PlainAnswersLikeness(a, b);
+  EXPECT_EQ(got.similarity, plain.similarity);
+  EXPECT_EQ(got.Letters(), plain.Letters());
+  EXPECT_EQ(got.Letters(), "bca");
+}
+
+// Banks that make the search work: questions alike and not, answers from a
+// crowd of short frequent ones, edits of each other, the same answers in
+// another order, and every number of empty answers.
+std::vector<Question> TrickyQuestions(std::uint32_t seed, std::size_t count) {
+  static const char* const kWords[] = {"la",    "de", "kaj",       "estas", "kiu",  "rivero",
+                                       "urbo",  "1",  "19",        "1889",  "Jes",  "Ne",
+                                       "o\xF9", "a",  "Z\xFCrich", "aa",    "monto"};
+  std::mt19937 random(seed);
+  auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  auto words = [&](std::size_t most) {
+    std::string t;
+    for (std::size_t w = 0, n = 1 + below(most); w < n; ++w) {
+      if (w) t += ' ';
+      t += kWords[below(std::size(kWords))];
+    }
+    return t;
+  };
+  auto edit = [&](std::string t) {
+    for (std::size_t edits = below(3); edits > 0 && !t.empty(); --edits) {
+      const std::size_t at = below(t.size());
+      if (below(2) == 0)
+        t.erase(at, 1);
+      else
+        t[at] = static_cast<char>('a' + below(26));
+    }
+    return t;
+  };
+  std::vector<Question> bank;
+  while (bank.size() < count) {
+    Question q;
+    const std::size_t kind = below(10);
+    if (kind < 5 || bank.empty()) {
+      q.text = below(20) == 0 ? "" : words(12);
+      for (std::string& answer : q.answers) answer = below(5) == 0 ? "" : words(4);
+    } else {
+      const Question& from = bank[below(bank.size())];
+      q.text = kind < 8 ? edit(from.text) : words(12);
+      std::array<int, 3> order = {0, 1, 2};
+      std::shuffle(order.begin(), order.end(), random);
+      for (int i = 0; i < 3; ++i) {
+        q.answers[i] = from.answers[order[i]];
+        if (below(3) == 0) q.answers[i] = edit(q.answers[i]);
+        if (below(12) == 0) q.answers[i].clear();
+      }
+    }
+    bank.push_back(q);
+  }
+  return bank;
+}
+
+QuestionTexts Pack(const std::vector<Question>& bank) {
+  QuestionTexts texts;
+  for (const Question& q : bank) texts.Add(q.text, Views(q.answers));
+  return texts;
+}
+
+std::string Show(const std::vector<AlikeQuestions>& pairs, std::size_t most = 5) {
+  std::ostringstream s;
+  for (std::size_t i = 0; i < pairs.size() && i < most; ++i)
+    s << "(" << pairs[i].first << "," << pairs[i].second << " " << pairs[i].question << " "
+      << pairs[i].answers.similarity << " " << pairs[i].answers.Letters() << ") ";
+  return s.str();
+}
+
+void ExpectSame(const std::vector<AlikeQuestions>& expected,
+                const std::vector<AlikeQuestions>& actual, const std::string& what) {
+  ASSERT_EQ(expected.size(), actual.size())
+      << what << "\nexpected " << Show(expected) << "\nactual " << Show(actual);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const AlikeQuestions& e = expected[i];
+    const AlikeQuestions& a = actual[i];
+    ASSERT_TRUE(e.first == a.first && e.second == a.second && e.question == a.question &&
+                e.answers.similarity == a.answers.similarity &&
+                e.answers.pairing == a.answers.pairing)
+        << what << " pair " << i << "\nexpected " << Show({e}) << "\nactual " << Show({a});
+  }
+}
+
+const char* Name(AlikeBy by) {
+  return by == AlikeBy::kQuestion ? "question" : by == AlikeBy::kAnswers ? "answers" : "both";
+}
+
+TEST(AnswersLikeness, FindsExactlyThePairsOfThePlainLoopByEveryWayAtEveryThreshold) {
+  struct Case {
+    std::uint32_t seed;
+    std::size_t count;
+    unsigned threads;
+  };
+  for (const Case c : {Case{1, 150, 1}, Case{2, 400, 4}, Case{3, 600, 3}}) {
+    const std::vector<Question> bank = TrickyQuestions(c.seed, c.count);
+    const QuestionTexts texts = Pack(bank);
+    for (const AlikeBy by : {AlikeBy::kQuestion, AlikeBy::kAnswers, AlikeBy::kBoth}) {
+      // 1/3 and 2/3 are where one or two empty answers on both sides are
+      // alike enough by themselves.
+      for (double p : {0.0, 0.1, 1.0 / 3, 0.5, 2.0 / 3, 0.7, 0.8, 0.9, 1.0}) {
+        AlikeOptions options;
+        options.minSimilarity = p;
+        options.threads = c.threads;
+        const std::string what =
+            std::string(Name(by)) + " seed " + std::to_string(c.seed) + " P " + std::to_string(p);
+        const auto expected = cli::FindAlikeQuestionsBruteForce(texts, by, options);
+        ExpectSame(expected, cli::FindAlikeQuestions(texts, by, options), what);
+        if (p == 0.8) {
+          EXPECT_FALSE(expected.empty()) << what;
+        }
+      }
+    }
+  }
+}
+
+TEST(AnswersLikeness, TheBruteForceMeasuresEveryPairingOfEveryPair) {
+  const std::vector<Question> bank = TrickyQuestions(9, 60);
+  AlikeOptions options;
+  options.minSimilarity = 0;
+  const auto pairs = cli::FindAlikeQuestionsBruteForce(Pack(bank), AlikeBy::kAnswers, options);
+  std::size_t written = 0;
+  for (const Question& q : bank) written += !q.text.empty();
+  ASSERT_EQ(pairs.size(), written * (written - 1) / 2) << "every pair reaches 0";
+  for (const AlikeQuestions& p : pairs) {
+    const cli::AnswersLikeness plain =
+        PlainAnswersLikeness(bank[p.first].answers, bank[p.second].answers);
+    ASSERT_EQ(p.answers.similarity, plain.similarity) << p.first << " " << p.second;
+    ASSERT_EQ(p.answers.Letters(), plain.Letters()) << p.first << " " << p.second;
+    ASSERT_EQ(p.question, TextLikeness(bank[p.first].text, bank[p.second].text));
+  }
+}
+
+TEST(AnswersLikeness, PairsOnlyAcrossGroupsWhetherTheyAreFewOrMany) {
+  const std::vector<Question> bank = TrickyQuestions(7, 400);
+  const QuestionTexts texts = Pack(bank);
+  std::vector<std::string_view> questions;
+  for (const Question& q : bank) questions.push_back(q.text);
+  // Two groups take sides of their own in the search; six are told apart
+  // pair by pair.
+  for (const std::size_t groups : {2u, 6u}) {
+    AlikeOptions options;
+    options.minSimilarity = 0.6;
+    for (std::size_t i = 0; i < bank.size(); ++i)
+      options.groups.push_back(static_cast<std::uint8_t>(10 + (i * 7 + i / 5) % groups));
+    for (const AlikeBy by : {AlikeBy::kQuestion, AlikeBy::kAnswers, AlikeBy::kBoth}) {
+      const auto found = cli::FindAlikeQuestions(texts, by, options);
+      const std::string what = std::string(Name(by)) + " " + std::to_string(groups) + " groups";
+      ExpectSame(cli::FindAlikeQuestionsBruteForce(texts, by, options), found, what);
+      EXPECT_FALSE(found.empty()) << what;
+      for (const AlikeQuestions& p : found)
+        EXPECT_NE(options.groups[p.first], options.groups[p.second]) << what;
+    }
+    const auto pairs = cli::FindAlikePairs(questions, options);
+    const auto plain = cli::FindAlikePairsBruteForce(questions, options);
+    ASSERT_EQ(pairs.size(), plain.size()) << groups;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      EXPECT_EQ(pairs[i].first, plain[i].first);
+      EXPECT_EQ(pairs[i].second, plain[i].second);
+    }
+  }
+}
+
+std::string Six(double v) {
+  char s[32];
+  std::snprintf(s, sizeof s, "%.6f", v);
+  return s;
+}
+
+// How a TSV line shows the pairing.
+std::string Order(const cli::AnswersLikeness& l) {
+  return l.InGivenOrder() ? "" : l.Letters();
+}
+
+class AlikeBank : public ::testing::Test {
+ protected:
+  // The same question with other answers (1, 2), other words with the same
+  // answers in another order (1, 3), and one unlike the others.
+  void SetUp() override {
+    bank_ = {{"Kiu estas la chefurbo de A\xF9strio?", {"Vieno", "Prago", "Berno"}},
+             {"Kiu estas la chefurbo de A\xF9strio?", {"Graz", "Linz", "Salzburgo"}},
+             {"Kiu estas la chefurbo de A\xF9strio ?", {"Berno", "Vieno", "Prago"}},
+             {"Kiom da kruroj havas araneo?", {"8", "6", "10"}}};
+    std::vector<registrero> records;
+    for (std::size_t i = 0; i < bank_.size(); ++i) {
+      const Question& q = bank_[i];
+      records.push_back(testsupport::MakeRecord("geo", static_cast<int>(i + 1), q.text, 0,
+                                                q.answers[0], q.answers[1], q.answers[2]));
+    }
+    testsupport::WriteBank(dir_ / "BANK.DAT", records);
+  }
+
+  clitest::Ran Run(const std::vector<std::string>& args) {
+    return clitest::RunOn(dir_ / "BANK", args, dir_.path().string());
+  }
+
+  // A TSV line of duplicates for records a and b (from 0).
+  std::string Line(std::size_t a, std::size_t b) const {
+    const double question = TextLikeness(bank_[a].text, bank_[b].text);
+    const cli::AnswersLikeness answers = PlainAnswersLikeness(bank_[a].answers, bank_[b].answers);
+    return Six(question) + "\t" + std::to_string(a + 1) + "\tgeo\t" + std::to_string(a + 1) + "\t" +
+           cli::FromBank(bank_[a].text) + "\t" + std::to_string(b + 1) + "\tgeo\t" +
+           std::to_string(b + 1) + "\t" + cli::FromBank(bank_[b].text) + "\t" +
+           Six(answers.similarity) + "\t" + Order(answers) + "\n";
+  }
+
+  testsupport::TempDir dir_;
+  std::vector<Question> bank_;
+};
+
+TEST_F(AlikeBank, DuplicatesTellsTheSameQuestionWithOtherAnswersFromOtherWordsForTheSame) {
+  const double reworded = TextLikeness(bank_[0].text, bank_[2].text);
+  ASSERT_GE(reworded, 0.8);
+  ASSERT_LT(reworded, 0.95);
+  const cli::AnswersLikeness same = PlainAnswersLikeness(bank_[0].answers, bank_[2].answers);
+  ASSERT_EQ(same.similarity, 1.0);
+  ASSERT_EQ(same.Letters(), "bca");
+  ASSERT_LT(PlainAnswersLikeness(bank_[0].answers, bank_[1].answers).similarity, 0.8);
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{"duplicates"}, Line(0, 1) + Line(0, 2) + Line(1, 2)},
+      {{"duplicates", "--by", "question"}, Line(0, 1) + Line(0, 2) + Line(1, 2)},
+      {{"duplicates", "--by", "answers"}, Line(0, 2)},
+      {{"duplicates", "--by", "both"}, Line(0, 2)},
+      {{"duplicates", "--by", "answers", "--min-similarity", "1"}, Line(0, 2)},
+      {{"duplicates", "--by", "both", "--min-similarity", "0.95"}, ""},
+  };
+  for (const Case& c : cases) {
+    const clitest::Ran ran = Run(c.args);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, c.out) << c.args.back();
+  }
+
+  const clitest::Ran json = Run({"duplicates", "--by", "answers", "--format", "json"});
+  EXPECT_EQ(json.out,
+            "[\n  {\"similarity\":" + Six(reworded) +
+                ",\"first\":{\"record\":1,\"category\":\"geo\",\"number\":1,\"question\":\"" +
+                cli::FromBank(bank_[0].text) +
+                "\"},\"second\":{\"record\":3,\"category\":\"geo\",\"number\":3,\"question\":\"" +
+                cli::FromBank(bank_[2].text) +
+                "\"},\"answers_similarity\":1.000000,\"answers_order\":\"bca\"}\n]\n");
+  const clitest::Ran header = Run({"duplicates", "--by", "both", "--header"});
+  EXPECT_EQ(header.out.substr(0, header.out.find('\n')),
+            "similarity\trecord1\tcategory1\tnumber1\tquestion1\trecord2\tcategory2\tnumber2\t"
+            "question2\tanswers_similarity\tanswers_order");
+
+  const clitest::Ran bad = Run({"duplicates", "--by", "answer"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err.rfind("demandaro-cli: --by takes question, answers or both\n", 0), 0u)
+      << bad.err;
+}
+
+TEST_F(AlikeBank, ADryRunShowsBothFiguresForEveryOtherQuestion) {
+  const std::string reworded = "Kiu estas la chefurbo de A\xF9strio!";
+  testsupport::WriteBytes(
+      dir_ / "BANK.LIS", "\"hist\";1;\"" + bank_[0].text +
+                             "\";0;\"Linz\";\"Graz\";\"Insbruko\"\r\n"
+                             "\"hist\";2;\"" +
+                             reworded +
+                             "\";0;\"Prago\";\"Berno\";\"Vieno\"\r\n"
+                             "\"geo\";4;\"Kiom da kruroj havas araneo?\";0;\"8\";\"6\";\"12\"\r\n");
+  const std::array<std::string, 3> first = {"Linz", "Graz", "Insbruko"};
+  const std::array<std::string, 3> legs = {"8", "6", "12"};
+  const cli::AnswersLikeness other = PlainAnswersLikeness(first, bank_[0].answers);
+  const cli::AnswersLikeness fewer = PlainAnswersLikeness(legs, bank_[3].answers);
+  ASSERT_GT(TextLikeness(reworded, bank_[0].text), TextLikeness(reworded, bank_[2].text));
+  const std::string austria = cli::FromBank(bank_[0].text);
+  const std::string spider = cli::FromBank(bank_[3].text);
+  const clitest::Ran tsv = Run({"import", "--dry-run", "--header"});
+  EXPECT_EQ(tsv.status, 0) << tsv.err;
+  EXPECT_EQ(tsv.out,
+            "line\taction\tcategory\tnumber\tquestion\tsimilarity\tother_category\tother_number\t"
+            "other_question\tanswers_similarity\tanswers_order\n"
+            // The same question, other answers: the first recorded of the two.
+            "1\tnew\thist\t1\t" +
+                austria + "\t1.000000\tgeo\t1\t" + austria + "\t" + Six(other.similarity) + "\t" +
+                Order(other) +
+                "\n"
+                // Other words, the same answers in another order.
+                "2\tnew\thist\t2\t" +
+                cli::FromBank(reworded) + "\t" + Six(TextLikeness(reworded, bank_[0].text)) +
+                "\tgeo\t1\t" + austria +
+                "\t1.000000\tbca\n"
+                "3\treplaces\tgeo\t4\t" +
+                spider + "\t1.000000\tgeo\t4\t" + spider + "\t" + Six(fewer.similarity) + "\t" +
+                Order(fewer) + "\n");
+  const clitest::Ran json = Run({"import", "--dry-run", "--format", "json"});
+  EXPECT_NE(json.out.find("\"answers_similarity\":1.000000,\"answers_order\":\"bca\"}"),
+            std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("\"answers_similarity\":" + Six(fewer.similarity) +
+                          ",\"answers_order\":\"abc\"}"),
+            std::string::npos)
+      << json.out;
+}
+
+}  // namespace
