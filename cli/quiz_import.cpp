@@ -191,13 +191,22 @@ Row PlannedRow(const PlannedQuestion& q, Format format) {
   row.Number("line", static_cast<long long>(q.line)).Word("action", ActionWord(q.action));
   row.Key(q.record).Text("question", KampTeksto(q.record.Demando));
   if (q.other) {
+    // Both figures, as the list file's dry run shows them.
+    const auto answersOf = [](const registrero& r) {
+      return Answers{KampTeksto(r.Respondo[0]), KampTeksto(r.Respondo[1]),
+                     KampTeksto(r.Respondo[2])};
+    };
+    const AnswersLikeness answers = AnswersAlike(answersOf(q.record), answersOf(*q.other));
     Row o;
     o.Fraction("similarity", q.similarity).Key(*q.other);
     o.Text("question", KampTeksto(q.other->Demando));
+    o.Fraction("answers_similarity", answers.similarity);
+    o.Word("answers_order",
+           format == Format::kJson || !answers.InGivenOrder() ? answers.Letters() : "");
     row.Object(q.action == PlannedQuestion::kReplaces ? "recorded" : "alike", o);
   } else if (format == Format::kTsv) {
     row.Word("similarity", "").Word("other_category", "").Word("other_number", "");
-    row.Word("other_question", "");
+    row.Word("other_question", "").Word("answers_similarity", "").Word("answers_order", "");
   }
   return row;
 }
@@ -219,7 +228,7 @@ int DryRun(Context& c, const QuizImport& job, const ReadResult& incoming, int qu
   for (const PlannedQuestion& q : plan.questions) rows.push_back(PlannedRow(q, job.output));
   c.out = Emit(job.output, job.header,
                "line\taction\tcategory\tnumber\tquestion\tsimilarity\tother_category\t"
-               "other_number\tother_question",
+               "other_number\tother_question\tanswers_similarity\tanswers_order",
                rows);
   SayReports(job, plan.reports);
   return plan.reports.empty() ? kDone : kProblem;

@@ -228,16 +228,17 @@ TEST_F(QuizImport, TheImportRecordsExactlyWhatItsDryRunAnnounced) {
   EXPECT_EQ(dry.err, report);
   EXPECT_EQ(dry.out,
             "line\taction\tcategory\tnumber\tquestion\tsimilarity\tother_category\tother_number"
-            "\tother_question\n"
-            "1\tunchanged\tgeo\t7\tKiu rivero fluas tra Parizo?\t\t\t\t\n"
+            "\tother_question\tanswers_similarity\tanswers_order\n"
+            "1\tunchanged\tgeo\t7\tKiu rivero fluas tra Parizo?\t\t\t\t\t\t\n"
             "3\treplaces\tgeo\t10\tKiu **rivero** fluas tra Kairo?\t0.241453\tgeo\t10\t"
-            "Kiu rivero fluas tra Kairo?\n"
+            "Kiu rivero fluas tra Kairo?\t1.000000\t\n"
+            // The same question with other answers: alike by its words, not by its answers.
             "5\tnear-duplicate\tgeo\t11\tKiu estas la chefurbo de Aùstrio?\t1.000000\thist\t3\t"
-            "Kiu estas la chefurbo de Aùstrio?\n"
-            "7\tnew\tgeo\t20\tKiu monto estas la plej alta en Eùropo?\t\t\t\t\n"
+            "Kiu estas la chefurbo de Aùstrio?\t0.333333\t\n"
+            "7\tnew\tgeo\t20\tKiu monto estas la plej alta en Eùropo?\t\t\t\t\t\t\n"
             "9\tnear-duplicate\tgeo\t21\tKiu monto estas la plej alta en Eùropo??\t0.963957\tgeo\t"
-            "20\tKiu monto estas la plej alta en Eùropo?\n"
-            "13\tnew\tmat\t2\tKiom estas 2 + 3?\t\t\t\t\n");
+            "20\tKiu monto estas la plej alta en Eùropo?\t1.000000\t\n"
+            "13\tnew\tmat\t2\tKiom estas 2 + 3?\t\t\t\t\t\t\n");
   EXPECT_EQ(BankQuestions(BankPath()), before) << "a dry run writes nothing";
 
   const Ran imported =
@@ -289,7 +290,7 @@ TEST_F(QuizImport, EveryFormatHasItsDryRunInEitherTable) {
   const Ran xml =
       Run({"import", dir_ / "k.xml", "--format", "moodlexml", "--category", "geo", "--dry-run"});
   EXPECT_EQ(xml.status, 0) << xml.err;
-  EXPECT_EQ(xml.out, "1\tnew\tgeo\t4\tKiu?\t\t\t\t\n");
+  EXPECT_EQ(xml.out, "1\tnew\tgeo\t4\tKiu?\t\t\t\t\t\t\n");
   // The old way of naming the table still works.
   EXPECT_EQ(Run({"import", "-", "--dry-run", "--format", "json"}).status, 0);
   EXPECT_FALSE(std::filesystem::exists(BankPath())) << "a dry run creates no bank";
