@@ -22,6 +22,7 @@
 #include "cli/duplicates.h"
 #include "cli/output.h"
 #include "cli/text.h"
+#include "form/problem.h"
 #include "store/file_io.h"
 
 namespace cli {
@@ -107,17 +108,24 @@ int Duplicates(Context& c, const Args& a) {
   // their records.
   QuestionTexts texts;
   std::vector<Key> keys;
-  store::ScanBlocks(fd.get(), [&](const registrero* records, std::size_t count, std::int64_t) {
-    for (std::size_t i = 0; i < count; ++i) {
-      const registrero& r = records[i];
-      texts.Add(KampTeksto(r.Demando),
-                {KampTeksto(r.Respondo[0]), KampTeksto(r.Respondo[1]), KampTeksto(r.Respondo[2])});
-      Key& key = keys.emplace_back();
-      std::memcpy(key.category, r.Kateg, sizeof key.category);
-      key.number = r.Nombro;
-    }
-    return false;
-  });
+  const bool read =
+      store::ScanBlocks(fd.get(), [&](const registrero* records, std::size_t count, std::int64_t) {
+        for (std::size_t i = 0; i < count; ++i) {
+          const registrero& r = records[i];
+          texts.Add(KampTeksto(r.Demando), {KampTeksto(r.Respondo[0]), KampTeksto(r.Respondo[1]),
+                                            KampTeksto(r.Respondo[2])});
+          Key& key = keys.emplace_back();
+          std::memcpy(key.category, r.Kateg, sizeof key.category);
+          key.number = r.Nombro;
+        }
+        return false;
+      });
+  // The pairs of part of a bank are no report on it.
+  if (!read) {
+    const int error = errno;
+    SayBox(PROBLEMTEKSTO("legi", BankName(c.prefix), error));
+    return kProblem;
+  }
 
   std::atomic<std::size_t> done{0}, steps{texts.size()};
   AlikeOptions options;

@@ -690,10 +690,12 @@ TEST_F(Cli, AFailedReadIsReportedAndNeverTakenForTheEndOfAFile) {
     EXPECT_EQ(ran.err, memBank) << format;
     EXPECT_EQ(ReadBytes(dir_ / "MEM.LIS"), list) << "the old list stays";
   }
-  const Ran listed = clitest::RunOn(dir_ / "MEM", {"list"}, dir_.path().string());
-  EXPECT_EQ(listed.status, 1);
-  EXPECT_EQ(listed.out, "");
-  EXPECT_EQ(listed.err, memBank);
+  for (const char* command : {"list", "duplicates"}) {
+    const Ran read = clitest::RunOn(dir_ / "MEM", {command}, dir_.path().string());
+    EXPECT_EQ(read.status, 1) << command;
+    EXPECT_EQ(read.out, "") << command;
+    EXPECT_EQ(read.err, memBank) << command;
+  }
   fs::create_directory(dir_ / "DIR.LIS");
   struct Case {
     std::string list;
