@@ -61,7 +61,17 @@ struct Apart {
 Ran RunApart(const std::vector<std::string>& args, const std::string& dir, const Apart& how) {
   testsupport::TempDir output;
   const std::string out = output / "out", err = output / "err";
-  std::vector<std::string> argv = {DEMANDARO_CLI};
+  std::string program = DEMANDARO_CLI;
+  if (how.asNobody && ::geteuid() == 0) {
+    // The build may lie where nobody may not go (a checkout in /root): the
+    // other user runs a copy from a folder it can reach.
+    program = output / "demandaro-cli";
+    fs::copy_file(DEMANDARO_CLI, program);
+    fs::permissions(output.path(), fs::perms::owner_all | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec);
+  }
+  std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> raw;
   for (std::string& a : argv) raw.push_back(a.data());
