@@ -1,5 +1,6 @@
 #include "fuzz/fuzz_support.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "lists/list_io.h"
 
 namespace fuzz {
 
@@ -92,6 +95,18 @@ bool Terminated(const registrero& r) {
   auto ends = [](const char* field, std::size_t n) { return std::memchr(field, 0, n) != nullptr; };
   return ends(r.Kateg, sizeof r.Kateg) && ends(r.Demando, sizeof r.Demando) &&
          ends(r.Respondo[0], 61) && ends(r.Respondo[1], 61) && ends(r.Respondo[2], 61);
+}
+
+bool ReadsAsUtf8(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  lists::LinioLegilo legilo(fd, {}, lists::Kodo::kAuto);
+  char line[1000];
+  std::size_t n = 0;
+  while (legilo.Legu(line, n) == lists::LinioLegilo::kLinio) {
+  }
+  ::close(fd);
+  return legilo.kodo() == lists::Kodo::kUtf8;
 }
 
 }  // namespace fuzz

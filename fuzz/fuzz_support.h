@@ -42,4 +42,8 @@ bool SameQuestion(const registrero& a, const registrero& b);
 // Every text ends with a NUL inside its field.
 bool Terminated(const registrero& r);
 
+// Whether the import takes the list file at `path` for UTF-8 and folds its
+// texts; the exact models of these targets are of a Windows-1252 list.
+bool ReadsAsUtf8(const std::string& path);
+
 }  // namespace fuzz

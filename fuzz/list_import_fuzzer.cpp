@@ -105,6 +105,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TMessage msg;
   w.LeguListon(msg);
   FUZZ_CHECK(form->backend().messageBoxes().empty());
-  FUZZ_CHECK(fuzz::ReadAll(prefix + ".DAT") == Expected(before, Lines(list)));
+  const std::string after = fuzz::ReadAll(prefix + ".DAT");
+  if (fuzz::ReadsAsUtf8(prefix + ".LIS")) {
+    // Folded lines: whole records, each inside its fields, none beyond one
+    // per line.
+    FUZZ_CHECK(after.size() % 433 == 0 || after.size() == before.size());
+    FUZZ_CHECK(after.size() <= (before.size() + 432) / 433 * 433 + 433 * Lines(list).size());
+    for (const registrero& r : fuzz::Records(after.substr(0, after.size() / 433 * 433)))
+      FUZZ_CHECK(fuzz::Terminated(r));
+  } else {
+    FUZZ_CHECK(after == Expected(before, Lines(list)));
+  }
   return 0;
 }
