@@ -9,8 +9,10 @@
 #include <cstring>
 
 #include "cli/command.h"
+#include "cli/duplicates.h"
 #include "cli/text.h"
 #include "form/problem.h"
+#include "search/cmpstr.h"
 #include "store/file_io.h"
 #include "store/file_lock.h"
 #include "store/storage_path.h"
@@ -69,6 +71,22 @@ bool ReadAll(int fd, const std::string& name, std::vector<registrero>& records) 
   });
   if (!read) SayBox(PROBLEMTEKSTO("legi", name, errno));
   return read;
+}
+
+bool SameQuestion(const registrero& a, const registrero& b) {
+  if (!SamaShlosilo(a, b) || a.BonaResp != b.BonaResp ||
+      KampTeksto(a.Demando) != KampTeksto(b.Demando))
+    return false;
+  for (int i = 0; i < 3; ++i)
+    if (KampTeksto(a.Respondo[i]) != KampTeksto(b.Respondo[i])) return false;
+  return true;
+}
+
+double QuestionSimilarity(const registrero& a, const registrero& b) {
+  const auto q = KampTeksto(a.Demando), o = KampTeksto(b.Demando);
+  return Similarity(CMPSTRN(q.data(), q.size(), o.data(), o.size()),
+                    CMPSTRN(q.data(), q.size(), q.data(), q.size()),
+                    CMPSTRN(o.data(), o.size(), o.data(), o.size()));
 }
 
 registrero KeyRecord(std::string_view category, std::int16_t number) {

@@ -52,6 +52,12 @@ std::vector<registrero> ReadAll(int fd);
 // The same, false after showing "Mi ne povas legi" when a read failed.
 bool ReadAll(int fd, const std::string& name, std::vector<registrero>& records);
 
+// The same key, correct answer and texts: recording b over a changes nothing.
+bool SameQuestion(const registrero& a, const registrero& b);
+
+// The likeness of two records' question texts, as duplicates measures it.
+double QuestionSimilarity(const registrero& a, const registrero& b);
+
 // A scratch record with this key alone: empty texts, BonaResp 0. At most
 // the field's width of the category is taken.
 registrero KeyRecord(std::string_view category, std::int16_t number);

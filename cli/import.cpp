@@ -31,15 +31,6 @@ namespace {
 // The similarity from which the dry run names the most alike recorded question.
 constexpr double kAlikeForImport = 0.8;
 
-bool SameQuestion(const registrero& a, const registrero& b) {
-  if (!SamaShlosilo(a, b) || a.BonaResp != b.BonaResp ||
-      KampTeksto(a.Demando) != KampTeksto(b.Demando))
-    return false;
-  for (int i = 0; i < 3; ++i)
-    if (KampTeksto(a.Respondo[i]) != KampTeksto(b.Respondo[i])) return false;
-  return true;
-}
-
 // What the import did to one line's key: the record it found there, if any,
 // and the one it wrote.
 struct LineEffect {
@@ -119,13 +110,6 @@ std::vector<std::optional<Alike>> MostAlike(const std::vector<LineEffect>& effec
     if (!best) best = Alike{p.second - firstRecorded, p.similarity};
   }
   return alike;
-}
-
-double QuestionSimilarity(const registrero& a, const registrero& b) {
-  const auto q = KampTeksto(a.Demando), o = KampTeksto(b.Demando);
-  return Similarity(CMPSTRN(q.data(), q.size(), o.data(), o.size()),
-                    CMPSTRN(q.data(), q.size(), q.data(), q.size()),
-                    CMPSTRN(o.data(), o.size(), o.data(), o.size()));
 }
 
 Answers AnswersOf(const registrero& r) {

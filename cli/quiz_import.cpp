@@ -34,22 +34,6 @@ std::string KeyOf(const registrero& r) {
   return key;
 }
 
-bool SameQuestion(const registrero& a, const registrero& b) {
-  if (!SamaShlosilo(a, b) || a.BonaResp != b.BonaResp ||
-      KampTeksto(a.Demando) != KampTeksto(b.Demando))
-    return false;
-  for (int i = 0; i < 3; ++i)
-    if (KampTeksto(a.Respondo[i]) != KampTeksto(b.Respondo[i])) return false;
-  return true;
-}
-
-double QuestionSimilarity(const registrero& a, const registrero& b) {
-  const auto q = KampTeksto(a.Demando), o = KampTeksto(b.Demando);
-  return Similarity(CMPSTRN(q.data(), q.size(), o.data(), o.size()),
-                    CMPSTRN(q.data(), q.size(), q.data(), q.size()),
-                    CMPSTRN(o.data(), o.size(), o.data(), o.size()));
-}
-
 template <std::size_t N>
 void Fill(char (&field)[N], const std::string& bytes) {
   std::memcpy(field, bytes.data(), std::min(bytes.size(), N - 1));
