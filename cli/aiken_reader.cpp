@@ -64,6 +64,7 @@ class Reader {
     }
     found_ = FoundQuestion{};
     found_.line = number;
+    found_.trimmed = true;
     found_.category = std::string(category_);
     found_.question = std::string(line);
     state_ = kQuestion;

@@ -83,10 +83,19 @@ void Admit(const FoundQuestion& found, ReadResult& result) {
   q.line = found.line;
   q.category = *found.category;
   if (std::string why = Misfit("the category", q.category, 15); !why.empty()) return report(why);
-  q.question = cp1252::FoldUtf8(found.question);
+  auto fold = [&](const std::string& utf8) {
+    std::string text = cp1252::FoldUtf8(utf8);
+    if (found.trimmed) {
+      constexpr std::string_view kBlank = " \t\v\f";
+      text.erase(text.find_last_not_of(kBlank) + 1);
+      text.erase(0, text.find_first_not_of(kBlank));
+    }
+    return text;
+  };
+  q.question = fold(found.question);
   if (std::string why = Misfit("the question", q.question, 200); !why.empty()) return report(why);
   for (std::size_t i = 0; i < 3; ++i) {
-    q.answers[i] = cp1252::FoldUtf8(found.answers[i]);
+    q.answers[i] = fold(found.answers[i]);
     if (std::string why = Misfit("answer " + AnswerName(i), q.answers[i], 60); !why.empty())
       return report(why);
     if (found.correct[i]) q.correct = static_cast<std::int8_t>(i);

@@ -43,6 +43,9 @@ struct FoundQuestion {
   std::string question;
   std::vector<std::string> answers;
   std::vector<bool> correct;  // one for each answer
+  // A format whose readers trim every line (Aiken) trims the converted texts
+  // too: a mark that conversion drops must not leave a blank at an edge.
+  bool trimmed = false;
 };
 
 // Appends the question to result.questions when it fits a record, otherwise
