@@ -32,13 +32,6 @@ bool HasNul(const char (&field)[N]) {
   return std::memchr(field, '\0', N) != nullptr;
 }
 
-std::string KeyOf(const registrero& r) {
-  std::string key(KampTeksto(r.Kateg));
-  key.push_back('\0');
-  key += std::to_string(r.Nombro);
-  return key;
-}
-
 // Writes `bytes` to a new side file, never over an existing one; its name as
 // typed, or empty after showing the failure.
 std::string SaveSideFile(const std::string& base, const std::string& bytes) {
@@ -100,7 +93,7 @@ bool RepairBank(int fd, const std::string& name, std::vector<std::string>& chang
   std::vector<std::pair<std::int64_t, std::int64_t>> copies;
   for (std::int64_t i = 0; i < count; ++i) {
     const registrero& r = records[static_cast<std::size_t>(i)];
-    auto& earlier = seen[KeyOf(r)];
+    auto& earlier = seen[ShlosiloDe(r)];
     const auto same = std::find_if(earlier.begin(), earlier.end(), [&](std::int64_t e) {
       return std::memcmp(&records[static_cast<std::size_t>(e)], &r, sizeof r) == 0;
     });

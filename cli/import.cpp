@@ -156,13 +156,6 @@ Row LineRow(std::size_t line, const LineEffect& e, const std::optional<Alike>& a
   return row;
 }
 
-std::string KeyOf(const registrero& r) {
-  std::string key(KampTeksto(r.Kateg));
-  key.push_back('\0');
-  key.append(reinterpret_cast<const char*>(&r.Nombro), sizeof r.Nombro);
-  return key;
-}
-
 // Lines whose rows are made and written at once: the rest of a long list
 // is not held meanwhile.
 constexpr std::size_t kRowsAtOnce = 16384;
@@ -193,7 +186,7 @@ int DryRun(Context& c, const ListSource& source, Format format, bool header) {
     if (fd.get() >= 0 && !ReadAll(fd.get(), BankName(c.prefix), bank)) return kProblem;
   }
   std::unordered_map<std::string, std::size_t> firstOfKey;
-  for (std::size_t i = 0; i < bank.size(); ++i) firstOfKey.try_emplace(KeyOf(bank[i]), i);
+  for (std::size_t i = 0; i < bank.size(); ++i) firstOfKey.try_emplace(ShlosiloDe(bank[i]), i);
 
   const std::string headerLine = kLineColumns;
   std::size_t line = 0;
@@ -225,7 +218,7 @@ int DryRun(Context& c, const ListSource& source, Format format, bool header) {
     lineo[n - 1] = '\0';  // the line feed, or the 999th character
     parser.Analizu(lineo);
     LineEffect e{std::nullopt, parser.r};
-    const std::string key = KeyOf(e.after);
+    const std::string key = ShlosiloDe(e.after);
     if (auto it = written.find(key); it != written.end())
       e.before = it->second;
     else if (auto b = firstOfKey.find(key); b != firstOfKey.end())

@@ -27,13 +27,6 @@ namespace cli {
 
 namespace {
 
-std::string KeyOf(const registrero& r) {
-  std::string key(KampTeksto(r.Kateg));
-  key.push_back('\0');
-  key.append(reinterpret_cast<const char*>(&r.Nombro), sizeof r.Nombro);
-  return key;
-}
-
 template <std::size_t N>
 void Fill(char (&field)[N], const std::string& bytes) {
   std::memcpy(field, bytes.data(), std::min(bytes.size(), N - 1));
@@ -262,7 +255,7 @@ ImportPlan PlanImport(const ReadResult& incoming, const std::vector<registrero>&
   ImportPlan plan;
   plan.reports = incoming.reports;
   std::unordered_map<std::string, std::size_t> firstOfKey;
-  for (std::size_t i = 0; i < bank.size(); ++i) firstOfKey.try_emplace(KeyOf(bank[i]), i);
+  for (std::size_t i = 0; i < bank.size(); ++i) firstOfKey.try_emplace(ShlosiloDe(bank[i]), i);
   // Counted from the bank only for the categories the file names.
   std::unordered_map<std::string, std::unique_ptr<Numbers>> numbers;
   auto numbersOf = [&](const std::string& category) -> Numbers& {
@@ -287,7 +280,7 @@ ImportPlan PlanImport(const ReadResult& incoming, const std::vector<registrero>&
     PlannedQuestion p;
     p.line = q.line;
     p.record = RecordOf(q, number);
-    const std::string key = KeyOf(p.record);
+    const std::string key = ShlosiloDe(p.record);
     if (auto it = written.find(key); it != written.end())
       p.other = it->second;
     else if (auto b = firstOfKey.find(key); b != firstOfKey.end())

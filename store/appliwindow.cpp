@@ -19,13 +19,6 @@ bool NURLEGE = false;
 
 namespace {
 
-std::string KeyOf(const char (&Kateg)[16], std::int16_t Nombro) {
-  std::string key(KampTeksto(Kateg));
-  key.push_back('\0');
-  key.append(reinterpret_cast<const char*>(&Nombro), sizeof Nombro);
-  return key;
-}
-
 // Opens the question file for reading and writing, creating it when it is
 // not there; `created` tells whether it was.
 int MalfermuAuKreu(const std::string& path, bool& created) {
@@ -87,7 +80,7 @@ store::FileLock TAppliWindow::Shlosu(store::Lock kind) {
 std::int64_t TAppliWindow::TrovuPozicion(const registrero& key, registrero* found) {
   if (indeksoAktiva_) {
     legEraro_ = indeksoEraro_;
-    auto it = indekso_.find(KeyOf(key.Kateg, key.Nombro));
+    auto it = indekso_.find(ShlosiloDe(key.Kateg, key.Nombro));
     if (it == indekso_.end()) return -1;
     registrero there;
     if (store::ReadRecords(fd, it->second / static_cast<std::int64_t>(REGISTRERO_GRANDO), &there,
@@ -201,7 +194,7 @@ bool TAppliWindow::AlmetuRegistreron() {
     return false;
   }
   if (indeksoAktiva_) {
-    indekso_.try_emplace(KeyOf(r.Kateg, r.Nombro), at);
+    indekso_.try_emplace(ShlosiloDe(r.Kateg, r.Nombro), at);
     indeksitaj_ = std::max<std::int64_t>(indeksitaj_, at / size + 1);
   }
   return true;
@@ -299,7 +292,7 @@ void TAppliWindow::AktualiguIndekson() {
       fd,
       [&](const registrero& record, std::int64_t index) {
         // The first record of a key is the one a scan finds.
-        indekso_.try_emplace(KeyOf(record.Kateg, record.Nombro),
+        indekso_.try_emplace(ShlosiloDe(record.Kateg, record.Nombro),
                              index * static_cast<std::int64_t>(REGISTRERO_GRANDO));
         indeksitaj_ = index + 1;
         return false;

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #pragma pack(push, 1)
@@ -64,4 +65,15 @@ inline bool SamaKategorio(const char (&a)[16], const char (&b)[16]) {
 
 inline bool SamaShlosilo(const registrero& a, const registrero& b) {
   return a.Nombro == b.Nombro && SamaKategorio(a.Kateg, b.Kateg);
+}
+
+// A key as one string, for maps: equal exactly when SamaShlosilo says so.
+inline std::string ShlosiloDe(const char (&Kateg)[16], std::int16_t Nombro) {
+  std::string key(KampTeksto(Kateg));
+  key.push_back('\0');
+  key.append(reinterpret_cast<const char*>(&Nombro), sizeof Nombro);
+  return key;
+}
+inline std::string ShlosiloDe(const registrero& r) {
+  return ShlosiloDe(r.Kateg, r.Nombro);
 }
