@@ -229,7 +229,6 @@ int Record(Context& c, const QuizImport& job, const ReadResult& incoming, int qu
       std::vector<registrero> bank;
       if (!ReadAll(w.fd, w.DosierNomo, bank)) return kProblem;
       plan = PlanImport(incoming, bank);
-      const IndeksoGardilo indekso(w);
       bool written = true;
       for (const PlannedQuestion& q : plan.questions) {
         w.r = q.record;

@@ -229,11 +229,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (i < fillers + 16 || i + 16 >= records.size()) probes.push_back(i);
   if (fillers > 0) probes.push_back(fillers - 1);
 
+  // The file was rewritten in place behind the program's back.
+  w.ForgesuIndekson();
+  w.uzuIndekson = false;
   CheckLookups(w, records, probes);
-  {
-    IndeksoGardilo indekso(w);
-    CheckLookups(w, records, probes);
-  }
+  w.uzuIndekson = true;
+  CheckLookups(w, records, probes);
 
   for (std::size_t i : probes) {
     std::memcpy(w.r.Kateg, records[i].Kateg, sizeof w.r.Kateg);

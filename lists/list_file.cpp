@@ -217,14 +217,6 @@ bool ImportuEl(TAppliWindow& w, const std::string& name, Malfermo list, std::int
   bool ok = true;
   std::int64_t count = 0;
   std::int64_t unsynced = 0;
-  // The index makes each line one lookup instead of a scan of the file, with
-  // the same record found.
-  std::optional<IndeksoGardilo> indekso;
-  {
-    const store::FileLock lock = w.Shlosu(store::Lock::kShared);
-    if (!lock.held()) return false;
-    indekso.emplace(w);
-  }
   std::vector<registrero> chunk;
   chunk.reserve(kChunkLines);
   char lineo[1000];
@@ -243,30 +235,17 @@ bool ImportuEl(TAppliWindow& w, const std::string& name, Malfermo list, std::int
       if (!legilo.Atendas()) break;
     }
     if (!chunk.empty()) {
-      const store::FileLock lock = w.Shlosu(store::Lock::kExclusive);
-      if (!lock.held()) {
-        ok = false;
-        break;
+      // Each line finds its record through the key index, which also sees
+      // what another program wrote since the last chunk. A record that
+      // cannot be written is shown by the store; the lines before it stay.
+      std::int64_t done = 0;
+      ok = w.RegistruGrupon(chunk, done);
+      count += done;
+      unsynced += done;
+      if (ok && unsynced >= kSyncEvery) {
+        ok = w.Sinkronigu();
+        unsynced = 0;
       }
-      // What another program wrote since the last chunk is found too.
-      w.AktualiguIndekson();
-      for (const registrero& line : chunk) {
-        w.r = line;
-        // A record that cannot be written is shown by the store; the lines
-        // recorded before it stay.
-        if (!w.RegistruRegistreron()) {
-          ok = false;
-          break;
-        }
-        ++count;
-        if (++unsynced == kSyncEvery) {
-          if (!w.Sinkronigu()) ok = false;
-          unsynced = 0;
-        }
-        if (!ok) break;
-      }
-      // Still under the chunk's lock: the file as the index now covers it.
-      w.NotuIndekson();
       if (!ok) break;
     }
     if (got == LinioLegilo::kEraro) {

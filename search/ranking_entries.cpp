@@ -16,7 +16,6 @@ registrero REGISTRERODE(TAppliWindow& w, const simil& eniro, bool* trovita) {
 }
 
 void TRAIRURANGIGON(TAppliWindow& w, const EniroVizitanto& examine) {
-  IndeksoGardilo indekso(w);
   for (int i = 0; i < NBRSIMIL && w.simil[i].sim >= 1; ++i)
     if (examine(w.simil[i], REGISTRERODE(w, w.simil[i]))) return;
 }

@@ -18,8 +18,7 @@ registrero REGISTRERODE(TAppliWindow& w, const simil& eniro, bool* trovita = nul
 
 // Hands w's ranking from entry 0 on, while the total is 1 or more, each entry
 // with its record as REGISTRERODE gives it; stops early when examine returns
-// true. The lookups share one key index, so that up to NBRSIMIL of them cost
-// one scan of the file.
+// true. The lookups go through the key index kept with the open file.
 using EniroVizitanto = std::function<bool(const simil& eniro, const registrero& r)>;
 void TRAIRURANGIGON(TAppliWindow& w, const EniroVizitanto& examine);
 

@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "form/problem.h"
 #include "store/file_io.h"
@@ -69,7 +71,7 @@ int TAppliWindow::Malfermu() {
   if (fd >= 0) store::Close(fd);
   fd = nova;
   DosierNomo = std::move(name);
-  FinuIndekson();
+  indekso_.Clear();
   return 0;
 }
 
@@ -78,27 +80,19 @@ store::FileLock TAppliWindow::Shlosu(store::Lock kind) {
 }
 
 std::int64_t TAppliWindow::TrovuPozicion(const registrero& key, registrero* found) {
-  if (indeksoAktiva_) {
-    legEraro_ = indeksoEraro_;
-    auto it = indekso_.find(ShlosiloDe(key.Kateg, key.Nombro));
-    if (it == indekso_.end()) return -1;
-    registrero there;
-    if (store::ReadRecords(fd, it->second / static_cast<std::int64_t>(REGISTRERO_GRANDO), &there,
-                           1) != 1) {
+  legEraro_ = false;
+  std::int64_t at = -1;
+  if (uzuIndekson) {
+    indekso_.Check(fd);
+    int error = 0;
+    at = indekso_.Find(fd, key, found, &error);
+    if (error != 0) {
       legEraro_ = true;
-      legErarNumero_ = errno;
+      legErarNumero_ = error;
       return -1;
     }
-    // A stale entry is caught, never believed: the record no longer has the
-    // key, so another program moved it; the index is made again.
-    if (!SamaShlosilo(there, key)) {
-      KomencuIndekson();
-      return TrovuPozicion(key, found);
-    }
-    if (found != nullptr) *found = there;
-    return it->second;
+    return at < 0 ? -1 : at * static_cast<std::int64_t>(REGISTRERO_GRANDO);
   }
-  std::int64_t at = -1;
   legEraro_ = !store::ScanRecords(fd, [&](const registrero& record, std::int64_t index) {
     if (!SamaShlosilo(record, key)) return false;
     if (found != nullptr) *found = record;
@@ -142,10 +136,24 @@ int TAppliWindow::LeguRegistreron(registrero* rec) {
 
 void TAppliWindow::NombruDemandojn() {
   nd = 0;
+  legEraro_ = false;
   const store::FileLock lock = Shlosu(store::Lock::kShared);
   if (!lock.held()) return;
   int highest = 0;
+  if (uzuIndekson) {
+    indekso_.Check(fd);
+    if (!indekso_.Complete(fd)) {
+      legEraro_ = true;
+      legErarNumero_ = errno;
+    }
+    highest = indekso_.Highest(r.Kateg);
+    if (highest < 32767) {
+      nd = static_cast<std::int16_t>(highest + 1);
+      return;
+    }
+  }
   std::bitset<32768> taken;  // the positive numbers the category holds
+  highest = 0;
   legEraro_ = !store::ScanRecords(fd, [&](const registrero& record, std::int64_t) {
     if (!SamaKategorio(record.Kateg, r.Kateg) || record.Nombro < 1) return false;
     taken.set(static_cast<std::size_t>(record.Nombro));
@@ -177,7 +185,8 @@ bool TAppliWindow::AlmetuRegistreron() {
   const store::FileLock lock = Shlosu(store::Lock::kExclusive);
   if (!lock.held()) return false;
   int error = 0;
-  off_t end = FinaPozicio(error);
+  off_t end = indekso_.KnownSize(fd);
+  if (end < 0) end = FinaPozicio(error);
   if (end < 0) {
     MONTRUPROBLEMON(HWindow, "skribi", DosierNomo, error);
     return false;
@@ -193,10 +202,7 @@ bool TAppliWindow::AlmetuRegistreron() {
     MONTRUPROBLEMON(HWindow, "skribi", DosierNomo, error);
     return false;
   }
-  if (indeksoAktiva_) {
-    indekso_.try_emplace(ShlosiloDe(r.Kateg, r.Nombro), at);
-    indeksitaj_ = std::max<std::int64_t>(indeksitaj_, at / size + 1);
-  }
+  indekso_.Wrote(r, at / size, std::max(end, at + size));
   return true;
 }
 
@@ -217,20 +223,109 @@ bool TAppliWindow::RegistruRegistreron() {
     }
     return AlmetuRegistreron();
   }
+  return ReskribuTrovitan();
+}
+
+bool TAppliWindow::ReskribuTrovitan() {
   // The recorded question as it stands, to put back if the rewrite is torn.
+  const auto size = static_cast<off_t>(REGISTRERO_GRANDO);
   const auto at = static_cast<off_t>(trovitaPozicio_);
-  const off_t end = store::Ops().size(fd);
+  off_t end = indekso_.KnownSize(fd);
+  if (end < 0) end = store::Ops().size(fd);
   registrero old;
-  const bool kept =
-      store::ReadRecords(fd, trovitaPozicio_ / static_cast<std::int64_t>(REGISTRERO_GRANDO), &old,
-                         1) == 1;
+  const bool kept = store::ReadRecords(fd, at / size, &old, 1) == 1;
   if (!store::WriteRecord(fd, r, at)) {
     int error = errno;
-    if (kept && store::WriteRecord(fd, old, at) && end >= 0 &&
-        end < at + static_cast<off_t>(REGISTRERO_GRANDO))
+    if (kept && store::WriteRecord(fd, old, at) && end >= 0 && end < at + size)
       store::Ftruncate(fd, end);  // it was a trailing fragment
     MONTRUPROBLEMON(HWindow, "skribi", DosierNomo, error);
     return false;
+  }
+  indekso_.Wrote(r, at / size, std::max<off_t>(end, at + size));
+  return true;
+}
+
+bool TAppliWindow::RegistruGrupon(const std::vector<registrero>& grupo, std::int64_t& registritaj) {
+  registritaj = 0;
+  if (fd < 0) {
+    MONTRUPROBLEMON(HWindow, "skribi", TypedStorageFileName(HWindow, ".DAT"),
+                    "Neniu dosiero estas malfermita");
+    return false;
+  }
+  const store::FileLock lock = Shlosu(store::Lock::kExclusive);
+  if (!lock.held()) return false;
+  const auto size = static_cast<off_t>(REGISTRERO_GRANDO);
+  std::vector<registrero> novaj;
+  std::vector<std::size_t> linioDe;  // the line that made each new record
+  std::unordered_map<std::uint64_t, std::size_t> novaDe;
+  novaj.reserve(grupo.size());
+  linioDe.reserve(grupo.size());
+  for (std::size_t i = 0; i < grupo.size();) {
+    indekso_.Check(fd);
+    int error = 0;
+    off_t end = indekso_.KnownSize(fd);
+    if (end < 0) end = FinaPozicio(error);
+    if (end < 0) {
+      MONTRUPROBLEMON(HWindow, "skribi", DosierNomo, error);
+      return false;
+    }
+    // New records wait and go out in one write, each where appending it
+    // alone would have put it; a later line of the same key changes its
+    // waiting record, as a rewrite in place would.
+    const off_t base = (end + size - 1) / size * size;
+    novaj.clear();
+    linioDe.clear();
+    novaDe.clear();
+    bool ok = true;
+    for (; i < grupo.size(); ++i) {
+      r = grupo[i];
+      const std::uint64_t hash = store::KeyHash(r);
+      if (const auto it = novaDe.find(hash); it != novaDe.end()) {
+        if (SamaShlosilo(novaj[it->second], r)) {
+          novaj[it->second] = r;
+          continue;
+        }
+        break;  // two keys of one hash: what waits goes out first
+      }
+      trovitaPozicio_ = TrovuPozicion(r, nullptr);
+      if (trovitaPozicio_ >= 0) {
+        if (!(ok = ReskribuTrovitan())) break;
+        continue;
+      }
+      // A lookup that a read error cut short may have missed the recorded
+      // question: appending would hide the new one behind it for good.
+      if (legEraro_) {
+        MONTRUPROBLEMON(HWindow, "legi", DosierNomo, legErarNumero_);
+        ok = false;
+        break;
+      }
+      novaDe.emplace(hash, novaj.size());
+      novaj.push_back(r);
+      linioDe.push_back(i);
+    }
+    if (!novaj.empty()) {
+      const bool written =
+          store::PwriteFully(fd, novaj.data(), novaj.size() * sizeof(registrero), base);
+      const int writeError = errno;
+      std::size_t whole = novaj.size();
+      if (!written) {
+        // Only the whole records put down stay, as after appends one by one.
+        const off_t now = store::Ops().size(fd);
+        whole = now > base ? std::min(static_cast<std::size_t>((now - base) / size), whole) : 0;
+        store::Ftruncate(fd, whole > 0 ? base + static_cast<off_t>(whole) * size : end);
+      }
+      for (std::size_t k = 0; k < whole; ++k)
+        indekso_.Wrote(novaj[k], base / size + static_cast<std::int64_t>(k),
+                       base + static_cast<off_t>(k + 1) * size);
+      if (!written) {
+        registritaj = static_cast<std::int64_t>(linioDe[whole]);
+        // After a failure already shown, quietly.
+        if (ok) MONTRUPROBLEMON(HWindow, "skribi", DosierNomo, writeError);
+        return false;
+      }
+    }
+    registritaj = static_cast<std::int64_t>(i);
+    if (!ok) return false;
   }
   return true;
 }
@@ -239,77 +334,4 @@ bool TAppliWindow::Sinkronigu() {
   if (fd < 0 || store::Fdatasync(fd) == 0) return true;
   MONTRUPROBLEMON(HWindow, "skribi", DosierNomo, errno);
   return false;
-}
-
-bool TAppliWindow::LeguStaton(DosierStato& stato) const {
-  struct stat st;
-  if (store::Fstat(fd, st) != 0) return false;
-  stato.dev = st.st_dev;
-  stato.ino = st.st_ino;
-  stato.size = st.st_size;
-  stato.lasta = {};
-  return indeksitaj_ == 0 || store::ReadRecords(fd, indeksitaj_ - 1, &stato.lasta, 1) == 1;
-}
-
-void TAppliWindow::KomencuIndekson() {
-  indekso_.clear();
-  indeksitaj_ = 0;
-  indeksoEraro_ = false;
-  indeksoAktiva_ = true;
-  indeksoNotita_ = false;
-  AktualiguIndekson();
-}
-
-void TAppliWindow::NotuIndekson() {
-  if (indeksoAktiva_) indeksoNotita_ = LeguStaton(indeksoStato_);
-}
-
-void TAppliWindow::AktualiguIndekson() {
-  if (!indeksoAktiva_ || indeksoEraro_) return;
-  const store::FileLock lock = Shlosu(store::Lock::kShared);
-  if (!lock.held()) {
-    indeksoEraro_ = true;
-    legErarNumero_ = EWOULDBLOCK;
-    return;
-  }
-  DosierStato nun;
-  if (indeksoNotita_) {
-    // Appends leave what the index covers as it was, so the tail is enough.
-    // A delete moves the last record into the freed slot and cuts the file,
-    // and an append after it may bring the size back: the last record the
-    // index covers is then another. (The program never appends a copy of a
-    // recorded key, so that record cannot come back unchanged.)
-    const bool nurAlmetoj = LeguStaton(nun) && nun.dev == indeksoStato_.dev &&
-                            nun.ino == indeksoStato_.ino && nun.size >= indeksoStato_.size &&
-                            std::memcmp(&nun.lasta, &indeksoStato_.lasta, sizeof nun.lasta) == 0;
-    if (!nurAlmetoj) {
-      indekso_.clear();
-      indeksitaj_ = 0;
-    }
-  }
-  indeksoNotita_ = false;
-  const bool ok = store::ScanRecords(
-      fd,
-      [&](const registrero& record, std::int64_t index) {
-        // The first record of a key is the one a scan finds.
-        indekso_.try_emplace(ShlosiloDe(record.Kateg, record.Nombro),
-                             index * static_cast<std::int64_t>(REGISTRERO_GRANDO));
-        indeksitaj_ = index + 1;
-        return false;
-      },
-      indeksitaj_);
-  if (!ok) {
-    indeksoEraro_ = true;
-    legErarNumero_ = errno;
-    return;
-  }
-  // Still under the lock: should the caller drop it before its next run of
-  // lookups (an import reads its next lines), a delete meanwhile is noticed.
-  NotuIndekson();
-}
-
-void TAppliWindow::FinuIndekson() {
-  indekso_.clear();
-  indeksitaj_ = 0;
-  indeksoAktiva_ = false;
 }

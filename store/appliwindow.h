@@ -9,10 +9,11 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "form/twindow.h"
 #include "store/file_lock.h"
+#include "store/key_index.h"
 #include "store/registrero.h"
 #include "store/simil.h"
 
@@ -40,6 +41,12 @@ class TAppliWindow : public TWindow {
   // Both return false when the write failed; the failure is already shown.
   [[nodiscard]] bool RegistruRegistreron();
   [[nodiscard]] bool AlmetuRegistreron();
+  // Records each question of `grupo` in turn as RegistruRegistreron would,
+  // under one exclusive lock, the new ones in one write. `registritaj` tells
+  // how many of the first questions are recorded; false when a write or a
+  // lookup failed, the failure shown.
+  [[nodiscard]] bool RegistruGrupon(const std::vector<registrero>& grupo,
+                                    std::int64_t& registritaj);
   // Puts what was written on the disk (fdatasync); false when that failed,
   // the failure shown.
   [[nodiscard]] bool Sinkronigu();
@@ -69,58 +76,27 @@ class TAppliWindow : public TWindow {
   // The name of the open file as typed (prefix + ".DAT"), for messages.
   std::string DosierNomo;
 
-  // An import keeps the record offset of every key while it runs, so that
-  // each line finds its record without reading the file again. Lookups give
-  // the same record as a scan: the first of the file with that key.
-  void KomencuIndekson();
-  void FinuIndekson();
-  // Brings the index up to what the file holds now; called under the lock,
-  // before a run of lookups: records appended after what it covers are read
-  // from the tail, and a file that changed otherwise since NotuIndekson (a
-  // delete moved a record, a new file under the name) is indexed again.
-  void AktualiguIndekson();
-  // The file as the index now covers it, after this program's own writes;
-  // called under the same lock, after a run of lookups and writes.
-  void NotuIndekson();
+  // Lookups by key go through the key index kept with the open file; false
+  // makes them scan the file from its start, as checks of the index do.
+  bool uzuIndekson = true;
+  // Makes the index forget the file, as when it was opened anew: for a file
+  // rewritten behind the program's back otherwise than by its programs.
+  void ForgesuIndekson() { indekso_.Clear(); }
+  store::KeyIndex& Indekso() { return indekso_; }
 
  private:
   std::int64_t TrovuPozicion(const registrero& key, registrero* found);
   off_t FinaPozicio(int& error);
+  // Writes r over the record the last lookup found; false when that failed,
+  // the record then as it was and the failure shown.
+  bool ReskribuTrovitan();
 
   // Where the last SerchuRegistreron found its record (byte offset), or -1.
   std::int64_t trovitaPozicio_ = -1;
-  // Whether the last lookup by scan was cut short by a read error, and why.
+  // Whether the last lookup or numbering was cut short by a read error, and why.
   bool legEraro_ = false;
-  bool indeksoEraro_ = false;  // the same for the scan that built the index
   int legErarNumero_ = 0;
-  std::unordered_map<std::string, std::int64_t> indekso_;
-  std::int64_t indeksitaj_ = 0;  // records the index covers, from the first
-  bool indeksoAktiva_ = false;
-  // The file as NotuIndekson saw it: its identity, its size and the last
-  // record the index covers.
-  struct DosierStato {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = -1;
-    registrero lasta = {};
-  };
-  bool LeguStaton(DosierStato& stato) const;
-  DosierStato indeksoStato_;
-  bool indeksoNotita_ = false;
-};
-
-// Keeps the main object's key index for the span of a run of lookups and
-// ends it however that span is left. Guards do not nest: the inner one would
-// end the outer one's index.
-class IndeksoGardilo {
- public:
-  explicit IndeksoGardilo(TAppliWindow& w) : w_(w) { w_.KomencuIndekson(); }
-  ~IndeksoGardilo() { w_.FinuIndekson(); }
-  IndeksoGardilo(const IndeksoGardilo&) = delete;
-  IndeksoGardilo& operator=(const IndeksoGardilo&) = delete;
-
- private:
-  TAppliWindow& w_;
+  store::KeyIndex indekso_;
 };
 
 extern TAppliWindow* WND;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <ctime>
 #include <thread>
 #include <vector>
@@ -22,8 +23,13 @@ struct Held {
   Lock kind;
   int depth;
   bool locked;  // false on a file system without locks
+  std::uint64_t epoch;
 };
 std::vector<Held> gHeld;
+
+// Counts every taking and converting of a lock: while the count a lock got
+// stands, no other program has written the file.
+std::uint64_t gEpochs = 0;
 
 Held* HeldOn(int fd) {
   for (Held& h : gHeld)
@@ -127,7 +133,7 @@ int HoldLock(int fd, Lock kind) {
   if (error == EWOULDBLOCK) return error;
   // Without locks on this file system the file is used without them, as
   // before there were any; the depth is still counted.
-  gHeld.push_back({fd, kind, 1, error == 0});
+  gHeld.push_back({fd, kind, 1, error == 0, ++gEpochs});
   return 0;
 }
 
@@ -136,6 +142,11 @@ void ReleaseLock(int fd) {
   if (h == nullptr || --h->depth > 0) return;
   if (h->locked) Ops().flock(fd, LOCK_UN);
   gHeld.erase(gHeld.begin() + (h - gHeld.data()));
+}
+
+std::uint64_t LockEpoch(int fd) {
+  const Held* h = HeldOn(fd);
+  return h != nullptr && h->locked ? h->epoch : 0;
 }
 
 FileLock::FileLock(int fd, Lock kind) {
@@ -149,7 +160,10 @@ FileLock::FileLock(int fd, Lock kind) {
       return;
     }
     if (error == 0) {
+      // flock converts by dropping the lock first: another program may
+      // have written in between.
       h->kind = Lock::kExclusive;
+      h->epoch = ++gEpochs;
       upgraded_ = true;
     }
   }
@@ -170,6 +184,7 @@ FileLock::~FileLock() {
     if (Held* h = HeldOn(fd_)) {
       Ops().flock(fd_, LOCK_SH);
       h->kind = Lock::kShared;
+      h->epoch = ++gEpochs;
     }
   }
   ReleaseLock(fd_);

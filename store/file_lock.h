@@ -13,6 +13,7 @@
 // lock longer than LockPatience() makes the command give up.
 
 #include <chrono>
+#include <cstdint>
 #include <string_view>
 
 #include "form/problem.h"
@@ -34,6 +35,12 @@ inline constexpr char kLockTaken[] = "La dosiero estas uzata de alia programo";
 // lock for its whole life; ReleaseLock before closing it.
 int HoldLock(int fd, Lock kind);
 void ReleaseLock(int fd);
+
+// A number that stays the same while this program holds the lock on fd
+// without a break, and changes whenever the lock is taken anew or converted;
+// 0 when fd is not locked (or its file system has no locks). What was learnt
+// of the file under one number still holds under it.
+std::uint64_t LockEpoch(int fd);
 
 class FileLock {
  public:

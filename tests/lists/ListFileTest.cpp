@@ -287,10 +287,11 @@ TEST_F(ListFile, ImportRecordsEachChunkUnderTheExclusiveLock) {
   WriteBytes(ListName(), "a;1\nb;2\na;1\n");
   events.clear();
   Import();
-  // The key index is read under the shared lock, the chunk (here the whole
-  // list, read at once) written under the exclusive one.
-  EXPECT_EQ(events, (std::vector<std::string>{"shared", "unlock", "exclusive", "write", "write",
-                                              "write", "unlock"}));
+  // The chunk (here the whole list, read at once) is looked up and written
+  // under the exclusive lock, its new records in one write: the line that
+  // repeats a key changes the record still waiting.
+  EXPECT_EQ(events, (std::vector<std::string>{"exclusive", "write", "unlock"}));
+  ExpectBank({MakeRecord("a", 1), MakeRecord("b", 2)});
 }
 
 using testsupport::Fault;
@@ -302,12 +303,16 @@ using testsupport::Op;
 TEST_F(ListFile, ARecordThatCannotBeWrittenStopsTheImport) {
   FaultInjector faults;
   // The third record is torn by a disk that fills up.
-  faults.Add({Op::kPwrite, 3, 0, kOnce, 100}).Add({Op::kPwrite, 4, ENOSPC, kFromThenOn});
-  ImportInto({}, "a;1\nb;2\nc;3\nd;4\n");
+  const off_t full = 2 * static_cast<off_t>(REGISTRERO_GRANDO) + 100;
+  faults.Add({Op::kPwrite, 1, ENOSPC, kFromThenOn, testsupport::kWhole, full});
+  Bank({});
+  WriteBytes(ListName(), "a;1\nb;2\nc;3\nd;4\n");
+  std::int64_t recorded = -1;
+  EXPECT_FALSE(lists::Importu(*wnd_, ListName(), &recorded));
   ExpectOneBox("Mi ne povas skribi " + Prefix() + ".DAT\n" + std::strerror(ENOSPC));
   EXPECT_EQ(fs::file_size(BankPath()), 2 * REGISTRERO_GRANDO);
   ExpectBank({MakeRecord("a", 1), MakeRecord("b", 2)});
-  EXPECT_EQ(faults.Calls(Op::kPwrite), 4) << "no line after the failed one was tried";
+  EXPECT_EQ(recorded, 2);
 }
 
 TEST_F(ListFile, AMissingListFileIsShownAndNothingIsImported) {

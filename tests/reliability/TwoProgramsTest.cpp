@@ -150,9 +150,8 @@ TEST_F(TwoPrograms, ReadersHoldTheSharedLockAndWritersTheExclusiveOneOncePerComm
       {"next", [](TAppliWindow& w, TMessage& m) { w.Sekvanta(m); }, 1, 0, false},
       {"clear", [](TAppliWindow& w, TMessage& m) { w.Forvishu(m); }, 0, 0, false},
       {"export", [](TAppliWindow& w, TMessage& m) { w.KreuListon(m); }, 1, 0, false},
-      // The key index is read under the shared lock, each chunk written under
-      // the exclusive one.
-      {"import", [](TAppliWindow& w, TMessage& m) { w.LeguListon(m); }, 1, 1, true},
+      // Each chunk is looked up and written under the exclusive lock.
+      {"import", [](TAppliWindow& w, TMessage& m) { w.LeguListon(m); }, 0, 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -390,7 +389,7 @@ TEST_F(TwoPrograms, EveryCommandGivesUpOnALockHeldTooLongAndChangesNothing) {
       {"read", [](TAppliWindow& w, TMessage& m) { w.Legu(m); }, "legi"},
       {"search", [](TAppliWindow&, TMessage& m) { HANDLECTLID_SERCHU(&m); }, "legi"},
       {"export", [](TAppliWindow& w, TMessage& m) { w.KreuListon(m); }, "legi"},
-      {"import", [](TAppliWindow& w, TMessage& m) { w.LeguListon(m); }, "legi"},
+      {"import", [](TAppliWindow& w, TMessage& m) { w.LeguListon(m); }, "skribi"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

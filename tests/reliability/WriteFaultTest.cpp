@@ -101,7 +101,11 @@ TEST_F(WriteFaults, AFailedRecordingIsShownAndChangesNoRecordedByte) {
        false,
        "1",
        EIO},
-      {"the size of the file cannot be read", {{Op::kFstat, 1, EIO}}, false, "99", EIO},
+      {"the size of the file cannot be read",
+       {{Op::kFstat, 1, EIO, kFromThenOn}},
+       false,
+       "99",
+       EIO},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -227,8 +231,17 @@ TEST_F(WriteFaults, AFailedImportIsShownOnceAndKeepsEveryEarlierRecord) {
   const off_t size = 40 * 433;
   const Case cases[] = {
       {"disk full in the sixth line", {DiskFullAt(size + 5 * 433 + 100)}, false, 5, ENOSPC},
-      {"I/O error on the fourth line", {{Op::kPwrite, 4, EIO}}, false, 3, EIO},
-      {"torn fourth line", {{Op::kPwrite, 4, 0, kOnce, 50}, {Op::kPwrite, 5, EIO}}, false, 3, EIO},
+      // The new records of a chunk go out in one write.
+      {"I/O error on the fourth line",
+       {{Op::kPwrite, 1, EIO, kFromThenOn, testsupport::kWhole, size + 3 * 433}},
+       false,
+       3,
+       EIO},
+      {"torn fourth line",
+       {{Op::kPwrite, 1, 0, kOnce, 3 * 433 + 50}, {Op::kPwrite, 2, EIO}},
+       false,
+       3,
+       EIO},
       {"torn rewrite of a recorded question",
        {{Op::kPwrite, 1, 0, kOnce, 150}, {Op::kPwrite, 2, EIO}},
        true,

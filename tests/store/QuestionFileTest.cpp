@@ -264,15 +264,15 @@ TEST_F(QuestionFile, ARecordingWhoseLookupCannotReadTheFileWritesNothing) {
   faults.Add({Op::kPread, 1, EIO, kFromThenOn, testsupport::kWhole, 2 * 433});
   for (bool indexed : {false, true}) {
     backend_.ClearMessageBoxes();
-    if (indexed) wnd_->KomencuIndekson();
+    wnd_->uzuIndekson = indexed;
     wnd_->r = MakeRecord("geo", 3, "new");
     EXPECT_FALSE(wnd_->RegistruRegistreron()) << "indexed " << indexed;
     EXPECT_EQ(ReadBytes(BankPath()), before) << "no second copy of the key";
     ASSERT_EQ(backend_.messageBoxes().size(), 1u);
     EXPECT_EQ(backend_.messageBoxes()[0].text,
               "Mi ne povas legi " + Prefix() + ".DAT\n" + std::strerror(EIO));
-    wnd_->FinuIndekson();
   }
+  wnd_->uzuIndekson = true;
   // What the readable part holds is still found and rewritten.
   wnd_->r = MakeRecord("geo", 1, "rewritten");
   EXPECT_TRUE(wnd_->RegistruRegistreron());

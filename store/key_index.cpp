@@ -1,0 +1,294 @@
+#include "store/key_index.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+
+#include "store/file_io.h"
+#include "store/file_lock.h"
+
+namespace store {
+
+namespace {
+
+constexpr std::int64_t kSize = static_cast<std::int64_t>(REGISTRERO_GRANDO);
+// A slot holds record + 1 in 32 bits; records past this are found by reading.
+constexpr std::int64_t kMaxRecords = 0xFFFFFFFELL;
+
+std::uint64_t Mix(std::uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDULL;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ULL;
+  h ^= h >> 33;
+  return h;
+}
+
+std::uint32_t Part(std::uint64_t hash) {
+  return static_cast<std::uint32_t>(hash >> 32);
+}
+
+std::int64_t RecordsIn(off_t size) {
+  return (static_cast<std::int64_t>(size) + kSize - 1) / kSize;
+}
+
+}  // namespace
+
+std::uint64_t KeyHash(const char (&Kateg)[16], std::int16_t Nombro) {
+  // The text zero-padded to its field: equal exactly when the keys' texts are.
+  char text[16] = {};
+  const std::string_view category = KampTeksto(Kateg);
+  std::memcpy(text, category.data(), category.size());
+  std::uint64_t a;
+  std::uint64_t b;
+  std::memcpy(&a, text, 8);
+  std::memcpy(&b, text + 8, 8);
+  const auto n = static_cast<std::uint16_t>(Nombro);
+  return Mix(a * 0x9E3779B97F4A7C15ULL ^ std::rotl(b * 0xC2B2AE3D27D4EB4FULL, 31) ^
+             (n * 0x165667B19E3779F9ULL));
+}
+
+void KeyIndex::Clear() {
+  slots_.clear();
+  slots_.shrink_to_fit();
+  used_ = 0;
+  covered_ = 0;
+  highest_.clear();
+  lastHighest_ = nullptr;
+  state_ = {};
+  last_ = {};
+}
+
+bool KeyIndex::Stale(int fd, const State& now) {
+  if (now.dev != state_.dev || now.ino != state_.ino || now.size < state_.size) return true;
+  if (state_.size <= 0) return false;
+  // A delete moves the last record into the slot it frees and cuts the file;
+  // whatever is appended after it stands where that record stood. (No
+  // program appends a copy of a key the file holds.)
+  registrero there;
+  if (ReadRecords(fd, RecordsIn(state_.size) - 1, &there, 1) != 1) return true;
+  return std::memcmp(&there, &last_, sizeof there) != 0;
+}
+
+void KeyIndex::Check(int fd) {
+  const std::uint64_t epoch = LockEpoch(fd);
+  if (epoch != 0 && epoch == epoch_) return;
+  epoch_ = epoch;
+  struct stat st;
+  if (Fstat(fd, st) != 0) {
+    Clear();
+    return;
+  }
+  const State now{st.st_dev, st.st_ino, st.st_size};
+  if (state_.size >= 0 && Stale(fd, now)) Clear();
+  state_ = now;
+  last_ = {};
+  if (now.size > 0 && ReadRecords(fd, RecordsIn(now.size) - 1, &last_, 1) != 1) {
+    // Unreadable now: what the index covers cannot be vouched for later.
+    Clear();
+    state_ = now;
+    state_.size = -1;
+  }
+}
+
+void KeyIndex::Wrote(const registrero& record, std::int64_t n, off_t fileSize) {
+  if (state_.size < 0) return;  // never checked: nothing to keep up to date
+  if (fileSize >= state_.size) {
+    state_.size = fileSize;
+    if (n == RecordsIn(fileSize) - 1) last_ = record;
+  }
+  if (n == covered_ && n < kMaxRecords) {
+    // An append right after what is covered: indexed as a scan would.
+    if (Add(-1, record, n, &record, n, 1)) covered_ = n + 1;
+  }
+}
+
+void KeyIndex::Grow(std::size_t atLeast) {
+  // At most three slots in four used, and after growing at least half.
+  std::size_t capacity = std::max<std::size_t>(64, slots_.size());
+  while (atLeast * 4 > capacity * 3) capacity += capacity / 2;
+  if (capacity == slots_.size()) return;
+  std::vector<std::uint64_t> old(capacity, 0);
+  old.swap(slots_);
+  for (std::uint64_t slot : old) {
+    if (slot == 0) continue;
+    std::size_t pos = static_cast<std::size_t>((slot >> 32) * slots_.size() >> 32);
+    while (slots_[pos] != 0) pos = pos + 1 == slots_.size() ? 0 : pos + 1;
+    slots_[pos] = slot;
+  }
+}
+
+void KeyIndex::Insert(std::uint32_t part, std::int64_t n) {
+  Grow(used_ + 1);
+  std::size_t pos = static_cast<std::size_t>(std::uint64_t{part} * slots_.size() >> 32);
+  while (slots_[pos] != 0) pos = pos + 1 == slots_.size() ? 0 : pos + 1;
+  slots_[pos] = std::uint64_t{part} << 32 | static_cast<std::uint64_t>(n + 1);
+  ++used_;
+}
+
+void KeyIndex::NoteCategory(const registrero& record) {
+  if (record.Nombro < 1) return;
+  // Records of one category mostly come together: the last one is kept at hand.
+  if (lastHighest_ == nullptr || !SamaKategorio(lastCategory_, record.Kateg)) {
+    lastHighest_ = &highest_.try_emplace(std::string(KampTeksto(record.Kateg)), 0).first->second;
+    std::memcpy(lastCategory_, record.Kateg, sizeof lastCategory_);
+  }
+  if (*lastHighest_ < record.Nombro) *lastHighest_ = record.Nombro;
+}
+
+bool KeyIndex::Add(int fd, const registrero& record, std::int64_t n, const registrero* block,
+                   std::int64_t blockFirst, std::size_t blockCount) {
+  const std::uint32_t part = Part(KeyHash(record));
+  if (!slots_.empty()) {
+    std::size_t pos = static_cast<std::size_t>(std::uint64_t{part} * slots_.size() >> 32);
+    for (; slots_[pos] != 0; pos = pos + 1 == slots_.size() ? 0 : pos + 1) {
+      if (Part(slots_[pos]) != part) continue;
+      const auto earlier = static_cast<std::int64_t>(slots_[pos] & 0xFFFFFFFFu) - 1;
+      registrero other;
+      const registrero* there = nullptr;
+      if (earlier >= blockFirst && earlier < blockFirst + static_cast<std::int64_t>(blockCount)) {
+        there = &block[earlier - blockFirst];
+      } else {
+        if (fd < 0 || ReadRecords(fd, earlier, &other, 1) != 1) return false;
+        there = &other;
+      }
+      if (SamaShlosilo(*there, record)) {
+        NoteCategory(record);
+        return true;  // the first record of the key stays
+      }
+    }
+  }
+  Insert(part, n);
+  NoteCategory(record);
+  return true;
+}
+
+std::int64_t KeyIndex::Extend(int fd, const registrero* stop) {
+  // Under the lock the last check was made under, the end is known.
+  if (epoch_ != 0 && epoch_ == LockEpoch(fd) && state_.size >= 0 &&
+      covered_ >= RecordsIn(state_.size))
+    return -1;
+  if (covered_ == 0 && slots_.empty() && state_.size > 0) Grow(RecordsIn(state_.size));
+  std::int64_t found = -1;
+  bool failed = false;
+  const bool read = ScanBlocks(
+      fd,
+      [&](const registrero* records, std::size_t count, std::int64_t first) {
+        for (std::size_t i = 0; i < count; ++i) {
+          const std::int64_t n = first + static_cast<std::int64_t>(i);
+          const registrero& record = records[i];
+          if (n >= kMaxRecords) {
+            // Past what a slot can name: read, never indexed.
+            NoteCategory(record);
+            if (stop != nullptr && SamaShlosilo(record, *stop)) {
+              found = n;
+              return true;
+            }
+            continue;
+          }
+          const std::int64_t before = static_cast<std::int64_t>(used_);
+          if (!Add(fd, record, n, records, first, count)) {
+            failed = true;
+            return true;
+          }
+          covered_ = n + 1;
+          if (stop != nullptr && static_cast<std::int64_t>(used_) > before &&
+              SamaShlosilo(record, *stop)) {
+            found = n;
+            return true;
+          }
+        }
+        return false;
+      },
+      std::min(covered_, kMaxRecords));
+  if (!read || failed) {
+    if (errno == 0) errno = EIO;
+    return -2;
+  }
+  return found;
+}
+
+std::int64_t KeyIndex::Find(int fd, const registrero& key, registrero* found, int* error) {
+  *error = 0;
+  const std::uint32_t part = Part(KeyHash(key));
+  for (int tries = 0;; ++tries) {
+    bool stale = false;
+    if (!slots_.empty()) {
+      std::size_t pos = static_cast<std::size_t>(std::uint64_t{part} * slots_.size() >> 32);
+      for (; slots_[pos] != 0; pos = pos + 1 == slots_.size() ? 0 : pos + 1) {
+        if (Part(slots_[pos]) != part) continue;
+        const auto n = static_cast<std::int64_t>(slots_[pos] & 0xFFFFFFFFu) - 1;
+        registrero there;
+        const std::int64_t got = ReadRecords(fd, n, &there, 1);
+        if (got < 0) {
+          *error = errno != 0 ? errno : EIO;
+          return -1;
+        }
+        if (got == 1 && SamaShlosilo(there, key)) {
+          if (found != nullptr) *found = there;
+          return n;
+        }
+        // Another key whose hash shares the part is no fault; a record that
+        // is gone, or whose key the slot cannot have named, is.
+        if (got == 1 && Part(KeyHash(there)) == part) continue;
+        stale = true;
+        break;
+      }
+    }
+    if (stale) {
+      Clear();
+      // Under a lock this cannot happen twice; a file system without locks
+      // may keep changing, and is then read as a plain scan would.
+      if (tries > 0) break;
+      continue;
+    }
+    const std::int64_t n = Extend(fd, &key);
+    if (n == -2) {
+      *error = errno;
+      return -1;
+    }
+    if (n >= 0 && found != nullptr && ReadRecords(fd, n, found, 1) != 1) {
+      *error = errno != 0 ? errno : EIO;
+      return -1;
+    }
+    return n;
+  }
+  std::int64_t at = -1;
+  if (!ScanRecords(fd, [&](const registrero& record, std::int64_t n) {
+        if (!SamaShlosilo(record, key)) return false;
+        if (found != nullptr) *found = record;
+        at = n;
+        return true;
+      })) {
+    *error = errno;
+    return -1;
+  }
+  return at;
+}
+
+off_t KeyIndex::KnownSize(int fd) const {
+  return epoch_ != 0 && epoch_ == LockEpoch(fd) ? state_.size : -1;
+}
+
+bool KeyIndex::Complete(int fd) {
+  return Extend(fd, nullptr) != -2;
+}
+
+int KeyIndex::Highest(const char (&Kateg)[16]) const {
+  const auto it = highest_.find(std::string(KampTeksto(Kateg)));
+  return it == highest_.end() ? 0 : it->second;
+}
+
+void KeyIndex::Take(int fd, std::int64_t first, const registrero* records, std::size_t count) {
+  if (first != covered_ || covered_ >= kMaxRecords) return;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int64_t n = first + static_cast<std::int64_t>(i);
+    if (n >= kMaxRecords || !Add(fd, records[i], n, records, first, count)) return;
+    covered_ = n + 1;
+  }
+}
+
+}  // namespace store

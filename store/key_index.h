@@ -1,0 +1,103 @@
+#pragma once
+// The key index kept with the open question file: where the first record of
+// each key is, and the highest number of each category, so that a lookup is
+// one read instead of a scan from the start. It holds no key: each slot is a
+// 32-bit part of the key's hash and a record number (8 bytes, at least half
+// of the slots in use), and every hit is checked against the record read.
+//
+// The index covers the records from the start up to some record, and is
+// extended from there as lookups need. Under a lock taken anew it first
+// checks that the file is the one it covers, and only grew since: records
+// other programs appended are then simply indexed when a lookup reaches
+// them; a file cut, moved about or replaced is indexed again.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "store/registrero.h"
+
+namespace store {
+
+// The hash of a key: the category up to its NUL, never past its field, and
+// the number.
+std::uint64_t KeyHash(const char (&Kateg)[16], std::int16_t Nombro);
+inline std::uint64_t KeyHash(const registrero& r) {
+  return KeyHash(r.Kateg, r.Nombro);
+}
+
+class KeyIndex {
+ public:
+  // Forgets everything: the next use indexes the file from its start.
+  void Clear();
+
+  // Called under a lock on fd before a run of lookups: when the lock was
+  // taken anew since the last check, makes sure the index still describes
+  // the file. Cheap: an fstat and one read.
+  void Check(int fd);
+
+  // The first record with the key of `key`, as a scan from the start finds
+  // it: its number, with the record in *found; -1 when the file holds none.
+  // On a read error returns -1 and sets *error (errno), else *error is 0.
+  std::int64_t Find(int fd, const registrero& key, registrero* found, int* error);
+
+  // Covers the whole file. False on a read error (errno set).
+  bool Complete(int fd);
+
+  // The highest number above 0 that the covered records give the category,
+  // 0 when they give none.
+  int Highest(const char (&Kateg)[16]) const;
+
+  // This program's own writes, under the lock the last Check was made under:
+  // record n now holds `record` (appended, or rewritten in place with the
+  // same key), and the file ends at `fileSize`.
+  void Wrote(const registrero& record, std::int64_t n, off_t fileSize);
+
+  // Takes in a scan made elsewhere under the current lock (the search's):
+  // the key hash and the record of every record from the start, in file
+  // order, for as long as the index is not yet past them.
+  void Take(int fd, std::int64_t first, const registrero* records, std::size_t count);
+
+  // The file's size as the index knows it under the lock now held, or -1.
+  off_t KnownSize(int fd) const;
+
+  std::int64_t Covered() const { return covered_; }
+  // Bytes the slots take.
+  std::size_t Bytes() const { return slots_.capacity() * sizeof(std::uint64_t); }
+
+ private:
+  struct State {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+  };
+
+  // Adds record n (in memory as `record`) unless an earlier one has its key.
+  // Reads the earlier record when only the hash part tells them apart; false
+  // on a read error.
+  bool Add(int fd, const registrero& record, std::int64_t n, const registrero* block,
+           std::int64_t blockFirst, std::size_t blockCount);
+  void Insert(std::uint32_t part, std::int64_t n);
+  void Grow(std::size_t atLeast);
+  void NoteCategory(const registrero& record);
+  // Reads records from covered_ on, indexing them, until one with `stop`'s
+  // key is added (when stop is given) or the file ends. -1 at the end, the
+  // number of the record added, or -2 on a read error.
+  std::int64_t Extend(int fd, const registrero* stop);
+  bool Stale(int fd, const State& now);
+
+  std::vector<std::uint64_t> slots_;  // part << 32 | (record + 1); 0 is free
+  std::size_t used_ = 0;
+  std::int64_t covered_ = 0;
+  std::unordered_map<std::string, std::int16_t> highest_;
+  std::int16_t* lastHighest_ = nullptr;  // highest_ of lastCategory_
+  char lastCategory_[16] = {};
+  State state_;
+  registrero last_ = {};  // record covered_ - 1, as the index knows it
+  std::uint64_t epoch_ = 0;
+};
+
+}  // namespace store
