@@ -83,7 +83,13 @@ void KeyIndex::Check(int fd) {
     return;
   }
   const State now{st.st_dev, st.st_ino, st.st_size};
-  if (state_.size >= 0 && Stale(fd, now)) Clear();
+  if (state_.size >= 0) {
+    if (Stale(fd, now)) {
+      Clear();
+    } else if (now.size == state_.size) {
+      return;  // the last record, just compared, is still last_
+    }
+  }
   state_ = now;
   last_ = {};
   if (now.size > 0 && ReadRecords(fd, RecordsIn(now.size) - 1, &last_, 1) != 1) {

@@ -1,0 +1,285 @@
+// The key index kept with the open file, against a model of the bank: every
+// lookup and every number it gives must be what a scan from the start gives,
+// whatever another program did to the file between two commands.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "lists/list_file.h"
+#include "store/file_layer.h"
+#include "store/key_index.h"
+#include "store/record_removal.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testsupport::MakeRecord;
+using testsupport::ReadBank;
+using testsupport::ReadBytes;
+using testsupport::RecordBytes;
+using testsupport::WriteBank;
+
+class KeyIndex : public testsupport::FormFixture {
+ protected:
+  void Bank(const std::vector<registrero>& records) {
+    WriteBank(BankPath(), records);
+    model_ = records;
+    Open(Prefix());
+  }
+
+  // What a scan from the start finds: the first record with the key.
+  const registrero* First(const registrero& key) const {
+    for (const registrero& r : model_)
+      if (SamaShlosilo(r, key)) return &r;
+    return nullptr;
+  }
+  int NextNumber(const std::string& category) const {
+    int highest = 0;
+    for (const registrero& r : model_)
+      if (KampTeksto(r.Kateg) == category) highest = std::max<int>(highest, r.Nombro);
+    return highest + 1;
+  }
+
+  // Another program, with a descriptor of its own and the locks the
+  // programs take.
+  void OtherAppends(const registrero& r) {
+    const int fd = ::open(BankPath().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    ASSERT_EQ(::write(fd, &r, sizeof r), static_cast<ssize_t>(sizeof r));
+    ::close(fd);
+    model_.push_back(r);
+  }
+  void OtherDeletes(std::size_t index) {
+    const int fd = ::open(BankPath().c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    int error = 0;
+    ASSERT_TRUE(store::RemoveRecord(fd, static_cast<std::int64_t>(index),
+                                    static_cast<std::int64_t>(model_.size()), error));
+    ::close(fd);
+    model_[index] = model_.back();
+    model_.pop_back();
+  }
+
+  void ExpectLookup(const registrero& key) {
+    registrero got = key;
+    const registrero* want = First(key);
+    ASSERT_EQ(wnd_->LeguRegistreron(&got), want != nullptr ? 1 : 0)
+        << KampTeksto(key.Kateg) << " " << key.Nombro;
+    EXPECT_EQ(wnd_->LegEraro(), 0);
+    if (want != nullptr) {
+      EXPECT_EQ(RecordBytes(got), RecordBytes(*want));
+    }
+  }
+
+  std::vector<registrero> model_;
+};
+
+// A text and a number, appended: GCC 12 warns on "literal" + std::string&&.
+std::string Cat(const char* text, long n) {
+  std::string s(text);
+  s += std::to_string(n);
+  return s;
+}
+
+registrero Question(std::mt19937& rng, int step) {
+  static const char* const kCategories[] = {"geo", "hist", "", "matematiko15ch", "g"};
+  const std::string category = kCategories[rng() % 5];
+  const int number = static_cast<int>(rng() % 40) - 3;
+  return MakeRecord(category, number, Cat("q", step), static_cast<int>(rng() % 3),
+                    Cat("a", rng() % 7), "b", "c");
+}
+
+// Commands of this program interleaved with another program's appends and
+// deletes; a bank with repeated keys from the start. The plain scan and the
+// index must agree with the model at every step.
+TEST_F(KeyIndex, LookupsNumbersAndImportsAgreeWithAScanWhateverAnotherProgramDid) {
+  for (const unsigned seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    std::vector<registrero> start;
+    for (int i = 0; i < 300; ++i) start.push_back(Question(rng, i));
+    Bank(start);
+    for (int step = 0; step < 150; ++step) {
+      switch (rng() % 5) {
+        case 0: OtherAppends(Question(rng, 1000 + step)); break;
+        case 1:
+          if (!model_.empty()) OtherDeletes(rng() % model_.size());
+          break;
+        case 2: {
+          // This program records a question: rewritten in place, or appended.
+          wnd_->r = Question(rng, 2000 + step);
+          ASSERT_TRUE(wnd_->RegistruRegistreron());
+          registrero* there = nullptr;
+          for (registrero& r : model_)
+            if (SamaShlosilo(r, wnd_->r)) {
+              there = &r;
+              break;
+            }
+          if (there != nullptr)
+            *there = wnd_->r;
+          else
+            model_.push_back(wnd_->r);
+          break;
+        }
+        case 3: {
+          // An import whose lines repeat keys among themselves and the bank's.
+          std::string list;
+          std::vector<registrero> lines;
+          for (int i = 0; i < 12; ++i) {
+            registrero r = Question(rng, 3000 + step * 20 + i);
+            std::memset(r.ext, 0, sizeof r.ext);
+            lines.push_back(r);
+            list += std::string(KampTeksto(r.Kateg)) + ";" + std::to_string(r.Nombro) + ";" +
+                    r.Demando + ";" + std::to_string(r.BonaResp) + ";" + r.Respondo[0] + ";" +
+                    r.Respondo[1] + ";" + r.Respondo[2] + "\n";
+          }
+          testsupport::WriteBytes(Prefix() + ".LIS", list);
+          std::int64_t recorded = 0;
+          ASSERT_TRUE(lists::Importu(*wnd_, Prefix() + ".LIS", &recorded));
+          EXPECT_EQ(recorded, 12);
+          for (const registrero& line : lines) {
+            registrero* there = nullptr;
+            for (registrero& r : model_)
+              if (SamaShlosilo(r, line)) {
+                there = &r;
+                break;
+              }
+            if (there != nullptr)
+              *there = line;
+            else
+              model_.push_back(line);
+          }
+          break;
+        }
+        default: break;
+      }
+      ASSERT_EQ(ReadBank(BankPath()).size(), model_.size());
+      for (const bool indexed : {true, false}) {
+        wnd_->uzuIndekson = indexed;
+        for (int i = 0; i < 6; ++i) ExpectLookup(Question(rng, 0));
+        const registrero some = Question(rng, 0);
+        const std::string category(KampTeksto(some.Kateg));
+        std::memset(wnd_->r.Kateg, 0, sizeof wnd_->r.Kateg);
+        category.copy(wnd_->r.Kateg, sizeof wnd_->r.Kateg - 1);
+        wnd_->NombruDemandojn();
+        EXPECT_EQ(wnd_->nd, NextNumber(category)) << "indexed " << indexed;
+      }
+      wnd_->uzuIndekson = true;
+    }
+    EXPECT_EQ(ReadBytes(BankPath()), [&] {
+      std::string bytes;
+      for (const registrero& r : model_) bytes += RecordBytes(r);
+      return bytes;
+    }());
+  }
+}
+
+// The records are moved about behind the index's back while the end of the
+// file stays as it was: a hit on a moved record is caught by its key.
+TEST_F(KeyIndex, AnEntryWhoseRecordMovedIsCaughtNeverBelieved) {
+  std::vector<registrero> records;
+  for (int n = 1; n <= 50; ++n) records.push_back(MakeRecord("geo", n, Cat("q", n)));
+  Bank(records);
+  ExpectLookup(MakeRecord("geo", 50));  // the index covers the whole file
+  std::vector<registrero> moved = records;
+  std::reverse(moved.begin(), moved.end() - 1);
+  WriteBank(BankPath(), moved);
+  model_ = moved;
+  for (int n = 1; n <= 51; ++n) ExpectLookup(MakeRecord("geo", n));
+}
+
+// Two keys whose hashes share the 32 bits a slot keeps are told apart by
+// the records read, in either order and beside repeats of either.
+TEST_F(KeyIndex, KeysThatShareTheirSlotPartAreBothFound) {
+  std::unordered_map<std::uint32_t, int> seen;
+  int a = -1;
+  int b = -1;
+  for (int n = 0; n < 65536 * 8 && a < 0; ++n) {
+    const registrero r = MakeRecord(Cat("k", n / 65536), n % 65536 - 32768);
+    const auto part = static_cast<std::uint32_t>(store::KeyHash(r) >> 32);
+    const auto [it, added] = seen.try_emplace(part, n);
+    if (!added) {
+      a = it->second;
+      b = n;
+    }
+  }
+  ASSERT_GE(a, 0) << "no two keys of 524,288 share a part";
+  auto key = [](int n) { return MakeRecord(Cat("k", n / 65536), n % 65536 - 32768); };
+  for (const bool aFirst : {true, false}) {
+    SCOPED_TRACE(aFirst);
+    registrero first = key(aFirst ? a : b);
+    registrero second = key(aFirst ? b : a);
+    std::strcpy(first.Demando, "first");
+    std::strcpy(second.Demando, "second");
+    registrero repeat = first;
+    std::strcpy(repeat.Demando, "repeat");
+    Bank({MakeRecord("geo", 1), first, second, repeat});
+    ExpectLookup(second);
+    ExpectLookup(first);
+    ExpectLookup(MakeRecord("geo", 2));
+    wnd_->r = second;
+    std::strcpy(wnd_->r.Demando, "rewritten");
+    ASSERT_TRUE(wnd_->RegistruRegistreron());
+    model_[2] = wnd_->r;
+    EXPECT_EQ(ReadBank(BankPath()).size(), 4u);
+    ExpectLookup(second);
+    ExpectLookup(first);
+  }
+}
+
+// Reads of the file by the window's commands once the index is made: a step
+// is one record read and the check of the file's end, not a scan.
+TEST_F(KeyIndex, ACommandAfterTheFirstReadsOnlyTheRecordsItNeeds) {
+  std::vector<registrero> records;
+  for (int n = 1; n <= 2000; ++n) records.push_back(MakeRecord(n % 2 ? "geo" : "hist", n));
+  Bank(records);
+  Fill("geo", "1999", "");
+  wnd_->LeguSekvanta(-2);  // the first step indexes the file up to 1997
+  EXPECT_EQ(Text(ID_NOMBRO), "1997");
+  static int reads;
+  reads = 0;
+  store::FileOpsGuard guard;
+  store::Ops().pread = [](int fd, void* buf, std::size_t n, off_t at) {
+    ++reads;
+    return store::SystemOps().pread(fd, buf, n, at);
+  };
+  wnd_->LeguSekvanta(-2);
+  EXPECT_EQ(Text(ID_NOMBRO), "1995");
+  EXPECT_EQ(reads, 2) << "the file's last record and the one shown";
+  reads = 0;
+  wnd_->r = MakeRecord("geo", 0);
+  wnd_->NombruDemandojn();  // the rest of the file, once
+  EXPECT_EQ(wnd_->nd, 2000);
+  reads = 0;
+  wnd_->r = MakeRecord("hist", 0);
+  wnd_->NombruDemandojn();
+  EXPECT_EQ(wnd_->nd, 2001);
+  EXPECT_EQ(reads, 1) << "only the check of the file's end";
+}
+
+TEST_F(KeyIndex, TakesAtMostSixteenBytesARecord) {
+  for (const int count : {100, 5000, 60000}) {
+    SCOPED_TRACE(count);
+    std::vector<registrero> records;
+    for (int n = 0; n < count; ++n)
+      records.push_back(MakeRecord(Cat("c", n / 30000), n % 30000 + 1));
+    Bank(records);
+    ExpectLookup(MakeRecord("none", 1));  // a miss covers the whole file
+    EXPECT_EQ(wnd_->Indekso().Covered(), count);
+    EXPECT_LE(wnd_->Indekso().Bytes(), 16u * static_cast<std::size_t>(count));
+  }
+}
+
+}  // namespace
