@@ -77,7 +77,7 @@ void TAppliWindowListo::List(TMessage& Msg) {
 void TAppliWindowListo::Montru(TMessage&) {
   LRESULT i = SendMessage(HCTLOBJLISTO[1], LB_GETCURSEL, 0, 0);
   if (i < 0 || i >= NBRSIMIL) return;  // no line selected: nothing to show
-  registrero r = search::REGISTRERODE(*WND, WND->simil[i]);
+  registrero r = search::REGISTRERODE(*WND, i);
   MONTRUSLIPON(&r, HWindow);
 }
 

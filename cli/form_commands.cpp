@@ -62,6 +62,9 @@ int Search(Context& c, const Args& a) {
   for (int i = 0; i < 4; ++i) form.Set(weightFields[i], weights[static_cast<std::size_t>(i)]);
   TMessage msg;
   TAppliWindow& wnd = form.wnd();
+  // One command, one reading of the bank: the entries' records come from
+  // the ranking's own scan, and no key index is made for it.
+  wnd.uzuIndekson = false;
   std::vector<Row> rows;
   {
     // The ranking and the texts of its entries under one shared lock, as

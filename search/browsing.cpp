@@ -28,7 +28,7 @@ void TAppliWindow::VidebliguTrovitanDemandon() {
 
   // A key no longer in the file leaves the lower texts as they were.
   bool trovis = false;
-  const registrero trovita = search::REGISTRERODE(*this, e, &trovis);
+  const registrero trovita = search::REGISTRERODE(*this, vs, &trovis);
   if (!trovis) return;
   MontruTekston(HWindow, ID_TDEMANDO, trovita.Demando);
   for (int i = 0; i < 3; ++i) {

@@ -9,9 +9,11 @@
 #include <cstring>
 #include <functional>  // std::ref
 #include <limits>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "form/problem.h"
@@ -19,6 +21,7 @@
 #include "search/cmpstr.h"
 #include "search/kernoj.h"
 #include "store/appliwindow.h"
+#include "store/key_index.h"
 #include "store/numbers.h"
 
 namespace search {
@@ -116,11 +119,29 @@ struct Pasho {
   std::atomic<std::int64_t> sekvaBloko{0};
   std::atomic<std::int64_t> fino;  // the first record the scan did not deliver
   std::atomic<int> eraro{0};       // errno of a read that failed, 0 when none did
+  // What the scan also gathers, when asked: each record's key hash here,
+  // for the records below klavLimo.
+  std::uint64_t* klavoj = nullptr;
+  std::int64_t klavLimo = 0;
+  bool kategorioj = false;
 };
 
 struct alignas(64) Laboristo {
   Plejbonaj plejbonaj;
   std::int64_t atingis = 0;  // one past the last record this worker ranked
+  std::unordered_map<std::string, std::int16_t> plejAltaj;
+  std::int16_t* lastaPlejAlta = nullptr;  // plejAltaj of lastaKategorio
+  char lastaKategorio[16] = {};
+
+  void NotuKategorion(const registrero& t) {
+    if (t.Nombro < 1) return;
+    // Records of one category mostly come together.
+    if (lastaPlejAlta == nullptr || !SamaKategorio(lastaKategorio, t.Kateg)) {
+      lastaPlejAlta = &plejAltaj.try_emplace(std::string(KampTeksto(t.Kateg)), 0).first->second;
+      std::memcpy(lastaKategorio, t.Kateg, sizeof lastaKategorio);
+    }
+    if (*lastaPlejAlta < t.Nombro) *lastaPlejAlta = t.Nombro;
+  }
 };
 
 void MalpliiguAl(std::atomic<std::int64_t>& a, std::int64_t v) {
@@ -149,6 +170,8 @@ void Laboru(Pasho& p, Laboristo& l) {
     if (venis < deziro) MalpliiguAl(p.fino, unua + venis);
     for (std::int64_t i = 0; i < venis; ++i) {
       const registrero& t = bloko[static_cast<std::size_t>(i)];
+      if (p.klavoj != nullptr && unua + i < p.klavLimo) p.klavoj[unua + i] = store::KeyHash(t);
+      if (p.kategorioj) l.NotuKategorion(t);
       const std::int64_t sim = p.taksilo->Totalo(t);
       if (!l.plejbonaj.Inda(sim)) continue;
       Kandidato k{sim, unua + i, {}, t.Nombro};
@@ -161,6 +184,61 @@ void Laboru(Pasho& p, Laboristo& l) {
 
 // Below this many records per thread, starting a thread costs more than it saves.
 constexpr std::int64_t kRegistrojPoFadeno = 1024;
+
+std::int64_t RegistrojEn(off_t grando) {
+  const auto g = static_cast<std::int64_t>(REGISTRERO_GRANDO);
+  return (static_cast<std::int64_t>(grando) + g - 1) / g;
+}
+
+// The first record of the file with each entry's key, found through the key
+// hashes the scan noted: only records whose hash is an entry's are read.
+int TrovuUnuajn(int fd, Kromajhoj& k, const simil (&rangigo)[NBRSIMIL], std::size_t pleno) {
+  k.eniroj.assign(pleno, registrero{});
+  if (pleno == 0) return 0;
+  // The entries by their key hash, in a table of twice their number or more.
+  std::size_t grando = 1;
+  while (grando < 2 * pleno) grando *= 2;
+  constexpr std::uint32_t kNenio = 0xFFFFFFFF;
+  std::vector<std::uint64_t> hashoj(grando, 0);
+  std::vector<std::uint32_t> unua(grando, kNenio);  // the first entry of a hash
+  std::vector<std::uint32_t> sekva(pleno, kNenio);  // the next entry of its hash
+  std::vector<bool> trovita(pleno, false);
+  auto loko = [&](std::uint64_t h) {
+    std::size_t i = static_cast<std::size_t>(h) & (grando - 1);
+    while (unua[i] != kNenio && hashoj[i] != h) i = (i + 1) & (grando - 1);
+    return i;
+  };
+  for (std::size_t e = pleno; e-- > 0;) {
+    registrero ero{};
+    std::memcpy(ero.Kateg, rangigo[e].r.Kateg, sizeof ero.Kateg);
+    ero.Nombro = rangigo[e].r.Nombro;
+    k.eniroj[e] = ero;
+    const std::uint64_t h = store::KeyHash(ero);
+    const std::size_t i = loko(h);
+    hashoj[i] = h;
+    sekva[e] = unua[i];
+    unua[i] = static_cast<std::uint32_t>(e);
+  }
+  std::size_t restas = pleno;
+  for (std::int64_t n = 0; n < k.skanitaj && restas > 0; ++n) {
+    const std::size_t i = loko(k.klavoj[static_cast<std::size_t>(n)]);
+    if (unua[i] == kNenio) continue;
+    registrero t;
+    bool legita = false;
+    for (std::uint32_t e = unua[i]; e != kNenio; e = sekva[e]) {
+      if (trovita[e]) continue;
+      if (!legita) {
+        if (store::ReadRecords(fd, n, &t, 1) != 1) return errno != 0 ? errno : EIO;
+        legita = true;
+      }
+      if (!SamaShlosilo(t, k.eniroj[e])) continue;
+      k.eniroj[e] = t;
+      trovita[e] = true;
+      --restas;
+    }
+  }
+  return 0;
+}
 
 unsigned KiomDaFadenoj(int fd, const RangOpcioj& opcioj) {
   if (opcioj.fadenoj != 0) return opcioj.fadenoj;
@@ -192,6 +270,13 @@ int RANGIGU(int fd, const registrero& nova, const Pezoj& pezoj, simil (&rangigo)
   const Taksilo taksilo(nova, pezoj);
   const unsigned n = KiomDaFadenoj(fd, opcioj);
   const auto bloko = static_cast<std::int64_t>(std::max<std::size_t>(opcioj.blokoRegistroj, 1));
+  Kromajhoj* k = opcioj.kromajhoj;
+  if (k != nullptr) {
+    const off_t grando = std::max<off_t>(store::Ops().size(fd), 0);
+    k->klavoj.assign(static_cast<std::size_t>(RegistrojEn(grando)), 0);
+    k->plejAltaj.clear();
+    k->eniroj.clear();
+  }
   std::vector<Laboristo> laboristoj;
   std::int64_t limo = std::numeric_limits<std::int64_t>::max();
   // A later pass stops before the failed block, so the first pass's error is
@@ -199,6 +284,11 @@ int RANGIGU(int fd, const registrero& nova, const Pezoj& pezoj, simil (&rangigo)
   int eraro = 0;
   for (;;) {
     Pasho p{fd, &taksilo, bloko, limo, {0}, {limo}};
+    if (k != nullptr) {
+      p.klavoj = k->klavoj.data();
+      p.klavLimo = static_cast<std::int64_t>(k->klavoj.size());
+      p.kategorioj = k->kategorioj;
+    }
     laboristoj.assign(n, Laboristo{});
     std::vector<std::thread> fadenoj;
     fadenoj.reserve(n - 1);
@@ -232,6 +322,15 @@ int RANGIGU(int fd, const registrero& nova, const Pezoj& pezoj, simil (&rangigo)
     std::memcpy(rangigo[i].r.Kateg, ciuj[i].Kateg, sizeof rangigo[i].r.Kateg);
     rangigo[i].r.Nombro = ciuj[i].Nombro;
   }
+  if (k == nullptr) return eraro;
+  k->skanitaj = std::min<std::int64_t>(limo, static_cast<std::int64_t>(k->klavoj.size()));
+  for (const Laboristo& l : laboristoj) {
+    for (const auto& [kategorio, plejAlta] : l.plejAltaj) {
+      auto [it, nova] = k->plejAltaj.try_emplace(kategorio, plejAlta);
+      if (!nova && it->second < plejAlta) it->second = plejAlta;
+    }
+  }
+  if (eraro == 0) eraro = TrovuUnuajn(fd, *k, rangigo, pleno);
   return eraro;
 }
 
@@ -257,16 +356,39 @@ search::Pezoj LeguPezojn(HWINDOW hw) {
 
 void TAppliWindow::Serchu(TMessage&) {
   PleniguRegistreron();
+  // The ranking, the number and the entry shown under one lock, so that
+  // the number and the entry come from what the ranking's scan learnt.
+  const store::FileLock lock = Shlosu(store::Lock::kShared);
+  if (!lock.held()) return;
+  Serchu1();
   // A search can fill in the number field; the number takes no part in the score.
   VidebliguNombron();
-  Serchu1();
   vs = 0;
   VidebliguTrovitanDemandon();
 }
 
 void TAppliWindow::Serchu1() {
+  const store::FileLock lock = Shlosu(store::Lock::kShared);
+  if (!lock.held()) return;
+  // The scan that ranks the records also notes their keys, so that the
+  // entries' records and the key index need no second reading of the file.
+  if (uzuIndekson) Indekso().Check(fd);
+  search::Kromajhoj kromajhoj;
+  kromajhoj.kategorioj = true;
+  search::RangOpcioj opcioj;
+  opcioj.kromajhoj = &kromajhoj;
   // The form does not change during a search: the weights are read once.
-  const int eraro = search::RANGIGU(fd, r, LeguPezojn(HWindow), simil);
+  const int eraro = search::RANGIGU(fd, r, LeguPezojn(HWindow), simil, opcioj);
+  rangRegistroj.clear();
+  rangPlejAltaj.clear();
+  rangEpoko = 0;
+  if (eraro == 0) {
+    rangRegistroj = std::move(kromajhoj.eniroj);
+    rangPlejAltaj = kromajhoj.plejAltaj;
+    rangEpoko = store::LockEpoch(fd);
+  }
+  if (uzuIndekson && fd >= 0)
+    Indekso().Take(fd, kromajhoj.klavoj.data(), kromajhoj.skanitaj, kromajhoj.plejAltaj);
   // The ranking holds what was read before the failure, as a scan would.
   if (eraro != 0) MONTRUPROBLEMON(HWindow, "legi", DosierNomo, eraro);
 }

@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "store/file_io.h"
 #include "store/registrero.h"
@@ -32,12 +35,28 @@ std::int16_t PEZO(const char* text);
 // never past their field. Exact: a sum of 64-bit products of exact scores.
 std::int64_t TOTALO(const registrero& nova, const registrero& trovita, const Pezoj& pezoj);
 
+// What the scan of a search also learns of the file, so that nothing reads
+// it a second time.
+struct Kromajhoj {
+  // Whether to gather the highest number above 0 of each category.
+  bool kategorioj = false;
+  // The records the scan reached, [0, skanitaj), and their key hashes.
+  std::int64_t skanitaj = 0;
+  std::vector<std::uint64_t> klavoj;
+  std::unordered_map<std::string, std::int16_t> plejAltaj;
+  // For each filled entry of the ranking, in order, the record a scan from
+  // the start finds under its key: the first of the file with it.
+  std::vector<registrero> eniroj;
+};
+
 struct RangOpcioj {
   // Worker threads; 0 lets the file's size decide (one per core, none beyond
   // the calling thread for a small file).
   unsigned fadenoj = 0;
   // Records each read brings in.
   std::size_t blokoRegistroj = store::kScanBlockRecords;
+  // Filled in when given.
+  Kromajhoj* kromajhoj = nullptr;
 };
 
 // Scores every record the question file holds, in the order a scan of the

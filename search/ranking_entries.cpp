@@ -3,10 +3,17 @@
 #include <cstring>
 
 #include "store/appliwindow.h"
+#include "store/file_lock.h"
 
 namespace search {
 
-registrero REGISTRERODE(TAppliWindow& w, const simil& eniro, bool* trovita) {
+registrero REGISTRERODE(TAppliWindow& w, int i, bool* trovita) {
+  if (i >= 0 && static_cast<std::size_t>(i) < w.rangRegistroj.size() && w.rangEpoko != 0 &&
+      w.rangEpoko == store::LockEpoch(w.fd)) {
+    if (trovita != nullptr) *trovita = true;
+    return w.rangRegistroj[static_cast<std::size_t>(i)];
+  }
+  const simil& eniro = w.simil[i];
   registrero r{};
   std::memcpy(r.Kateg, eniro.r.Kateg, sizeof r.Kateg);
   r.Nombro = eniro.r.Nombro;
@@ -17,7 +24,7 @@ registrero REGISTRERODE(TAppliWindow& w, const simil& eniro, bool* trovita) {
 
 void TRAIRURANGIGON(TAppliWindow& w, const EniroVizitanto& examine) {
   for (int i = 0; i < NBRSIMIL && w.simil[i].sim >= 1; ++i)
-    if (examine(w.simil[i], REGISTRERODE(w, w.simil[i]))) return;
+    if (examine(w.simil[i], REGISTRERODE(w, i))) return;
 }
 
 }  // namespace search

@@ -140,7 +140,15 @@ void TAppliWindow::NombruDemandojn() {
   const store::FileLock lock = Shlosu(store::Lock::kShared);
   if (!lock.held()) return;
   int highest = 0;
-  if (uzuIndekson) {
+  if (rangEpoko != 0 && rangEpoko == store::LockEpoch(fd)) {
+    // The search just read the whole file.
+    const auto it = rangPlejAltaj.find(std::string(KampTeksto(r.Kateg)));
+    highest = it == rangPlejAltaj.end() ? 0 : it->second;
+    if (highest < 32767) {
+      nd = static_cast<std::int16_t>(highest + 1);
+      return;
+    }
+  } else if (uzuIndekson) {
     indekso_.Check(fd);
     if (!indekso_.Complete(fd)) {
       legEraro_ = true;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "form/twindow.h"
@@ -75,6 +76,13 @@ class TAppliWindow : public TWindow {
 
   // The name of the open file as typed (prefix + ".DAT"), for messages.
   std::string DosierNomo;
+
+  // What the last search's scan learnt, good only while the lock it was made
+  // under (rangEpoko) holds: the records of its entries, as a scan from the
+  // start finds their keys, and the highest number of each category.
+  std::vector<registrero> rangRegistroj;
+  std::unordered_map<std::string, std::int16_t> rangPlejAltaj;
+  std::uint64_t rangEpoko = 0;
 
   // Lookups by key go through the key index kept with the open file; false
   // makes them scan the file from its start, as checks of the index do.

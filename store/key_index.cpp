@@ -288,12 +288,37 @@ int KeyIndex::Highest(const char (&Kateg)[16]) const {
   return it == highest_.end() ? 0 : it->second;
 }
 
-void KeyIndex::Take(int fd, std::int64_t first, const registrero* records, std::size_t count) {
-  if (first != covered_ || covered_ >= kMaxRecords) return;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::int64_t n = first + static_cast<std::int64_t>(i);
-    if (n >= kMaxRecords || !Add(fd, records[i], n, records, first, count)) return;
+void KeyIndex::Take(int fd, const std::uint64_t* hashes, std::int64_t count,
+                    const std::unordered_map<std::string, std::int16_t>& highest) {
+  if (covered_ >= count) return;
+  Grow(static_cast<std::size_t>(std::min(count, kMaxRecords)));
+  for (std::int64_t n = covered_; n < count && n < kMaxRecords; ++n) {
+    const std::uint32_t part = Part(hashes[n]);
+    bool seen = false;
+    registrero record;
+    bool read = false;
+    std::size_t pos = static_cast<std::size_t>(std::uint64_t{part} * slots_.size() >> 32);
+    for (; slots_[pos] != 0; pos = pos + 1 == slots_.size() ? 0 : pos + 1) {
+      if (Part(slots_[pos]) != part) continue;
+      // The same part: the records tell whether it is the same key.
+      registrero earlier;
+      if ((!read && ReadRecords(fd, n, &record, 1) != 1) ||
+          ReadRecords(fd, static_cast<std::int64_t>(slots_[pos] & 0xFFFFFFFFu) - 1, &earlier, 1) !=
+              1)
+        return;
+      read = true;
+      if (SamaShlosilo(earlier, record)) {
+        seen = true;
+        break;
+      }
+    }
+    if (!seen) Insert(part, n);
     covered_ = n + 1;
+  }
+  if (covered_ < count) return;
+  for (const auto& [category, number] : highest) {
+    auto [it, added] = highest_.try_emplace(category, number);
+    if (!added && it->second < number) it->second = number;
   }
 }
 

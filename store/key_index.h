@@ -56,10 +56,11 @@ class KeyIndex {
   // same key), and the file ends at `fileSize`.
   void Wrote(const registrero& record, std::int64_t n, off_t fileSize);
 
-  // Takes in a scan made elsewhere under the current lock (the search's):
-  // the key hash and the record of every record from the start, in file
-  // order, for as long as the index is not yet past them.
-  void Take(int fd, std::int64_t first, const registrero* records, std::size_t count);
+  // Takes in a scan made elsewhere under the lock of the last Check (the
+  // search's): the key hashes of records [0, count) and the highest number
+  // of each category among them.
+  void Take(int fd, const std::uint64_t* hashes, std::int64_t count,
+            const std::unordered_map<std::string, std::int16_t>& highest);
 
   // The file's size as the index knows it under the lock now held, or -1.
   off_t KnownSize(int fd) const;

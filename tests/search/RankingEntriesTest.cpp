@@ -69,27 +69,22 @@ TEST_F(RankingEntries, TheWalkHandsEntriesFromTheTopWhileTheTotalIsOneOrMore) {
 TEST_F(RankingEntries, AnEntrysRecordIsTheOneTheFileHoldsNow) {
   Rank({{9, "geo", 2}, {4, "for", 7}});
   bool found = false;
-  EXPECT_EQ(Describe(wnd_->simil[0], search::REGISTRERODE(*wnd_, wnd_->simil[0], &found)),
-            "9 geo 2 du 2");
+  EXPECT_EQ(Describe(wnd_->simil[0], search::REGISTRERODE(*wnd_, 0, &found)), "9 geo 2 du 2");
   EXPECT_TRUE(found);
-  EXPECT_EQ(Describe(wnd_->simil[1], search::REGISTRERODE(*wnd_, wnd_->simil[1], &found)),
-            "4 for 7  0");
+  EXPECT_EQ(Describe(wnd_->simil[1], search::REGISTRERODE(*wnd_, 1, &found)), "4 for 7  0");
   EXPECT_FALSE(found);
 
   WriteBank(BankPath(), {MakeRecord("geo", 2, "du, rewritten", 0)});
-  EXPECT_EQ(Describe(wnd_->simil[0], search::REGISTRERODE(*wnd_, wnd_->simil[0])),
-            "9 geo 2 du, rewritten 0");
+  EXPECT_EQ(Describe(wnd_->simil[0], search::REGISTRERODE(*wnd_, 0)), "9 geo 2 du, rewritten 0");
 }
 
-// The walk's key index lasts only as long as the walk: a record written
-// after it is found.
-TEST_F(RankingEntries, TheWalkLeavesNoKeyIndexBehind) {
+// A record written after a walk, by rewriting the file, is found by the next.
+TEST_F(RankingEntries, AWalkFindsARecordWrittenAfterTheLast) {
   Rank({{9, "geo", 2}, {4, "for", 7}});
   Walk();
   WriteBank(BankPath(), {MakeRecord("geo", 2, "du", 2), MakeRecord("for", 7, "sep", 1)});
   bool found = false;
-  EXPECT_EQ(Describe(wnd_->simil[1], search::REGISTRERODE(*wnd_, wnd_->simil[1], &found)),
-            "4 for 7 sep 1");
+  EXPECT_EQ(Describe(wnd_->simil[1], search::REGISTRERODE(*wnd_, 1, &found)), "4 for 7 sep 1");
   EXPECT_TRUE(found);
 }
 

@@ -1,11 +1,18 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "search/cmpstr.h"
+#include "search/ranking_entries.h"
+#include "search/ranking_reference.h"
+#include "store/file_lock.h"
 #include "tests/support/fault_injector.h"
 #include "tests/support/test_support.h"
 
@@ -280,6 +287,80 @@ TEST_F(SearchWindow, SearchesAndBrowsesFromTheKeyboard) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(shown, (std::vector<std::string>{"Kie estas la kafejo?", "Kie estas Parizo?",
                                              "Kie estas la kafejo?"}));
+}
+
+// A bank with repeated keys, appended to by another program between two
+// searches: the ranking is the plain one's, every entry shows the first
+// record of its key, and the number is the next of its category, whether
+// they come from the search's own scan (under its lock, as the companion
+// reads them), from the key index (a later command) or from a plain scan.
+TEST_F(Search, EntriesAndNumbersAreAPlainSearchsAcrossAppendsAndRepeatedKeys) {
+  std::mt19937 rng(7);
+  auto question = [&](int n) {
+    static const char* const kWords[] = {"kapo", "urbo", "rivero", "monto", "lago", "maro"};
+    std::string text;
+    for (int w = 0; w < 3; ++w) text += std::string(kWords[rng() % 6]) + " ";
+    text += std::to_string(n);
+    const char* category = rng() % 2 ? "geo" : "hist";
+    return MakeRecord(category, static_cast<int>(rng() % 60) + 1, text, static_cast<int>(rng() % 3),
+                      kWords[rng() % 6], "b", "c");
+  };
+  std::vector<registrero> start;
+  for (int n = 0; n < 700; ++n) start.push_back(question(n));
+  Bank(start);
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    {
+      const int other = ::open(BankPath().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      ASSERT_GE(other, 0);
+      for (int n = 0; n < 40; ++n) {
+        const registrero r = question(1000 + round * 40 + n);
+        ASSERT_EQ(::write(other, &r, sizeof r), static_cast<ssize_t>(sizeof r));
+      }
+      ::close(other);
+    }
+    const std::vector<registrero> bank = testsupport::ReadBank(BankPath());
+    auto first = [&](const simil& e) {
+      for (const registrero& r : bank)
+        if (SamaKategorio(r.Kateg, e.r.Kateg) && r.Nombro == e.r.Nombro) return r;
+      ADD_FAILURE() << "no record of an entry's key";
+      return registrero{};
+    };
+    const registrero asked = question(0);
+    int highest = 0;
+    for (const registrero& r : bank)
+      if (SamaKategorio(r.Kateg, asked.Kateg)) highest = std::max<int>(highest, r.Nombro);
+    simil plain[NBRSIMIL];
+    {
+      const int fd = ::open(BankPath().c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      search::Pezoj weights;
+      search::RANGIGU_REFERENCE(fd, asked, weights, plain);
+      ::close(fd);
+    }
+    for (const bool indexed : {true, false}) {
+      SCOPED_TRACE(indexed);
+      wnd_->uzuIndekson = indexed;
+      Fill(std::string(KampTeksto(asked.Kateg)), "", asked.Demando, 0, asked.Respondo[0], "b", "c");
+      std::vector<std::string> underTheSearchsLock;
+      {
+        const store::FileLock lock = wnd_->Shlosu(store::Lock::kShared);
+        wnd_->Serchu(msg_);
+        for (int i = 0; i < NBRSIMIL && wnd_->simil[i].sim >= 1; ++i)
+          underTheSearchsLock.push_back(testsupport::RecordBytes(search::REGISTRERODE(*wnd_, i)));
+      }
+      EXPECT_EQ(Text(ID_NOMBRO), std::to_string(highest + 1));
+      ASSERT_EQ(std::memcmp(wnd_->simil, plain, sizeof plain), 0) << "the plain ranking";
+      ASSERT_FALSE(underTheSearchsLock.empty());
+      for (std::size_t i = 0; i < underTheSearchsLock.size(); ++i) {
+        const std::string want = testsupport::RecordBytes(first(plain[i]));
+        EXPECT_EQ(underTheSearchsLock[i], want) << "entry " << i;
+        EXPECT_EQ(testsupport::RecordBytes(search::REGISTRERODE(*wnd_, static_cast<int>(i))), want)
+            << "entry " << i << ", a later command";
+      }
+    }
+    wnd_->uzuIndekson = true;
+  }
 }
 
 }  // namespace
