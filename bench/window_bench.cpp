@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -104,12 +105,13 @@ Key KeyOf(const char (&kateg)[16], std::int16_t nombro) {
 }
 
 // The plain lookup: the file from its start until the first record with the
-// key. True when it was found.
-bool ScanFor(int fd, const Key& key) {
-  bool found = false;
+// key.
+std::optional<registrero> ScanFor(int fd, const Key& key) {
+  std::optional<registrero> found;
   store::ScanRecords(fd, [&](const registrero& r, std::int64_t) {
-    found = r.Nombro == key.nombro && KampTeksto(r.Kateg) == key.kateg;
-    return found;
+    if (r.Nombro != key.nombro || KampTeksto(r.Kateg) != key.kateg) return false;
+    found = r;
+    return true;
   });
   return found;
 }
@@ -177,25 +179,35 @@ void BM_PageStep(benchmark::State& state) {
     if (!ScanFor(file.fd(), keys[which])) state.SkipWithError("the key is not in the bank");
     for (auto _ : state) {
       which ^= 1;
-      benchmark::DoNotOptimize(ScanFor(file.fd(), keys[which]));
+      benchmark::DoNotOptimize(ScanFor(file.fd(), keys[which]).has_value());
     }
     return;
   }
 
+  std::string questions[2];
+  {
+    ReadOnlyFile file(prefix + ".DAT");
+    for (int i = 0; i < 2; ++i) {
+      const std::optional<registrero> r = ScanFor(file.fd(), keys[i]);
+      if (r) questions[i] = std::string(KampTeksto(r->Demando));
+    }
+  }
   Form form(prefix);
   form->Set(ID_KATEG, keys[0].kateg);
   form->Set(ID_NOMBRO, std::to_string(low));
   form->wnd().LeguSekvanta(+1);
-  const std::string shown = form->Text(ID_DEMANDO);
-  if (shown.empty()) state.SkipWithError("the first step found no question");
+  if (questions[1].empty() || form->Text(ID_DEMANDO) != questions[1])
+    state.SkipWithError("the first step did not show the next question");
   int step = -1;
   for (auto _ : state) {
     form->wnd().LeguSekvanta(step);
     step = -step;
   }
-  if (form->Text(ID_NOMBRO) != std::to_string(step < 0 ? low + 1 : low) ||
-      form->Text(ID_DEMANDO).empty())
-    state.SkipWithError("the steps did not land on their numbers");
+  // The step after the last one taken goes the other way.
+  const int last = step < 0 ? 1 : 0;
+  if (form->Text(ID_NOMBRO) != std::to_string(keys[last].nombro) ||
+      form->Text(ID_DEMANDO) != questions[last])
+    state.SkipWithError("the steps did not show the questions of their numbers");
   Quiet(state, *form);
 }
 
@@ -228,7 +240,7 @@ void BM_WalkStep(benchmark::State& state) {
     ReadOnlyFile file(prefix + ".DAT");
     for (auto _ : state) {
       next();
-      benchmark::DoNotOptimize(ScanFor(file.fd(), walk[at]));
+      benchmark::DoNotOptimize(ScanFor(file.fd(), walk[at]).has_value());
     }
     return;
   }
