@@ -129,19 +129,7 @@ struct Pasho {
 struct alignas(64) Laboristo {
   Plejbonaj plejbonaj;
   std::int64_t atingis = 0;  // one past the last record this worker ranked
-  std::unordered_map<std::string, std::int16_t> plejAltaj;
-  std::int16_t* lastaPlejAlta = nullptr;  // plejAltaj of lastaKategorio
-  char lastaKategorio[16] = {};
-
-  void NotuKategorion(const registrero& t) {
-    if (t.Nombro < 1) return;
-    // Records of one category mostly come together.
-    if (lastaPlejAlta == nullptr || !SamaKategorio(lastaKategorio, t.Kateg)) {
-      lastaPlejAlta = &plejAltaj.try_emplace(std::string(KampTeksto(t.Kateg)), 0).first->second;
-      std::memcpy(lastaKategorio, t.Kateg, sizeof lastaKategorio);
-    }
-    if (*lastaPlejAlta < t.Nombro) *lastaPlejAlta = t.Nombro;
-  }
+  store::CategoryHighest plejAltaj;
 };
 
 void MalpliiguAl(std::atomic<std::int64_t>& a, std::int64_t v) {
@@ -171,7 +159,7 @@ void Laboru(Pasho& p, Laboristo& l) {
     for (std::int64_t i = 0; i < venis; ++i) {
       const registrero& t = bloko[static_cast<std::size_t>(i)];
       if (p.klavoj != nullptr && unua + i < p.klavLimo) p.klavoj[unua + i] = store::KeyHash(t);
-      if (p.kategorioj) l.NotuKategorion(t);
+      if (p.kategorioj) l.plejAltaj.Note(t.Kateg, t.Nombro);
       const std::int64_t sim = p.taksilo->Totalo(t);
       if (!l.plejbonaj.Inda(sim)) continue;
       Kandidato k{sim, unua + i, {}, t.Nombro};
@@ -274,7 +262,7 @@ int RANGIGU(int fd, const registrero& nova, const Pezoj& pezoj, simil (&rangigo)
   if (k != nullptr) {
     const off_t grando = std::max<off_t>(store::Ops().size(fd), 0);
     k->klavoj.assign(static_cast<std::size_t>(RegistrojEn(grando)), 0);
-    k->plejAltaj.clear();
+    k->plejAltaj.Clear();
     k->eniroj.clear();
   }
   std::vector<Laboristo> laboristoj;
@@ -324,12 +312,7 @@ int RANGIGU(int fd, const registrero& nova, const Pezoj& pezoj, simil (&rangigo)
   }
   if (k == nullptr) return eraro;
   k->skanitaj = std::min<std::int64_t>(limo, static_cast<std::int64_t>(k->klavoj.size()));
-  for (const Laboristo& l : laboristoj) {
-    for (const auto& [kategorio, plejAlta] : l.plejAltaj) {
-      auto [it, nova] = k->plejAltaj.try_emplace(kategorio, plejAlta);
-      if (!nova && it->second < plejAlta) it->second = plejAlta;
-    }
-  }
+  for (const Laboristo& l : laboristoj) k->plejAltaj.Merge(l.plejAltaj);
   if (eraro == 0) eraro = TrovuUnuajn(fd, *k, rangigo, pleno);
   return eraro;
 }
@@ -380,7 +363,7 @@ void TAppliWindow::Serchu1() {
   // The form does not change during a search: the weights are read once.
   const int eraro = search::RANGIGU(fd, r, LeguPezojn(HWindow), simil, opcioj);
   rangRegistroj.clear();
-  rangPlejAltaj.clear();
+  rangPlejAltaj.Clear();
   rangEpoko = 0;
   if (eraro == 0) {
     rangRegistroj = std::move(kromajhoj.eniroj);

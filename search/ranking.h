@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "store/file_io.h"
+#include "store/key_index.h"
 #include "store/registrero.h"
 #include "store/simil.h"
 
@@ -43,7 +44,7 @@ struct Kromajhoj {
   // The records the scan reached, [0, skanitaj), and their key hashes.
   std::int64_t skanitaj = 0;
   std::vector<std::uint64_t> klavoj;
-  std::unordered_map<std::string, std::int16_t> plejAltaj;
+  store::CategoryHighest plejAltaj;
   // For each filled entry of the ranking, in order, the record a scan from
   // the start finds under its key: the first of the file with it.
   std::vector<registrero> eniroj;

@@ -142,8 +142,7 @@ void TAppliWindow::NombruDemandojn() {
   int highest = 0;
   if (rangEpoko != 0 && rangEpoko == store::LockEpoch(fd)) {
     // The search just read the whole file.
-    const auto it = rangPlejAltaj.find(std::string(KampTeksto(r.Kateg)));
-    highest = it == rangPlejAltaj.end() ? 0 : it->second;
+    highest = rangPlejAltaj.Get(r.Kateg);
     if (highest < 32767) {
       nd = static_cast<std::int16_t>(highest + 1);
       return;

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "form/twindow.h"
@@ -81,7 +80,7 @@ class TAppliWindow : public TWindow {
   // under (rangEpoko) holds: the records of its entries, as a scan from the
   // start finds their keys, and the highest number of each category.
   std::vector<registrero> rangRegistroj;
-  std::unordered_map<std::string, std::int16_t> rangPlejAltaj;
+  store::CategoryHighest rangPlejAltaj;
   std::uint64_t rangEpoko = 0;
 
   // Lookups by key go through the key index kept with the open file; false

@@ -37,6 +37,70 @@ std::int64_t RecordsIn(off_t size) {
 
 }  // namespace
 
+void CategoryHighest::Key(const char (&Kateg)[16], std::uint64_t& a, std::uint64_t& b) {
+  char text[16] = {};
+  const std::string_view category = KampTeksto(Kateg);
+  std::memcpy(text, category.data(), category.size());
+  std::memcpy(&a, text, 8);
+  std::memcpy(&b, text + 8, 8);
+}
+
+std::size_t CategoryHighest::Place(std::uint64_t a, std::uint64_t b) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = static_cast<std::size_t>(Mix(a ^ std::rotl(b, 29))) & mask;
+  while (slots_[i].used && (slots_[i].a != a || slots_[i].b != b)) i = (i + 1) & mask;
+  return i;
+}
+
+void CategoryHighest::Raise(std::uint64_t a, std::uint64_t b, std::int16_t Nombro) {
+  if (!slots_.empty() && slots_[last_].used && slots_[last_].a == a && slots_[last_].b == b) {
+    if (slots_[last_].highest < Nombro) slots_[last_].highest = Nombro;
+    return;
+  }
+  if ((used_ + 1) * 2 > slots_.size()) {
+    std::vector<Slot> old(std::max<std::size_t>(16, slots_.size() * 2));
+    old.swap(slots_);
+    for (const Slot& s : old)
+      if (s.used) slots_[Place(s.a, s.b)] = s;
+  }
+  last_ = Place(a, b);
+  Slot& slot = slots_[last_];
+  if (!slot.used) {
+    slot = {a, b, Nombro, true};
+    ++used_;
+  } else if (slot.highest < Nombro) {
+    slot.highest = Nombro;
+  }
+}
+
+void CategoryHighest::Note(const char (&Kateg)[16], std::int16_t Nombro) {
+  if (Nombro < 1) return;
+  std::uint64_t a;
+  std::uint64_t b;
+  Key(Kateg, a, b);
+  Raise(a, b, Nombro);
+}
+
+int CategoryHighest::Get(const char (&Kateg)[16]) const {
+  if (slots_.empty()) return 0;
+  std::uint64_t a;
+  std::uint64_t b;
+  Key(Kateg, a, b);
+  const Slot& slot = slots_[Place(a, b)];
+  return slot.used ? slot.highest : 0;
+}
+
+void CategoryHighest::Merge(const CategoryHighest& other) {
+  for (const Slot& s : other.slots_)
+    if (s.used) Raise(s.a, s.b, s.highest);
+}
+
+void CategoryHighest::Clear() {
+  slots_.clear();
+  used_ = 0;
+  last_ = 0;
+}
+
 std::uint64_t KeyHash(const char (&Kateg)[16], std::int16_t Nombro) {
   // The text zero-padded to its field: equal exactly when the keys' texts are.
   char text[16] = {};
@@ -56,8 +120,7 @@ void KeyIndex::Clear() {
   slots_.shrink_to_fit();
   used_ = 0;
   covered_ = 0;
-  highest_.clear();
-  lastHighest_ = nullptr;
+  highest_.Clear();
   state_ = {};
   last_ = {};
 }
@@ -108,7 +171,7 @@ void KeyIndex::Wrote(const registrero& record, std::int64_t n, off_t fileSize) {
   }
   if (n == covered_ && n < kMaxRecords) {
     // An append right after what is covered: indexed as a scan would.
-    if (Add(-1, record, n, &record, n, 1)) covered_ = n + 1;
+    if (Add(-1, record, Part(KeyHash(record)), n, &record, n, 1)) covered_ = n + 1;
   }
 }
 
@@ -135,21 +198,10 @@ void KeyIndex::Insert(std::uint32_t part, std::int64_t n) {
   ++used_;
 }
 
-void KeyIndex::NoteCategory(const registrero& record) {
-  if (record.Nombro < 1) return;
-  // Records of one category mostly come together: the last one is kept at hand.
-  if (lastHighest_ == nullptr || !SamaKategorio(lastCategory_, record.Kateg)) {
-    lastHighest_ = &highest_.try_emplace(std::string(KampTeksto(record.Kateg)), 0).first->second;
-    std::memcpy(lastCategory_, record.Kateg, sizeof lastCategory_);
-  }
-  if (*lastHighest_ < record.Nombro) *lastHighest_ = record.Nombro;
-}
-
-bool KeyIndex::Add(int fd, const registrero& record, std::int64_t n, const registrero* block,
-                   std::int64_t blockFirst, std::size_t blockCount) {
-  const std::uint32_t part = Part(KeyHash(record));
+bool KeyIndex::Add(int fd, const registrero& record, std::uint32_t part, std::int64_t n,
+                   const registrero* block, std::int64_t blockFirst, std::size_t blockCount) {
   if (!slots_.empty()) {
-    std::size_t pos = static_cast<std::size_t>(std::uint64_t{part} * slots_.size() >> 32);
+    std::size_t pos = Home(part);
     for (; slots_[pos] != 0; pos = pos + 1 == slots_.size() ? 0 : pos + 1) {
       if (Part(slots_[pos]) != part) continue;
       const auto earlier = static_cast<std::int64_t>(slots_[pos] & 0xFFFFFFFFu) - 1;
@@ -162,13 +214,13 @@ bool KeyIndex::Add(int fd, const registrero& record, std::int64_t n, const regis
         there = &other;
       }
       if (SamaShlosilo(*there, record)) {
-        NoteCategory(record);
+        highest_.Note(record.Kateg, record.Nombro);
         return true;  // the first record of the key stays
       }
     }
   }
   Insert(part, n);
-  NoteCategory(record);
+  highest_.Note(record.Kateg, record.Nombro);
   return true;
 }
 
@@ -183,12 +235,19 @@ std::int64_t KeyIndex::Extend(int fd, const registrero* stop) {
   const bool read = ScanBlocks(
       fd,
       [&](const registrero* records, std::size_t count, std::int64_t first) {
+        // The slots of a whole block are asked of the memory at once, so
+        // that their fetches overlap instead of waiting one by one.
+        parts_.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+          parts_[i] = Part(KeyHash(records[i]));
+          if (!slots_.empty()) __builtin_prefetch(&slots_[Home(parts_[i])], 1);
+        }
         for (std::size_t i = 0; i < count; ++i) {
           const std::int64_t n = first + static_cast<std::int64_t>(i);
           const registrero& record = records[i];
           if (n >= kMaxRecords) {
             // Past what a slot can name: read, never indexed.
-            NoteCategory(record);
+            highest_.Note(record.Kateg, record.Nombro);
             if (stop != nullptr && SamaShlosilo(record, *stop)) {
               found = n;
               return true;
@@ -196,7 +255,7 @@ std::int64_t KeyIndex::Extend(int fd, const registrero* stop) {
             continue;
           }
           const std::int64_t before = static_cast<std::int64_t>(used_);
-          if (!Add(fd, record, n, records, first, count)) {
+          if (!Add(fd, record, parts_[i], n, records, first, count)) {
             failed = true;
             return true;
           }
@@ -284,12 +343,11 @@ bool KeyIndex::Complete(int fd) {
 }
 
 int KeyIndex::Highest(const char (&Kateg)[16]) const {
-  const auto it = highest_.find(std::string(KampTeksto(Kateg)));
-  return it == highest_.end() ? 0 : it->second;
+  return highest_.Get(Kateg);
 }
 
 void KeyIndex::Take(int fd, const std::uint64_t* hashes, std::int64_t count,
-                    const std::unordered_map<std::string, std::int16_t>& highest) {
+                    const CategoryHighest& highest) {
   if (covered_ >= count) return;
   Grow(static_cast<std::size_t>(std::min(count, kMaxRecords)));
   for (std::int64_t n = covered_; n < count && n < kMaxRecords; ++n) {
@@ -297,7 +355,7 @@ void KeyIndex::Take(int fd, const std::uint64_t* hashes, std::int64_t count,
     bool seen = false;
     registrero record;
     bool read = false;
-    std::size_t pos = static_cast<std::size_t>(std::uint64_t{part} * slots_.size() >> 32);
+    std::size_t pos = Home(part);
     for (; slots_[pos] != 0; pos = pos + 1 == slots_.size() ? 0 : pos + 1) {
       if (Part(slots_[pos]) != part) continue;
       // The same part: the records tell whether it is the same key.
@@ -315,11 +373,7 @@ void KeyIndex::Take(int fd, const std::uint64_t* hashes, std::int64_t count,
     if (!seen) Insert(part, n);
     covered_ = n + 1;
   }
-  if (covered_ < count) return;
-  for (const auto& [category, number] : highest) {
-    auto [it, added] = highest_.try_emplace(category, number);
-    if (!added && it->second < number) it->second = number;
-  }
+  if (covered_ == count) highest_.Merge(highest);
 }
 
 }  // namespace store

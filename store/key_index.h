@@ -14,8 +14,6 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "store/registrero.h"
@@ -28,6 +26,32 @@ std::uint64_t KeyHash(const char (&Kateg)[16], std::int16_t Nombro);
 inline std::uint64_t KeyHash(const registrero& r) {
   return KeyHash(r.Kateg, r.Nombro);
 }
+
+// The highest number above 0 of each category, in a flat table keyed by the
+// category's 16 bytes: noted once a record, so no text is made per record.
+class CategoryHighest {
+ public:
+  void Note(const char (&Kateg)[16], std::int16_t Nombro);
+  // 0 when no record gave the category a number above 0.
+  int Get(const char (&Kateg)[16]) const;
+  void Merge(const CategoryHighest& other);
+  void Clear();
+
+ private:
+  struct Slot {
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    std::int16_t highest = 0;
+    bool used = false;
+  };
+  static void Key(const char (&Kateg)[16], std::uint64_t& a, std::uint64_t& b);
+  std::size_t Place(std::uint64_t a, std::uint64_t b) const;
+  void Raise(std::uint64_t a, std::uint64_t b, std::int16_t Nombro);
+
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+  std::size_t last_ = 0;  // the slot of the category noted last, when used
+};
 
 class KeyIndex {
  public:
@@ -60,7 +84,7 @@ class KeyIndex {
   // search's): the key hashes of records [0, count) and the highest number
   // of each category among them.
   void Take(int fd, const std::uint64_t* hashes, std::int64_t count,
-            const std::unordered_map<std::string, std::int16_t>& highest);
+            const CategoryHighest& highest);
 
   // The file's size as the index knows it under the lock now held, or -1.
   off_t KnownSize(int fd) const;
@@ -79,11 +103,13 @@ class KeyIndex {
   // Adds record n (in memory as `record`) unless an earlier one has its key.
   // Reads the earlier record when only the hash part tells them apart; false
   // on a read error.
-  bool Add(int fd, const registrero& record, std::int64_t n, const registrero* block,
-           std::int64_t blockFirst, std::size_t blockCount);
+  bool Add(int fd, const registrero& record, std::uint32_t part, std::int64_t n,
+           const registrero* block, std::int64_t blockFirst, std::size_t blockCount);
+  std::size_t Home(std::uint32_t part) const {
+    return static_cast<std::size_t>(std::uint64_t{part} * slots_.size() >> 32);
+  }
   void Insert(std::uint32_t part, std::int64_t n);
   void Grow(std::size_t atLeast);
-  void NoteCategory(const registrero& record);
   // Reads records from covered_ on, indexing them, until one with `stop`'s
   // key is added (when stop is given) or the file ends. -1 at the end, the
   // number of the record added, or -2 on a read error.
@@ -93,9 +119,8 @@ class KeyIndex {
   std::vector<std::uint64_t> slots_;  // part << 32 | (record + 1); 0 is free
   std::size_t used_ = 0;
   std::int64_t covered_ = 0;
-  std::unordered_map<std::string, std::int16_t> highest_;
-  std::int16_t* lastHighest_ = nullptr;  // highest_ of lastCategory_
-  char lastCategory_[16] = {};
+  CategoryHighest highest_;
+  std::vector<std::uint32_t> parts_;  // of the block being indexed
   State state_;
   registrero last_ = {};  // record covered_ - 1, as the index knows it
   std::uint64_t epoch_ = 0;
