@@ -335,15 +335,34 @@ std::int64_t Score(Kernel k, const char* s1, std::size_t l1, const char* s2, std
   return static_cast<std::int64_t>(total);
 }
 
-Kernel Fastest() {
+// What the CPU offers, asked once: the first question may come from another file's static
+// constructor, before the runtime has looked.
+struct Cpu {
+  bool sse2 = false;
+  bool avx2 = false;
+  bool avx512bw = false;
+};
+
+const Cpu& ThisCpu() {
+  static const Cpu cpu = [] {
+    Cpu c;
 #ifdef CMPSTR_X86
-  __builtin_cpu_init();  // the first call may come from another file's static constructor
-  if (__builtin_cpu_supports("avx512bw")) return Kernel::kAvx512;
-  if (__builtin_cpu_supports("avx2")) return Kernel::kAvx2;
-  return Kernel::kSse2;
-#else
-  return Kernel::kScalar;
+    __builtin_cpu_init();
+    c.sse2 = __builtin_cpu_supports("sse2");
+    c.avx2 = __builtin_cpu_supports("avx2");
+    c.avx512bw = __builtin_cpu_supports("avx512bw");
 #endif
+    return c;
+  }();
+  return cpu;
+}
+
+Kernel Fastest() {
+  const Cpu& cpu = ThisCpu();
+  if (cpu.avx512bw) return Kernel::kAvx512;
+  if (cpu.avx2) return Kernel::kAvx2;
+  if (cpu.sse2) return Kernel::kSse2;
+  return Kernel::kScalar;
 }
 
 }  // namespace
@@ -354,13 +373,11 @@ bool KernelAvailable(Kernel k) {
     case Kernel::kPortable8:
     case Kernel::kPortable16:
     case Kernel::kPortable32: return true;
-#ifdef CMPSTR_X86
-    case Kernel::kSse2: return __builtin_cpu_supports("sse2");
-    case Kernel::kAvx2: return __builtin_cpu_supports("avx2");
-    case Kernel::kAvx512: return __builtin_cpu_supports("avx512bw");
-#endif
-    default: return false;
+    case Kernel::kSse2: return ThisCpu().sse2;
+    case Kernel::kAvx2: return ThisCpu().avx2;
+    case Kernel::kAvx512: return ThisCpu().avx512bw;
   }
+  return false;
 }
 
 std::int64_t CMPSTRN_WITH(Kernel k, const char* s1, std::size_t l1, const char* s2,
