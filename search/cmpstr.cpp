@@ -80,8 +80,9 @@ void WidenColumns(const Byte* cols, std::size_t ncols, std::uint16_t* out) {
 // d + t - up there, read from cols[kPad + d - up + t]. Only the steps on which some lane of the
 // group is on the table are taken. `cols` is the widened text with its padding.
 //
-// Ops gives the lanes: Run holds kLanes 16-bit R, Acc their madd sums in kLanes / 2 32-bit
-// lanes, Wide the 64-bit totals.
+// Ops gives the lanes: Run holds kLanes 16-bit R; Step makes R = eq ? R + 1 : 0; AddProducts
+// adds R(R + 1) of each lane pair into one of Acc's kLanes / 2 32-bit lanes; Widen adds those
+// into the 64-bit totals of Wide.
 template <typename Ops>
 std::uint64_t SumRunsDiagonals(const Byte* rows, std::size_t nrows,
                                std::span<const std::uint16_t> cols) {
