@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "search/cmpstr.h"
+#include "search/cmpstr_kernels.h"
 
 namespace {
 
@@ -72,6 +74,18 @@ const std::vector<std::pair<std::string, std::string>>& Typical() {
   return pairs;
 }
 
+// Table cells walked, l1 * l2 a pair: the rate that compares the kernels.
+std::int64_t Cells(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  std::int64_t cells = 0;
+  for (const auto& [a, b] : pairs) cells += static_cast<std::int64_t>(a.size() * b.size());
+  return cells;
+}
+
+void SetCellRate(benchmark::State& state, std::int64_t cells_per_iteration) {
+  state.counters["cells"] = benchmark::Counter(static_cast<double>(cells_per_iteration),
+                                               benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void BM_Cmpstr_Typical(benchmark::State& state) {
   const auto& pairs = Typical();
   for (auto _ : state) {
@@ -80,6 +94,7 @@ void BM_Cmpstr_Typical(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(pairs.size()));
+  SetCellRate(state, Cells(pairs));
 }
 BENCHMARK(BM_Cmpstr_Typical);
 
@@ -99,6 +114,7 @@ void BM_Cmpstr_OneLetter200(benchmark::State& state) {
   const std::string a(200, 'a');
   const std::string b(200, 'a');
   for (auto _ : state) benchmark::DoNotOptimize(CMPSTR(a.c_str(), b.c_str()));
+  SetCellRate(state, 200 * 200);
 }
 BENCHMARK(BM_Cmpstr_OneLetter200);
 
@@ -110,5 +126,44 @@ void BM_CmpstrReference_OneLetter200(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CmpstrReference_OneLetter200);
+
+// Each kernel the CPU has on the same inputs, named BM_CmpstrWith_<input>/<kernel>.
+void BM_CmpstrWith_Typical(benchmark::State& state, Kernel kernel) {
+  const auto& pairs = Typical();
+  for (auto _ : state) {
+    std::int64_t sum = 0;
+    for (const auto& [a, b] : pairs)
+      sum += CMPSTRN_WITH(kernel, a.data(), a.size(), b.data(), b.size());
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(pairs.size()));
+  SetCellRate(state, Cells(pairs));
+}
+
+void BM_CmpstrWith_OneLetter200(benchmark::State& state, Kernel kernel) {
+  const std::string a(200, 'a');
+  const std::string b(200, 'a');
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(CMPSTRN_WITH(kernel, a.data(), a.size(), b.data(), b.size()));
+  }
+  SetCellRate(state, 200 * 200);
+}
+
+[[maybe_unused]] const bool kKernelsRegistered = [] {
+  const std::pair<const char*, Kernel> kernels[] = {{"Scalar", Kernel::kScalar},
+                                                    {"Sse2", Kernel::kSse2},
+                                                    {"Avx2", Kernel::kAvx2},
+                                                    {"Avx512", Kernel::kAvx512}};
+  for (const auto& [name, kernel] : kernels) {
+    if (!KernelAvailable(kernel)) continue;
+    const Kernel k = kernel;
+    benchmark::RegisterBenchmark(("BM_CmpstrWith_Typical/" + std::string(name)).c_str(),
+                                 [k](benchmark::State& state) { BM_CmpstrWith_Typical(state, k); });
+    benchmark::RegisterBenchmark(
+        ("BM_CmpstrWith_OneLetter200/" + std::string(name)).c_str(),
+        [k](benchmark::State& state) { BM_CmpstrWith_OneLetter200(state, k); });
+  }
+  return true;
+}();
 
 }  // namespace

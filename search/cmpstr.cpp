@@ -1,7 +1,12 @@
 #include "search/cmpstr.h"
 
+#include "search/cmpstr_kernels.h"
+
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <span>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -39,10 +44,8 @@ std::uint64_t SumRunsScalar(const Byte* rows, std::size_t nrows, const Byte* col
 // Texts the program compares fit these buffers; longer ones take the heap.
 constexpr std::size_t kStackColumns = 512;
 
-#ifdef CMPSTR_X86
-
 // The vector kernels give each lane one diagonal (cells (i, j) with the same j - i) and walk
-// 16 or 8 adjacent diagonals up-left one row at a time, so a lane's R stays in its register:
+// 32, 16 or 8 adjacent diagonals up-left one row at a time, so a lane's R stays in its register:
 // R = eq ? R + 1 : 0, no shuffles and no memory. madd forms R(R + 1) for two lanes at once in a
 // 32-bit lane; the factor R + 1 is the old R + 2, free of the mask since a masked-off lane has
 // R = 0. The kernels therefore return twice the score.
@@ -54,94 +57,251 @@ static_assert(2 * kMaxVectorRows * kMaxVectorRows * (kMaxVectorRows + 1) <= 0xFF
 
 // Columns are widened to 16 bits between kPad entries of kNoByte on each side, which no byte
 // equals: a lane whose diagonal is off the table on this row compares unequal and holds R = 0.
-constexpr std::size_t kPad = 16;
+// A load of n lanes reaches up to n - 1 entries before the first column and after the last.
+constexpr std::size_t kPad = 32;
 constexpr std::uint16_t kNoByte = 0xFFFF;
 
 void WidenColumns(const Byte* cols, std::size_t ncols, std::uint16_t* out) {
   std::fill_n(out, kPad, kNoByte);
   std::size_t j = 0;
+#ifdef CMPSTR_X86
   for (; j + 16 <= ncols; j += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cols + j));
     const __m128i zero = _mm_setzero_si128();
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + kPad + j), _mm_unpacklo_epi8(v, zero));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + kPad + j + 8), _mm_unpackhi_epi8(v, zero));
   }
+#endif
   for (; j < ncols; ++j) out[kPad + j] = cols[j];
   std::fill_n(out + kPad + ncols, kPad, kNoByte);
 }
 
 // Step `up` is row nrows - 1 - up; lane t of the group starting at diagonal d holds column
 // d + t - up there, read from cols[kPad + d - up + t]. Only the steps on which some lane of the
-// group is on the table are taken.
-
-std::uint64_t SumRunsSse2(const Byte* rows, std::size_t nrows, const std::uint16_t* cols,
-                          std::size_t ncols) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i one = _mm_set1_epi16(1);
-  const __m128i two = _mm_set1_epi16(2);
-  __m128i wide = zero;
-  for (std::size_t d = 0; d < nrows + ncols - 1; d += 8) {
+// group is on the table are taken. `cols` is the widened text with its padding.
+//
+// Ops gives the lanes: Run holds kLanes 16-bit R; Step makes R = eq ? R + 1 : 0; AddProducts
+// adds R(R + 1) of each lane pair into one of Acc's kLanes / 2 32-bit lanes; Widen adds those
+// into the 64-bit totals of Wide.
+template <typename Ops>
+std::uint64_t SumRunsDiagonals(const Byte* rows, std::size_t nrows,
+                               std::span<const std::uint16_t> cols) {
+  constexpr std::size_t kLanes = Ops::kLanes;
+  static_assert(kLanes % 2 == 0 && kLanes <= kPad);
+  const std::size_t ncols = cols.size() - 2 * kPad;
+  typename Ops::Wide wide = Ops::ZeroWide();
+  for (std::size_t d = 0; d < nrows + ncols - 1; d += kLanes) {
     const std::size_t first = d < ncols ? 0 : d + 1 - ncols;
-    const std::size_t last = std::min(nrows, d + 8);
-    __m128i run = zero;
-    __m128i acc = zero;
+    const std::size_t last = std::min(nrows, d + kLanes);
+    typename Ops::Run run = Ops::ZeroRun();
+    typename Ops::Acc acc = Ops::ZeroAcc();
     for (std::size_t up = first; up < last; ++up) {
-      const __m128i c = _mm_set1_epi16(rows[nrows - 1 - up]);
-      const __m128i col = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cols + kPad + d - up));
-      const __m128i next = _mm_and_si128(_mm_cmpeq_epi16(c, col), _mm_add_epi16(run, one));
-      acc = _mm_add_epi32(acc, _mm_madd_epi16(next, _mm_add_epi16(run, two)));
+      const typename Ops::Run next =
+          Ops::Step(Ops::Splat(rows[nrows - 1 - up]), Ops::Load(cols, kPad + d - up), run);
+      acc = Ops::AddProducts(acc, next, run);
       run = next;
     }
+    wide = Ops::Widen(wide, acc);
+  }
+  return Ops::Total(wide);
+}
+
+// The walk on plain arrays, any even lane count up to kPad, to check it where the CPU lacks the
+// vector width. The lanes wrap as the hardware's do.
+template <std::size_t N>
+struct PortableOps {
+  static constexpr std::size_t kLanes = N;
+  struct Run {
+    std::array<std::uint16_t, N> lane;
+  };
+  struct Acc {
+    std::array<std::uint32_t, N / 2> lane;
+  };
+  using Wide = std::uint64_t;
+
+  static Run ZeroRun() { return {}; }
+  static Acc ZeroAcc() { return {}; }
+  static Wide ZeroWide() { return 0; }
+  static Run Splat(Byte c) {
+    Run r;
+    r.lane.fill(c);
+    return r;
+  }
+  // A read outside the padded columns is a fault of the walk, whatever the score comes out as.
+  static Run Load(std::span<const std::uint16_t> cols, std::size_t at) {
+    if (at > cols.size() || cols.size() - at < N) throw std::out_of_range("load off the columns");
+    Run r;
+    std::copy_n(cols.begin() + static_cast<std::ptrdiff_t>(at), N, r.lane.begin());
+    return r;
+  }
+  static Run Step(const Run& c, const Run& col, const Run& run) {
+    Run next;
+    for (std::size_t t = 0; t < N; ++t) {
+      next.lane[t] = c.lane[t] == col.lane[t] ? static_cast<std::uint16_t>(run.lane[t] + 1) : 0;
+    }
+    return next;
+  }
+  static Acc AddProducts(Acc acc, const Run& next, const Run& run) {
+    for (std::size_t k = 0; k < N / 2; ++k) {
+      const std::uint32_t lo = next.lane[2 * k] * std::uint32_t{Plus2(run.lane[2 * k])};
+      const std::uint32_t hi = next.lane[2 * k + 1] * std::uint32_t{Plus2(run.lane[2 * k + 1])};
+      acc.lane[k] += lo + hi;
+    }
+    return acc;
+  }
+  static Wide Widen(Wide wide, const Acc& acc) {
+    for (const std::uint32_t a : acc.lane) wide += a;
+    return wide;
+  }
+  static std::uint64_t Total(Wide wide) { return wide; }
+
+ private:
+  static std::uint16_t Plus2(std::uint16_t r) { return static_cast<std::uint16_t>(r + 2); }
+};
+
+#ifdef CMPSTR_X86
+
+struct Sse2Ops {
+  static constexpr std::size_t kLanes = 8;
+  using Run = __m128i;
+  using Acc = __m128i;
+  using Wide = __m128i;
+
+  static __m128i ZeroRun() { return _mm_setzero_si128(); }
+  static __m128i ZeroAcc() { return _mm_setzero_si128(); }
+  static __m128i ZeroWide() { return _mm_setzero_si128(); }
+  static __m128i Splat(Byte c) { return _mm_set1_epi16(c); }
+  static __m128i Load(std::span<const std::uint16_t> cols, std::size_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(cols.data() + at));
+  }
+  static __m128i Step(__m128i c, __m128i col, __m128i run) {
+    return _mm_and_si128(_mm_cmpeq_epi16(c, col), _mm_add_epi16(run, _mm_set1_epi16(1)));
+  }
+  static __m128i AddProducts(__m128i acc, __m128i next, __m128i run) {
+    return _mm_add_epi32(acc, _mm_madd_epi16(next, _mm_add_epi16(run, _mm_set1_epi16(2))));
+  }
+  static __m128i Widen(__m128i wide, __m128i acc) {
+    const __m128i zero = _mm_setzero_si128();
     wide = _mm_add_epi64(wide, _mm_unpacklo_epi32(acc, zero));
-    wide = _mm_add_epi64(wide, _mm_unpackhi_epi32(acc, zero));
+    return _mm_add_epi64(wide, _mm_unpackhi_epi32(acc, zero));
   }
-  alignas(16) std::uint64_t lane[2];
-  _mm_store_si128(reinterpret_cast<__m128i*>(lane), wide);
-  return lane[0] + lane[1];
-}
+  static std::uint64_t Total(__m128i wide) {
+    alignas(16) std::uint64_t lane[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lane), wide);
+    return lane[0] + lane[1];
+  }
+};
 
-__attribute__((target("avx2"))) std::uint64_t SumRunsAvx2(const Byte* rows, std::size_t nrows,
-                                                          const std::uint16_t* cols,
-                                                          std::size_t ncols) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i one = _mm256_set1_epi16(1);
-  const __m256i two = _mm256_set1_epi16(2);
-  __m256i wide = zero;
-  for (std::size_t d = 0; d < nrows + ncols - 1; d += 16) {
-    const std::size_t first = d < ncols ? 0 : d + 1 - ncols;
-    const std::size_t last = std::min(nrows, d + 16);
-    __m256i run = zero;
-    __m256i acc = zero;
-    for (std::size_t up = first; up < last; ++up) {
-      const __m256i c = _mm256_set1_epi16(rows[nrows - 1 - up]);
-      const __m256i col =
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols + kPad + d - up));
-      const __m256i next = _mm256_and_si256(_mm256_cmpeq_epi16(c, col), _mm256_add_epi16(run, one));
-      acc = _mm256_add_epi32(acc, _mm256_madd_epi16(next, _mm256_add_epi16(run, two)));
-      run = next;
-    }
+template std::uint64_t SumRunsDiagonals<Sse2Ops>(const Byte*, std::size_t,
+                                                 std::span<const std::uint16_t>);
+
+// GCC compiles a template's instance for the target in force where it is instantiated; the
+// explicit instantiations below are made inside their target's region for that reason.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+struct Avx2Ops {
+  static constexpr std::size_t kLanes = 16;
+  using Run = __m256i;
+  using Acc = __m256i;
+  using Wide = __m256i;
+
+  static __m256i ZeroRun() { return _mm256_setzero_si256(); }
+  static __m256i ZeroAcc() { return _mm256_setzero_si256(); }
+  static __m256i ZeroWide() { return _mm256_setzero_si256(); }
+  static __m256i Splat(Byte c) { return _mm256_set1_epi16(c); }
+  static __m256i Load(std::span<const std::uint16_t> cols, std::size_t at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols.data() + at));
+  }
+  static __m256i Step(__m256i c, __m256i col, __m256i run) {
+    return _mm256_and_si256(_mm256_cmpeq_epi16(c, col),
+                            _mm256_add_epi16(run, _mm256_set1_epi16(1)));
+  }
+  static __m256i AddProducts(__m256i acc, __m256i next, __m256i run) {
+    return _mm256_add_epi32(acc,
+                            _mm256_madd_epi16(next, _mm256_add_epi16(run, _mm256_set1_epi16(2))));
+  }
+  static __m256i Widen(__m256i wide, __m256i acc) {
+    const __m256i zero = _mm256_setzero_si256();
     wide = _mm256_add_epi64(wide, _mm256_unpacklo_epi32(acc, zero));
-    wide = _mm256_add_epi64(wide, _mm256_unpackhi_epi32(acc, zero));
+    return _mm256_add_epi64(wide, _mm256_unpackhi_epi32(acc, zero));
   }
-  alignas(32) std::uint64_t lane[4];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lane), wide);
-  return lane[0] + lane[1] + lane[2] + lane[3];
-}
+  static std::uint64_t Total(__m256i wide) {
+    alignas(32) std::uint64_t lane[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lane), wide);
+    return lane[0] + lane[1] + lane[2] + lane[3];
+  }
+};
 
-std::uint64_t SumRunsVector(const Byte* rows, std::size_t nrows, const Byte* cols,
-                            std::size_t ncols, std::uint16_t* colbuf) {
-  WidenColumns(cols, ncols, colbuf);
-  const std::uint64_t twice = __builtin_cpu_supports("avx2")
-                                  ? SumRunsAvx2(rows, nrows, colbuf, ncols)
-                                  : SumRunsSse2(rows, nrows, colbuf, ncols);
-  return twice / 2;
-}
+template std::uint64_t SumRunsDiagonals<Avx2Ops>(const Byte*, std::size_t,
+                                                 std::span<const std::uint16_t>);
+
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx512bw")
+
+// The mask of the compare picks the lanes that step; the others restart at 0.
+struct Avx512Ops {
+  static constexpr std::size_t kLanes = 32;
+  using Run = __m512i;
+  using Acc = __m512i;
+  using Wide = __m512i;
+
+  static __m512i ZeroRun() { return _mm512_setzero_si512(); }
+  static __m512i ZeroAcc() { return _mm512_setzero_si512(); }
+  static __m512i ZeroWide() { return _mm512_setzero_si512(); }
+  static __m512i Splat(Byte c) { return _mm512_set1_epi16(c); }
+  static __m512i Load(std::span<const std::uint16_t> cols, std::size_t at) {
+    return _mm512_loadu_si512(cols.data() + at);
+  }
+  static __m512i Step(__m512i c, __m512i col, __m512i run) {
+    return _mm512_maskz_add_epi16(_mm512_cmpeq_epi16_mask(c, col), run, _mm512_set1_epi16(1));
+  }
+  static __m512i AddProducts(__m512i acc, __m512i next, __m512i run) {
+    return _mm512_add_epi32(acc,
+                            _mm512_madd_epi16(next, _mm512_add_epi16(run, _mm512_set1_epi16(2))));
+  }
+  // The zero-masked unpacks, as GCC 12 takes the plain ones' undefined source for a fault.
+  static __m512i Widen(__m512i wide, __m512i acc) {
+    const __m512i zero = _mm512_setzero_si512();
+    wide = _mm512_add_epi64(wide, _mm512_maskz_unpacklo_epi32(0xFFFF, acc, zero));
+    return _mm512_add_epi64(wide, _mm512_maskz_unpackhi_epi32(0xFFFF, acc, zero));
+  }
+  static std::uint64_t Total(__m512i wide) {
+    alignas(64) std::uint64_t lane[8];
+    _mm512_store_si512(lane, wide);
+    std::uint64_t sum = 0;
+    for (const std::uint64_t x : lane) sum += x;
+    return sum;
+  }
+};
+
+template std::uint64_t SumRunsDiagonals<Avx512Ops>(const Byte*, std::size_t,
+                                                   std::span<const std::uint16_t>);
+
+#pragma GCC pop_options
 
 #endif  // CMPSTR_X86
 
-}  // namespace
+// Twice the score, by a vector kernel.
+std::uint64_t SumRunsVector(Kernel k, const Byte* rows, std::size_t nrows,
+                            std::span<const std::uint16_t> cols) {
+  switch (k) {
+#ifdef CMPSTR_X86
+    case Kernel::kSse2: return SumRunsDiagonals<Sse2Ops>(rows, nrows, cols);
+    case Kernel::kAvx2: return SumRunsDiagonals<Avx2Ops>(rows, nrows, cols);
+    case Kernel::kAvx512: return SumRunsDiagonals<Avx512Ops>(rows, nrows, cols);
+#endif
+    case Kernel::kPortable8: return SumRunsDiagonals<PortableOps<8>>(rows, nrows, cols);
+    case Kernel::kPortable16: return SumRunsDiagonals<PortableOps<16>>(rows, nrows, cols);
+    case Kernel::kPortable32: return SumRunsDiagonals<PortableOps<32>>(rows, nrows, cols);
+    default: break;
+  }
+  throw std::invalid_argument("not a vector kernel");
+}
 
-std::int64_t CMPSTRN(const char* s1, std::size_t l1, const char* s2, std::size_t l2) {
+std::int64_t Score(Kernel k, const char* s1, std::size_t l1, const char* s2, std::size_t l2) {
   if (l1 == 0 || l2 == 0) return 0;
   // The score is symmetric; rows over the shorter text bound R by the shorter length.
   const Byte* rows = reinterpret_cast<const Byte*>(s1);
@@ -153,18 +313,19 @@ std::int64_t CMPSTRN(const char* s1, std::size_t l1, const char* s2, std::size_t
     std::swap(nrows, ncols);
   }
   std::uint64_t total;
-#ifdef CMPSTR_X86
-  if (nrows <= kMaxVectorRows) {
-    if (ncols + 2 * kPad <= kStackColumns) {
-      std::uint16_t colbuf[kStackColumns];
-      total = SumRunsVector(rows, nrows, cols, ncols, colbuf);
+  if (k != Kernel::kScalar && nrows <= kMaxVectorRows) {
+    const std::size_t width = ncols + 2 * kPad;
+    if (ncols <= kStackColumns) {
+      std::uint16_t colbuf[kStackColumns + 2 * kPad];
+      WidenColumns(cols, ncols, colbuf);
+      total = SumRunsVector(k, rows, nrows, {colbuf, width});
     } else {
-      std::vector<std::uint16_t> colbuf(ncols + 2 * kPad);
-      total = SumRunsVector(rows, nrows, cols, ncols, colbuf.data());
+      std::vector<std::uint16_t> colbuf(width);
+      WidenColumns(cols, ncols, colbuf.data());
+      total = SumRunsVector(k, rows, nrows, colbuf);
     }
-    return static_cast<std::int64_t>(total);
+    return static_cast<std::int64_t>(total / 2);
   }
-#endif
   if (ncols < kStackColumns) {
     std::uint32_t run[kStackColumns] = {};
     total = SumRunsScalar(rows, nrows, cols, ncols, run);
@@ -173,6 +334,62 @@ std::int64_t CMPSTRN(const char* s1, std::size_t l1, const char* s2, std::size_t
     total = SumRunsScalar(rows, nrows, cols, ncols, run.data());
   }
   return static_cast<std::int64_t>(total);
+}
+
+// What the CPU offers, asked once: the first question may come from another file's static
+// constructor, before the runtime has looked.
+struct Cpu {
+  bool sse2 = false;
+  bool avx2 = false;
+  bool avx512bw = false;
+};
+
+const Cpu& ThisCpu() {
+  static const Cpu cpu = [] {
+    Cpu c;
+#ifdef CMPSTR_X86
+    __builtin_cpu_init();
+    c.sse2 = __builtin_cpu_supports("sse2");
+    c.avx2 = __builtin_cpu_supports("avx2");
+    c.avx512bw = __builtin_cpu_supports("avx512bw");
+#endif
+    return c;
+  }();
+  return cpu;
+}
+
+Kernel Fastest() {
+  const Cpu& cpu = ThisCpu();
+  if (cpu.avx512bw) return Kernel::kAvx512;
+  if (cpu.avx2) return Kernel::kAvx2;
+  if (cpu.sse2) return Kernel::kSse2;
+  return Kernel::kScalar;
+}
+
+}  // namespace
+
+bool KernelAvailable(Kernel k) {
+  switch (k) {
+    case Kernel::kScalar:
+    case Kernel::kPortable8:
+    case Kernel::kPortable16:
+    case Kernel::kPortable32: return true;
+    case Kernel::kSse2: return ThisCpu().sse2;
+    case Kernel::kAvx2: return ThisCpu().avx2;
+    case Kernel::kAvx512: return ThisCpu().avx512bw;
+  }
+  return false;
+}
+
+std::int64_t CMPSTRN_WITH(Kernel k, const char* s1, std::size_t l1, const char* s2,
+                          std::size_t l2) {
+  if (!KernelAvailable(k)) throw std::invalid_argument("kernel not available here");
+  return Score(k, s1, l1, s2, l2);
+}
+
+std::int64_t CMPSTRN(const char* s1, std::size_t l1, const char* s2, std::size_t l2) {
+  static const Kernel fastest = Fastest();
+  return Score(fastest, s1, l1, s2, l2);
 }
 
 std::int32_t CMPSTR(const char* s1, const char* s2) {

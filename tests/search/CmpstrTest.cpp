@@ -104,7 +104,7 @@ TEST(Cmpstr, StaysExactForTextsLongerThanTheProgramKeeps) {
   std::mt19937 rng(7);
   // Both sides of the longest text the 16-bit lanes take and of the stack buffer.
   for (const auto& [la, lb] : std::vector<std::pair<std::size_t, std::size_t>>{
-           {400, 480}, {400, 481}, {1024, 1030}, {1025, 1025}}) {
+           {400, 512}, {400, 513}, {1024, 1030}, {1025, 1025}}) {
     const std::string a = RandomText(rng, "ab", la);
     const std::string b = RandomText(rng, "ab", lb);
     EXPECT_EQ(Fast(a, b), Reference(a, b)) << la << " x " << lb;
