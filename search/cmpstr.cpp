@@ -392,6 +392,30 @@ std::int64_t CMPSTRN(const char* s1, std::size_t l1, const char* s2, std::size_t
   return Score(fastest, s1, l1, s2, l2);
 }
 
+void CmpstrText::Set(const char* s, std::size_t l) {
+  s_ = s;
+  l_ = l;
+  widened_ = 0;
+  // Only a text the vector walk can take as columns is widened.
+  if (Fastest() != Kernel::kScalar && l > 0) {
+    widened_ = l + 2 * kPad;
+    if (wide_.size() < widened_) wide_.resize(widened_);
+    WidenColumns(reinterpret_cast<const Byte*>(s), l, wide_.data());
+  }
+}
+
+std::int64_t CMPSTRN(const CmpstrText& a, const CmpstrText& b) {
+  static const Kernel fastest = Fastest();
+  // Rows over the shorter text, as CMPSTRN takes them; the score is symmetric.
+  const CmpstrText& rows = a.l_ <= b.l_ ? a : b;
+  const CmpstrText& cols = a.l_ <= b.l_ ? b : a;
+  if (rows.l_ == 0) return 0;
+  if (cols.widened_ == 0 || rows.l_ > kMaxVectorRows) return Score(fastest, a.s_, a.l_, b.s_, b.l_);
+  return static_cast<std::int64_t>(SumRunsVector(fastest, reinterpret_cast<const Byte*>(rows.s_),
+                                                 rows.l_, {cols.wide_.data(), cols.widened_}) /
+                                   2);
+}
+
 std::int32_t CMPSTR(const char* s1, const char* s2) {
   return static_cast<std::int32_t>(CMPSTRN(s1, std::strlen(s1), s2, std::strlen(s2)));
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Common-substring score: the sum over every pair of equal non-empty substrings (one from each
 // text, any positions) of the substring's length. Bytes are compared for equality only. The
@@ -11,6 +12,28 @@ std::int32_t CMPSTR(const char* s1, const char* s2);
 
 // Explicit lengths; any byte value is compared, including bytes above 0x7F.
 std::int64_t CMPSTRN(const char* s1, std::size_t l1, const char* s2, std::size_t l2);
+
+// A text made ready once to be scored against many others: a search scores each new text
+// against every record and each record's text against several new ones. It views the bytes
+// given, which must outlive it.
+class CmpstrText {
+ public:
+  CmpstrText() = default;
+  CmpstrText(const char* s, std::size_t l) { Set(s, l); }
+  void Set(const char* s, std::size_t l);
+
+ private:
+  friend std::int64_t CMPSTRN(const CmpstrText& a, const CmpstrText& b);
+  const char* s_ = nullptr;
+  std::size_t l_ = 0;
+  // The bytes as the vector walk reads a table's columns: its first `widened_` entries; the
+  // buffer only grows, so that a text set again costs no allocation.
+  std::vector<std::uint16_t> wide_;
+  std::size_t widened_ = 0;
+};
+
+// The same score as CMPSTRN of the two texts.
+std::int64_t CMPSTRN(const CmpstrText& a, const CmpstrText& b);
 
 // The plain triple loop over both start positions and the run length, in 64-bit arithmetic.
 // Its cost grows as l1 * l2 * run length; it exists to check and measure the fast one.

@@ -30,39 +30,55 @@ namespace {
 
 using Teksto = std::string_view;
 
-// The new question's texts, measured once per search.
+template <std::size_t N>
+void Metu(CmpstrText& text, const char (&field)[N]) {
+  const Teksto t = KampTeksto(field);
+  text.Set(t.data(), t.size());
+}
+
+// The new question's texts, made ready once per search.
 class Taksilo {
  public:
-  Taksilo(const registrero& nova, const Pezoj& pezoj)
-      : pezoj_(pezoj), demando_(KampTeksto(nova.Demando)) {
-    for (int i = 0; i < 3; ++i) respondoj_[i] = KampTeksto(nova.Respondo[i]);
+  Taksilo(const registrero& nova, const Pezoj& pezoj) : pezoj_(pezoj) {
+    Metu(demando_, nova.Demando);
+    for (int i = 0; i < 3; ++i) Metu(respondoj_[i], nova.Respondo[i]);
   }
 
-  std::int64_t Totalo(const registrero& t) const {
-    const Teksto td = KampTeksto(t.Demando);
-    const Teksto tr[3] = {KampTeksto(t.Respondo[0]), KampTeksto(t.Respondo[1]),
-                          KampTeksto(t.Respondo[2])};
-    std::int64_t total = 0;
+  // The texts of the record being scored, made ready once for the up to
+  // eight scores each takes part in; a worker keeps one to reuse.
+  struct Trovitaj {
+    CmpstrText td;
+    CmpstrText tr[3];
+  };
+
+  std::int64_t Totalo(const registrero& t, Trovitaj& f) const {
     // A group whose weight is 0 costs nothing.
-    if (pezoj_.sndtd != 0) total += Poentoj(demando_, td) * pezoj_.sndtd;
+    const bool demando = pezoj_.sndtd != 0 || pezoj_.snrtd != 0;
+    const bool respondoj = pezoj_.sndtr != 0 || pezoj_.snrtr != 0;
+    if (demando) Metu(f.td, t.Demando);
+    if (respondoj)
+      for (int j = 0; j < 3; ++j) Metu(f.tr[j], t.Respondo[j]);
+    std::int64_t total = 0;
+    if (pezoj_.sndtd != 0) total += CMPSTRN(demando_, f.td) * pezoj_.sndtd;
     if (pezoj_.sndtr != 0)
-      for (const Teksto& t2 : tr) total += Poentoj(demando_, t2) * pezoj_.sndtr;
+      for (const CmpstrText& t2 : f.tr) total += CMPSTRN(demando_, t2) * pezoj_.sndtr;
     if (pezoj_.snrtd != 0)
-      for (const Teksto& n : respondoj_) total += Poentoj(n, td) * pezoj_.snrtd;
+      for (const CmpstrText& n : respondoj_) total += CMPSTRN(n, f.td) * pezoj_.snrtd;
     if (pezoj_.snrtr != 0)
-      for (const Teksto& n : respondoj_)
-        for (const Teksto& t2 : tr) total += Poentoj(n, t2) * pezoj_.snrtr;
+      for (const CmpstrText& n : respondoj_)
+        for (const CmpstrText& t2 : f.tr) total += CMPSTRN(n, t2) * pezoj_.snrtr;
     return total;
   }
 
- private:
-  static std::int64_t Poentoj(Teksto a, Teksto b) {
-    return CMPSTRN(a.data(), a.size(), b.data(), b.size());
+  std::int64_t Totalo(const registrero& t) const {
+    Trovitaj f;
+    return Totalo(t, f);
   }
 
+ private:
   Pezoj pezoj_;
-  Teksto demando_;
-  Teksto respondoj_[3];
+  CmpstrText demando_;
+  CmpstrText respondoj_[3];
 };
 
 struct Kandidato {
@@ -140,6 +156,7 @@ void MalpliiguAl(std::atomic<std::int64_t>& a, std::int64_t v) {
 
 void Laboru(Pasho& p, Laboristo& l) {
   std::vector<registrero> bloko(static_cast<std::size_t>(p.bloko));
+  Taksilo::Trovitaj trovitaj;
   for (;;) {
     const std::int64_t unua = p.sekvaBloko.fetch_add(1) * p.bloko;
     if (unua >= p.fino.load()) return;
@@ -160,7 +177,7 @@ void Laboru(Pasho& p, Laboristo& l) {
       const registrero& t = bloko[static_cast<std::size_t>(i)];
       if (p.klavoj != nullptr && unua + i < p.klavLimo) p.klavoj[unua + i] = store::KeyHash(t);
       if (p.kategorioj) l.plejAltaj.Note(t.Kateg, t.Nombro);
-      const std::int64_t sim = p.taksilo->Totalo(t);
+      const std::int64_t sim = p.taksilo->Totalo(t, trovitaj);
       if (!l.plejbonaj.Inda(sim)) continue;
       Kandidato k{sim, unua + i, {}, t.Nombro};
       KampTeksto(t.Kateg).copy(k.Kateg, sizeof k.Kateg);

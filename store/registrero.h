@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #pragma pack(push, 1)
 struct registrero {
@@ -47,9 +48,15 @@ constexpr std::size_t REGISTRERO_GRANDO = sizeof(registrero);
 // a field without one.
 template <std::size_t N>
 constexpr std::string_view KampTeksto(const char (&field)[N]) {
-  std::size_t n = 0;
-  while (n < N && field[n] != '\0') ++n;
-  return {field, n};
+  if (std::is_constant_evaluated()) {
+    std::size_t n = 0;
+    while (n < N && field[n] != '\0') ++n;
+    return {field, n};
+  }
+  // The search measures four texts of every record.
+  const void* nul = std::memchr(field, '\0', N);
+  return {field,
+          nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - field) : N};
 }
 
 // Its length alone.

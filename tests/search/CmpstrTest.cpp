@@ -100,6 +100,28 @@ TEST(Cmpstr, MatchesTheTripleLoopOnRandomTexts) {
   }
 }
 
+// Texts made ready once and set again, longer and shorter, as a search's
+// workers reuse theirs record after record.
+TEST(Cmpstr, ReadyTextsScoreAsTheirBytesDoWhenSetAgain) {
+  std::mt19937 rng(11);
+  CmpstrText fixed;
+  CmpstrText reused;
+  for (int n = 0; n < 300; ++n) {
+    const std::string a = RandomText(rng, "abc", n % 7 == 0 ? 0 : rng() % 201);
+    // Now and then beyond what the vector walk takes as rows.
+    const std::string b = RandomText(rng, "abc", n % 50 == 0 ? 1100 + rng() % 20 : rng() % 201);
+    fixed.Set(a.data(), a.size());
+    reused.Set(b.data(), b.size());
+    const std::int64_t expected = Fast(a, b);
+    ASSERT_EQ(CMPSTRN(fixed, reused), expected) << a.size() << " x " << b.size();
+    ASSERT_EQ(CMPSTRN(reused, fixed), expected) << b.size() << " x " << a.size();
+  }
+  const std::string a = RandomText(rng, "ab", 120);
+  const std::string b = RandomText(rng, "ab", 90);
+  EXPECT_EQ(CMPSTRN(CmpstrText(a.data(), a.size()), CmpstrText(b.data(), b.size())),
+            Reference(a, b));
+}
+
 TEST(Cmpstr, StaysExactForTextsLongerThanTheProgramKeeps) {
   std::mt19937 rng(7);
   // Both sides of the longest text the 16-bit lanes take and of the stack buffer.
