@@ -19,7 +19,7 @@
 #include "form/problem.h"
 #include "form/resources.h"
 #include "search/cmpstr.h"
-#include "search/kernoj.h"
+#include "store/kernoj.h"
 #include "store/appliwindow.h"
 #include "store/key_index.h"
 #include "store/numbers.h"
@@ -250,7 +250,7 @@ unsigned KiomDaFadenoj(int fd, const RangOpcioj& opcioj) {
   const off_t grando = store::Ops().size(fd);
   if (grando <= 0) return 1;
   const std::int64_t registroj = grando / static_cast<off_t>(REGISTRERO_GRANDO) + 1;
-  const std::int64_t kernoj = KERNOJ();
+  const std::int64_t kernoj = store::KERNOJ();
   return static_cast<unsigned>(std::clamp<std::int64_t>(registroj / kRegistrojPoFadeno, 1, kernoj));
 }
 

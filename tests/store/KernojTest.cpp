@@ -1,6 +1,6 @@
 // The thread count of the parallel scans follows what the process may use.
 
-#include "search/kernoj.h"
+#include "store/kernoj.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -51,7 +51,7 @@ TEST(Kernoj, TheVariableWinsWhenItIsAPositiveWholeNumber) {
                         {"0", affinity}, {"-2", affinity}, {"4x", affinity}, {"", affinity}};
   for (const Case& c : cases) {
     ThreadsVariable v(c.value);
-    EXPECT_EQ(search::KERNOJ(), c.expected) << (c.value ? c.value : "(unset)");
+    EXPECT_EQ(store::KERNOJ(), c.expected) << (c.value ? c.value : "(unset)");
   }
 }
 
@@ -63,7 +63,7 @@ TEST(Kernoj, ARestrictedAffinityGivesOneThreadPerAllowedCpu) {
     CPU_ZERO(&one);
     CPU_SET(0, &one);
     if (sched_setaffinity(0, sizeof one, &one) != 0) ::_exit(100);
-    ::_exit(static_cast<int>(search::KERNOJ()));
+    ::_exit(static_cast<int>(store::KERNOJ()));
   }
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);

@@ -1,4 +1,4 @@
-#include "search/kernoj.h"
+#include "store/kernoj.h"
 
 #include <sched.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <thread>
 
-namespace search {
+namespace store {
 
 unsigned KERNOJ() {
   if (const char* env = std::getenv("DEMANDARO_THREADS"); env != nullptr) {
@@ -28,4 +28,4 @@ unsigned KERNOJ() {
   return n > 0 ? n : 1;
 }
 
-}  // namespace search
+}  // namespace store
