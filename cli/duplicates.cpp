@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "search/cmpstr.h"
+#include "store/kernoj.h"
 
 // Which pairs of texts are skipped, and why that is safe.
 //
@@ -135,7 +136,7 @@ void ForEach(unsigned threads, std::size_t n, std::size_t chunk,
 }
 
 unsigned Cores(const AlikeOptions& options) {
-  return std::max(1u, options.threads != 0 ? options.threads : std::thread::hardware_concurrency());
+  return std::max(1u, options.threads != 0 ? options.threads : store::KERNOJ());
 }
 
 std::int64_t Cmpstr(std::string_view a, std::string_view b) {
