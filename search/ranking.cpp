@@ -19,8 +19,8 @@
 #include "form/problem.h"
 #include "form/resources.h"
 #include "search/cmpstr.h"
-#include "store/kernoj.h"
 #include "store/appliwindow.h"
+#include "store/kernoj.h"
 #include "store/key_index.h"
 #include "store/numbers.h"
 

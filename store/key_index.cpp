@@ -3,12 +3,17 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <system_error>
+#include <thread>
 
 #include "store/file_io.h"
 #include "store/file_lock.h"
+#include "store/kernoj.h"
 
 namespace store {
 
@@ -17,6 +22,8 @@ namespace {
 constexpr std::int64_t kSize = static_cast<std::int64_t>(REGISTRERO_GRANDO);
 // A slot holds record + 1 in 32 bits; records past this are found by reading.
 constexpr std::int64_t kMaxRecords = 0xFFFFFFFELL;
+// From this many records on, a file is indexed from its start by all cores.
+constexpr std::int64_t kParallelFrom = 16384;
 
 std::uint64_t Mix(std::uint64_t h) {
   h ^= h >> 33;
@@ -224,12 +231,101 @@ bool KeyIndex::Add(int fd, const registrero& record, std::uint32_t part, std::in
   return true;
 }
 
+bool KeyIndex::BuildTogether(int fd, std::int64_t end) {
+  Grow(static_cast<std::size_t>(end));
+  const auto threads = static_cast<unsigned>(
+      std::clamp<std::int64_t>(end / kParallelFrom * 4, 1, std::int64_t{KERNOJ()}));
+  const auto block = static_cast<std::int64_t>(kScanBlockRecords);
+  std::atomic<std::int64_t> next{0};
+  std::atomic<bool> failed{false};
+  // Each thread's own tallies, so that no cache line is shared per record.
+  struct alignas(64) Tally {
+    CategoryHighest highest;
+    std::size_t used = 0;
+  };
+  std::vector<Tally> tallies(threads);
+
+  // Claims a slot for record n, or keeps the earlier record of its key there.
+  // Slots change only from free to taken, or to a smaller record of the same
+  // key, so a slot whose part differs can be passed for good.
+  auto insert = [&](std::uint32_t part, std::int64_t n, const registrero& record,
+                    std::size_t& used) {
+    const std::uint64_t mine = std::uint64_t{part} << 32 | static_cast<std::uint64_t>(n + 1);
+    for (std::size_t pos = Home(part);; pos = pos + 1 == slots_.size() ? 0 : pos + 1) {
+      std::atomic_ref<std::uint64_t> slot(slots_[pos]);
+      std::uint64_t there = slot.load(std::memory_order_acquire);
+      if (there == 0) {
+        if (slot.compare_exchange_strong(there, mine, std::memory_order_acq_rel)) {
+          ++used;
+          return true;
+        }
+      }
+      if (Part(there) != part) continue;
+      registrero other;
+      if (ReadRecords(fd, static_cast<std::int64_t>(there & 0xFFFFFFFFu) - 1, &other, 1) != 1)
+        return false;
+      if (!SamaShlosilo(other, record)) continue;
+      // The same key: the first record of the file stays.
+      while ((there & 0xFFFFFFFFu) > static_cast<std::uint64_t>(n + 1) &&
+             !slot.compare_exchange_weak(there, mine, std::memory_order_acq_rel)) {
+      }
+      return true;
+    }
+  };
+  auto work = [&](Tally& mine) {
+    std::vector<registrero> records(kScanBlockRecords);
+    for (;;) {
+      const std::int64_t first = next.fetch_add(block);
+      if (first >= end || failed.load(std::memory_order_relaxed)) return;
+      const auto want = static_cast<std::size_t>(std::min(block, end - first));
+      if (ReadRecords(fd, first, records.data(), want) != static_cast<std::int64_t>(want)) {
+        failed = true;
+        return;
+      }
+      for (std::size_t i = 0; i < want; ++i) {
+        const registrero& record = records[i];
+        mine.highest.Note(record.Kateg, record.Nombro);
+        if (!insert(Part(KeyHash(record)), first + static_cast<std::int64_t>(i), record,
+                    mine.used)) {
+          failed = true;
+          return;
+        }
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(work, std::ref(tallies[t]));
+    } catch (const std::system_error&) {
+      break;  // those that started share the file
+    }
+  }
+  work(tallies[0]);
+  for (std::thread& t : helpers) t.join();
+  if (failed) {
+    // The sequential way tells which record could not be read.
+    Clear();
+    return false;
+  }
+  used_ = 0;
+  for (const Tally& t : tallies) {
+    used_ += t.used;
+    highest_.Merge(t.highest);
+  }
+  covered_ = end;
+  return true;
+}
+
 std::int64_t KeyIndex::Extend(int fd, const registrero* stop) {
   // Under the lock the last check was made under, the end is known.
   if (epoch_ != 0 && epoch_ == LockEpoch(fd) && state_.size >= 0 &&
       covered_ >= RecordsIn(state_.size))
     return -1;
   if (covered_ == 0 && slots_.empty() && state_.size > 0) Grow(RecordsIn(state_.size));
+  if (covered_ == 0 && state_.size > 0 && RecordsIn(state_.size) >= kParallelFrom &&
+      RecordsIn(state_.size) <= kMaxRecords && BuildTogether(fd, RecordsIn(state_.size)))
+    return stop != nullptr ? -3 : -1;
   std::int64_t found = -1;
   bool failed = false;
   const bool read = ScanBlocks(
@@ -311,6 +407,7 @@ std::int64_t KeyIndex::Find(int fd, const registrero& key, registrero* found, in
       continue;
     }
     const std::int64_t n = Extend(fd, &key);
+    if (n == -3) continue;  // indexed all at once: the slots tell
     if (n == -2) {
       *error = errno;
       return -1;

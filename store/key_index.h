@@ -112,8 +112,12 @@ class KeyIndex {
   void Grow(std::size_t atLeast);
   // Reads records from covered_ on, indexing them, until one with `stop`'s
   // key is added (when stop is given) or the file ends. -1 at the end, the
-  // number of the record added, or -2 on a read error.
+  // number of the record added, -2 on a read error, or -3 when the whole
+  // file was indexed at once and the slots must be asked again.
   std::int64_t Extend(int fd, const registrero* stop);
+  // Indexes records [0, end) on all cores at once; false on a read error,
+  // the index then empty.
+  bool BuildTogether(int fd, std::int64_t end);
   bool Stale(int fd, const State& now);
 
   std::vector<std::uint64_t> slots_;  // part << 32 | (record + 1); 0 is free

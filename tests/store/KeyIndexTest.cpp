@@ -269,6 +269,42 @@ TEST_F(KeyIndex, ACommandAfterTheFirstReadsOnlyTheRecordsItNeeds) {
   EXPECT_EQ(reads, 1) << "only the check of the file's end";
 }
 
+// A large file is indexed by all cores at once: the first record of each
+// key must still win, whichever thread reaches which record first.
+TEST_F(KeyIndex, AFileIndexedByAllCoresAtOnceGivesTheFirstRecordOfEachKey) {
+  std::mt19937 rng(5);
+  std::vector<registrero> records;
+  for (int n = 0; n < 50000; ++n) {
+    const char* category = n % 3 == 0 ? "geo" : n % 3 == 1 ? "hist" : "";
+    records.push_back(MakeRecord(category, static_cast<int>(rng() % 2000) - 5, Cat("q", n)));
+  }
+  Bank(records);
+  wnd_->r = MakeRecord("hist", 0);
+  wnd_->NombruDemandojn();
+  EXPECT_EQ(wnd_->nd, NextNumber("hist"));
+  EXPECT_EQ(wnd_->Indekso().Covered(), 50000);
+  for (int n = -6; n < 2000; n += 7) {
+    ExpectLookup(MakeRecord("geo", n));
+    ExpectLookup(MakeRecord("", n));
+  }
+}
+
+// A read that fails while all cores index the file is told as a scan tells
+// it: what lies before the bad place is found, a key after it is an error.
+TEST_F(KeyIndex, AReadErrorWhileAllCoresIndexIsTheScansError) {
+  std::vector<registrero> records;
+  for (int n = 1; n <= 30000; ++n) records.push_back(MakeRecord("geo", n, Cat("q", n)));
+  Bank(records);
+  testsupport::FaultInjector faults;
+  faults.Add({testsupport::Op::kPread, 1, EIO, testsupport::kFromThenOn, testsupport::kWhole,
+              20000 * static_cast<off_t>(REGISTRERO_GRANDO)});
+  ExpectLookup(MakeRecord("geo", 19000));
+  registrero key = MakeRecord("geo", 25000);
+  EXPECT_EQ(wnd_->LeguRegistreron(&key), 0);
+  EXPECT_EQ(wnd_->LegEraro(), EIO);
+  EXPECT_EQ(wnd_->Indekso().Covered(), 20000) << "what could be read stays indexed";
+}
+
 TEST_F(KeyIndex, TakesAtMostSixteenBytesARecord) {
   for (const int count : {100, 5000, 60000}) {
     SCOPED_TRACE(count);
