@@ -166,6 +166,8 @@ BENCHMARK(BM_Search)
     ->Args({10000, 0})
     ->Args({100000, 1})
     ->Args({100000, 0})
+    ->Args({1000000, 1})
+    ->Args({1000000, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_SearchReference)
@@ -174,10 +176,18 @@ BENCHMARK(BM_SearchReference)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+// The plain loop takes most of a minute on a million records: one run.
+BENCHMARK(BM_SearchReference)
+    ->ArgNames({"records"})
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_SerchuCommand)
     ->ArgNames({"records", "locked"})
     ->Args({100000, 1})
     ->Args({100000, 0})
+    ->Args({1000000, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_SharedLock)->Unit(benchmark::kMicrosecond);

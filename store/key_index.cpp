@@ -447,7 +447,10 @@ void KeyIndex::Take(int fd, const std::uint64_t* hashes, std::int64_t count,
                     const CategoryHighest& highest) {
   if (covered_ >= count) return;
   Grow(static_cast<std::size_t>(std::min(count, kMaxRecords)));
-  for (std::int64_t n = covered_; n < count && n < kMaxRecords; ++n) {
+  const std::int64_t end = std::min(count, kMaxRecords);
+  for (std::int64_t n = covered_; n < end; ++n) {
+    // The slot of a later record is asked of the memory ahead of its turn.
+    if (n + 32 < end) __builtin_prefetch(&slots_[Home(Part(hashes[n + 32]))], 1);
     const std::uint32_t part = Part(hashes[n]);
     bool seen = false;
     registrero record;
