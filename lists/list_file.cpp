@@ -1,5 +1,6 @@
 #include "lists/list_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -37,6 +38,12 @@ const char* ANALIZUSTR(const char* ptr, char* str, std::size_t capacity) {
   const bool quoted = *ptr == '"';
   if (quoted) ++ptr;
   for (;;) {
+    // The text up to the next byte that matters goes over in one copy.
+    const std::size_t run = std::strcspn(ptr, quoted ? "\"" : ";\"");
+    const std::size_t kept = n < capacity ? std::min(run, capacity - n) : 0;
+    std::memcpy(str + n, ptr, kept);
+    n += kept;
+    ptr += run;
     const char c = *ptr;
     if (c == '\0' || (c == ';' && !quoted)) break;
     if (c == '"') {

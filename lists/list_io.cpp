@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -105,6 +106,28 @@ LinioLegilo::LinioLegilo(int fd, std::string_view komenco, Kodo kodo)
 LinioLegilo::Rezulto LinioLegilo::Legu(char* line, std::size_t& n) {
   n = 0;
   while (n < 999) {
+    if (carry_.empty() && !start_) {
+      // The bytes Sekva would hand as they are go over in one run.
+      const char* from = buffer_.data() + pos_;
+      std::size_t k = std::min(len_ - pos_, 999 - n);
+      for (const char stop : {'\n', '\r', '\x1A'})
+        if (const void* at = std::memchr(from, stop, k))
+          k = static_cast<std::size_t>(static_cast<const char*>(at) - from);
+      if (kodo_ == Kodo::kAuto) {
+        // The first byte past ASCII decides the encoding: Sekva takes it.
+        std::size_t ascii = 0;
+        for (std::uint64_t w; ascii + 8 <= k; ascii += 8) {
+          std::memcpy(&w, from + ascii, 8);
+          if ((w & 0x8080808080808080ULL) != 0) break;
+        }
+        while (ascii < k && static_cast<unsigned char>(from[ascii]) < 0x80) ++ascii;
+        k = ascii;
+      }
+      std::memcpy(line + n, from, k);
+      n += k;
+      pos_ += k;
+      if (n == 999) break;
+    }
     int c = Sekva();
     if (c < 0) return error_ != 0 ? kEraro : kFino;
     line[n++] = static_cast<char>(c);

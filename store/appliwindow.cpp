@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "form/problem.h"
@@ -264,9 +263,20 @@ bool TAppliWindow::RegistruGrupon(const std::vector<registrero>& grupo, std::int
   const auto size = static_cast<off_t>(REGISTRERO_GRANDO);
   std::vector<registrero> novaj;
   std::vector<std::size_t> linioDe;  // the line that made each new record
-  std::unordered_map<std::uint64_t, std::size_t> novaDe;
+  // The waiting records by key hash: an open table of twice the lines or more.
+  std::size_t largho = 16;
+  while (largho < 2 * grupo.size()) largho *= 2;
+  std::vector<std::uint64_t> novaHasho(largho);
+  std::vector<std::size_t> novaDe(largho);
+  constexpr std::size_t kLibera = static_cast<std::size_t>(-1);
+  auto loko = [&](std::uint64_t hash) {
+    std::size_t i = static_cast<std::size_t>(hash) & (largho - 1);
+    while (novaDe[i] != kLibera && novaHasho[i] != hash) i = (i + 1) & (largho - 1);
+    return i;
+  };
   novaj.reserve(grupo.size());
   linioDe.reserve(grupo.size());
+  indekso_.Reserve(grupo.size());
   for (std::size_t i = 0; i < grupo.size();) {
     indekso_.Check(fd);
     int error = 0;
@@ -282,14 +292,17 @@ bool TAppliWindow::RegistruGrupon(const std::vector<registrero>& grupo, std::int
     const off_t base = (end + size - 1) / size * size;
     novaj.clear();
     linioDe.clear();
-    novaDe.clear();
+    std::fill(novaDe.begin(), novaDe.end(), kLibera);
     bool ok = true;
     for (; i < grupo.size(); ++i) {
+      // The index's slot of a line further on is asked of the memory now.
+      if (i + 16 < grupo.size()) indekso_.Prefetch(grupo[i + 16]);
       r = grupo[i];
       const std::uint64_t hash = store::KeyHash(r);
-      if (const auto it = novaDe.find(hash); it != novaDe.end()) {
-        if (SamaShlosilo(novaj[it->second], r)) {
-          novaj[it->second] = r;
+      const std::size_t at = loko(hash);
+      if (novaDe[at] != kLibera) {
+        if (SamaShlosilo(novaj[novaDe[at]], r)) {
+          novaj[novaDe[at]] = r;
           continue;
         }
         break;  // two keys of one hash: what waits goes out first
@@ -306,7 +319,8 @@ bool TAppliWindow::RegistruGrupon(const std::vector<registrero>& grupo, std::int
         ok = false;
         break;
       }
-      novaDe.emplace(hash, novaj.size());
+      novaHasho[at] = hash;
+      novaDe[at] = novaj.size();
       novaj.push_back(r);
       linioDe.push_back(i);
     }

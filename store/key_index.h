@@ -2,8 +2,8 @@
 // The key index kept with the open question file: where the first record of
 // each key is, and the highest number of each category, so that a lookup is
 // one read instead of a scan from the start. It holds no key: each slot is a
-// 32-bit part of the key's hash and a record number (8 bytes, at least half
-// of the slots in use), and every hit is checked against the record read.
+// 32-bit part of the key's hash and a record number, 8 bytes, with at most
+// 16 bytes a record, and every hit is checked against the record read.
 //
 // The index covers the records from the start up to some record, and is
 // extended from there as lookups need. Under a lock taken anew it first
@@ -85,6 +85,14 @@ class KeyIndex {
   // of each category among them.
   void Take(int fd, const std::uint64_t* hashes, std::int64_t count,
             const CategoryHighest& highest);
+
+  // Makes room for `more` keys at once, and asks the memory early for the
+  // slot a lookup of `key` starts at: for a run of lookups and appends.
+  void Reserve(std::size_t more) { Grow(used_ + more); }
+  void Prefetch(const registrero& key) const {
+    if (!slots_.empty())
+      __builtin_prefetch(&slots_[Home(static_cast<std::uint32_t>(KeyHash(key) >> 32))]);
+  }
 
   // The file's size as the index knows it under the lock now held, or -1.
   off_t KnownSize(int fd) const;
