@@ -5,7 +5,9 @@ Every ```console block is run in order, in one empty folder, with the built
 companion on PATH: each "$ " line (with its "\\" continuations) must exit 0
 and print exactly the lines that follow it. In the ```sh blocks, every test
 that `ctest -R` or `--gtest_filter` names must exist, so that renaming a test
-breaks this instead of the README.
+breaks this instead of the README; every benchmark program they run must
+list a benchmark for the filter they give, and the whole-process benchmark
+script runs on a small bank.
 
     check_readme.py README.md BUILD_DIR
 """
@@ -82,11 +84,39 @@ def check_named_tests(text, build):
     return failures
 
 
+def check_benchmarks(text, build, source):
+    failures = 0
+    for block in blocks(text, "sh"):
+        for line in block.replace("\\\n", " ").splitlines():
+            for name, args in re.findall(r"build/release/bench/(\w+)((?: +--[\w=|:/.'*-]+)*)", line):
+                program = os.path.join(build, "bench", name)
+                filters = re.findall(r"--benchmark_filter='?([^' ]+)'?", args)
+                command = [program, "--benchmark_list_tests=true"]
+                command += [f"--benchmark_filter={f}" for f in filters]
+                done = subprocess.run(command, capture_output=True, text=True)
+                if done.returncode != 0 or not done.stdout.strip():
+                    failures += 1
+                    print(f"{name}{args}: lists no benchmark (exit {done.returncode})")
+            if "bench/process_bench.sh" in line:
+                env = dict(os.environ, RECORDS="2000", RUNS="1")
+                done = subprocess.run(
+                    ["bash", os.path.join(source, "bench", "process_bench.sh"),
+                     os.path.join(build, "cli", "demandaro-cli"),
+                     os.path.join(build, "bench", "bank_tool")],
+                    env=env, capture_output=True, text=True)
+                if done.returncode != 0 or "| work |" not in done.stdout:
+                    failures += 1
+                    print(f"process_bench.sh: exit {done.returncode}\n{done.stderr}")
+    return failures
+
+
 def main():
     readme, build = sys.argv[1], os.path.abspath(sys.argv[2])
     with open(readme, encoding="utf-8") as f:
         text = f.read()
-    failures = run_console(text, build) + check_named_tests(text, build)
+    source = os.path.dirname(os.path.abspath(readme))
+    failures = (run_console(text, build) + check_named_tests(text, build) +
+                check_benchmarks(text, build, source))
     if not blocks(text, "console"):
         print("no console blocks")
         failures += 1
