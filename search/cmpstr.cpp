@@ -76,35 +76,7 @@ void WidenColumns(const Byte* cols, std::size_t ncols, std::uint16_t* out) {
   std::fill_n(out + kPad + ncols, kPad, kNoByte);
 }
 
-// Step `up` is row nrows - 1 - up; lane t of the group starting at diagonal d holds column
-// d + t - up there, read from cols[kPad + d - up + t]. Only the steps on which some lane of the
-// group is on the table are taken. `cols` is the widened text with its padding.
-//
-// Ops gives the lanes: Run holds kLanes 16-bit R; Step makes R = eq ? R + 1 : 0; AddProducts
-// adds R(R + 1) of each lane pair into one of Acc's kLanes / 2 32-bit lanes; Widen adds those
-// into the 64-bit totals of Wide.
-template <typename Ops>
-std::uint64_t SumRunsDiagonals(const Byte* rows, std::size_t nrows,
-                               std::span<const std::uint16_t> cols) {
-  constexpr std::size_t kLanes = Ops::kLanes;
-  static_assert(kLanes % 2 == 0 && kLanes <= kPad);
-  const std::size_t ncols = cols.size() - 2 * kPad;
-  typename Ops::Wide wide = Ops::ZeroWide();
-  for (std::size_t d = 0; d < nrows + ncols - 1; d += kLanes) {
-    const std::size_t first = d < ncols ? 0 : d + 1 - ncols;
-    const std::size_t last = std::min(nrows, d + kLanes);
-    typename Ops::Run run = Ops::ZeroRun();
-    typename Ops::Acc acc = Ops::ZeroAcc();
-    for (std::size_t up = first; up < last; ++up) {
-      const typename Ops::Run next =
-          Ops::Step(Ops::Splat(rows[nrows - 1 - up]), Ops::Load(cols, kPad + d - up), run);
-      acc = Ops::AddProducts(acc, next, run);
-      run = next;
-    }
-    wide = Ops::Widen(wide, acc);
-  }
-  return Ops::Total(wide);
-}
+#include "search/cmpstr_walk.inc"
 
 // The walk on plain arrays, any even lane count up to kPad, to check it where the CPU lacks the
 // vector width. The lanes wrap as the hardware's do.
@@ -195,10 +167,22 @@ struct Sse2Ops {
 template std::uint64_t SumRunsDiagonals<Sse2Ops>(const Byte*, std::size_t,
                                                  std::span<const std::uint16_t>);
 
-// GCC compiles a template's instance for the target in force where it is instantiated; the
-// explicit instantiations below are made inside their target's region for that reason.
-#pragma GCC push_options
-#pragma GCC target("avx2")
+// Code for a wider instruction set than the build's, chosen at run time, is compiled in its
+// own region: GCC's target pragma or clang's attribute pragma, each with the walk's own copy.
+#define CMPSTR_PRAGMA(x) _Pragma(#x)
+#if defined(__clang__)
+#define CMPSTR_TARGET_BEGIN(t) \
+  CMPSTR_PRAGMA(clang attribute push(__attribute__((target(t))), apply_to = function))
+#define CMPSTR_TARGET_END() CMPSTR_PRAGMA(clang attribute pop)
+#else
+#define CMPSTR_TARGET_BEGIN(t) CMPSTR_PRAGMA(GCC push_options) CMPSTR_PRAGMA(GCC target(t))
+#define CMPSTR_TARGET_END() CMPSTR_PRAGMA(GCC pop_options)
+#endif
+
+CMPSTR_TARGET_BEGIN("avx2")
+namespace avx2 {
+#include "search/cmpstr_walk.inc"
+}  // namespace avx2
 
 struct Avx2Ops {
   static constexpr std::size_t kLanes = 16;
@@ -233,13 +217,17 @@ struct Avx2Ops {
   }
 };
 
-template std::uint64_t SumRunsDiagonals<Avx2Ops>(const Byte*, std::size_t,
-                                                 std::span<const std::uint16_t>);
+std::uint64_t SumRunsAvx2(const Byte* rows, std::size_t nrows,
+                          std::span<const std::uint16_t> cols) {
+  return avx2::SumRunsDiagonals<Avx2Ops>(rows, nrows, cols);
+}
 
-#pragma GCC pop_options
+CMPSTR_TARGET_END()
 
-#pragma GCC push_options
-#pragma GCC target("avx512bw")
+CMPSTR_TARGET_BEGIN("avx512bw")
+namespace avx512 {
+#include "search/cmpstr_walk.inc"
+}  // namespace avx512
 
 // The mask of the compare picks the lanes that step; the others restart at 0.
 struct Avx512Ops {
@@ -277,10 +265,12 @@ struct Avx512Ops {
   }
 };
 
-template std::uint64_t SumRunsDiagonals<Avx512Ops>(const Byte*, std::size_t,
-                                                   std::span<const std::uint16_t>);
+std::uint64_t SumRunsAvx512(const Byte* rows, std::size_t nrows,
+                            std::span<const std::uint16_t> cols) {
+  return avx512::SumRunsDiagonals<Avx512Ops>(rows, nrows, cols);
+}
 
-#pragma GCC pop_options
+CMPSTR_TARGET_END()
 
 #endif  // CMPSTR_X86
 
@@ -290,8 +280,8 @@ std::uint64_t SumRunsVector(Kernel k, const Byte* rows, std::size_t nrows,
   switch (k) {
 #ifdef CMPSTR_X86
     case Kernel::kSse2: return SumRunsDiagonals<Sse2Ops>(rows, nrows, cols);
-    case Kernel::kAvx2: return SumRunsDiagonals<Avx2Ops>(rows, nrows, cols);
-    case Kernel::kAvx512: return SumRunsDiagonals<Avx512Ops>(rows, nrows, cols);
+    case Kernel::kAvx2: return SumRunsAvx2(rows, nrows, cols);
+    case Kernel::kAvx512: return SumRunsAvx512(rows, nrows, cols);
 #endif
     case Kernel::kPortable8: return SumRunsDiagonals<PortableOps<8>>(rows, nrows, cols);
     case Kernel::kPortable16: return SumRunsDiagonals<PortableOps<16>>(rows, nrows, cols);
