@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/bank_generator.h"
+#include "bench/bench_main.h"
 #include "lists/list_file.h"
 #include "store/appliwindow.h"
 #include "store/file_layer.h"
@@ -39,7 +40,6 @@ namespace fs = std::filesystem;
 constexpr std::size_t kLines = 100000;
 
 std::string gDir;
-bool gOwnDir = false;
 
 [[noreturn]] void Fail(const std::string& what) {
   std::perror(what.c_str());
@@ -255,23 +255,5 @@ BENCHMARK(BM_CopyBankFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--bank_dir=", 11) == 0)
-      gDir = argv[i] + 11;
-    else
-      args.push_back(argv[i]);
-  }
-  if (gDir.empty()) {
-    std::string pattern = (fs::temp_directory_path() / "demandaro-lists-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp");
-    gDir = pattern;
-    gOwnDir = true;
-  }
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  if (gOwnDir) fs::remove_all(gDir);
-  return 0;
+  return benchbank::RunWithBankDir(argc, argv, "lists", gDir);
 }

@@ -36,6 +36,7 @@
 #include "app/headless/headless_form.h"
 #include "app/listo_window.h"
 #include "bench/bank_generator.h"
+#include "bench/bench_main.h"
 #include "platform/window_model.h"
 #include "store/file_io.h"
 
@@ -44,7 +45,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string gBankDir;
-bool gOwnBankDir = false;
 
 benchbank::BankShape Shape(std::size_t records) {
   benchbank::BankShape shape;
@@ -394,31 +394,5 @@ BENCHMARK(BM_Registru)->ArgNames({"records", "reference"})->Apply([](auto* b) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const char* flag = "--bank_dir=";
-    if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) {
-      gBankDir = argv[i] + std::strlen(flag);
-      for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
-      --argc;
-      --i;
-    }
-  }
-  if (gBankDir.empty()) {
-    std::string pattern = (fs::temp_directory_path() / "demandaro-window-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      std::perror("mkdtemp");
-      return 1;
-    }
-    gBankDir = pattern;
-    gOwnBankDir = true;
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  if (gOwnBankDir) {
-    std::error_code ec;
-    fs::remove_all(gBankDir, ec);
-  }
-  return 0;
+  return benchbank::RunWithBankDir(argc, argv, "window", gBankDir);
 }

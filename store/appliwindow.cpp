@@ -212,12 +212,15 @@ bool TAppliWindow::AlmetuRegistreron() {
   return true;
 }
 
+bool TAppliWindow::DosieroMalfermita() {
+  if (fd >= 0) return true;
+  MONTRUPROBLEMON(HWindow, "skribi", TypedStorageFileName(HWindow, ".DAT"),
+                  "Neniu dosiero estas malfermita");
+  return false;
+}
+
 bool TAppliWindow::RegistruRegistreron() {
-  if (fd < 0) {
-    MONTRUPROBLEMON(HWindow, "skribi", TypedStorageFileName(HWindow, ".DAT"),
-                    "Neniu dosiero estas malfermita");
-    return false;
-  }
+  if (!DosieroMalfermita()) return false;
   const store::FileLock lock = Shlosu(store::Lock::kExclusive);
   if (!lock.held()) return false;
   if (!SerchuRegistreron(0)) {
@@ -253,11 +256,7 @@ bool TAppliWindow::ReskribuTrovitan() {
 
 bool TAppliWindow::RegistruGrupon(const std::vector<registrero>& grupo, std::int64_t& registritaj) {
   registritaj = 0;
-  if (fd < 0) {
-    MONTRUPROBLEMON(HWindow, "skribi", TypedStorageFileName(HWindow, ".DAT"),
-                    "Neniu dosiero estas malfermita");
-    return false;
-  }
+  if (!DosieroMalfermita()) return false;
   const store::FileLock lock = Shlosu(store::Lock::kExclusive);
   if (!lock.held()) return false;
   const auto size = static_cast<off_t>(REGISTRERO_GRANDO);

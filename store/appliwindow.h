@@ -97,6 +97,8 @@ class TAppliWindow : public TWindow {
   // Writes r over the record the last lookup found; false when that failed,
   // the record then as it was and the failure shown.
   bool ReskribuTrovitan();
+  // Whether a file is open to record into; when none is, says so.
+  bool DosieroMalfermita();
 
   // Where the last SerchuRegistreron found its record (byte offset), or -1.
   std::int64_t trovitaPozicio_ = -1;

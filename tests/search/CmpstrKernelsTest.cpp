@@ -10,26 +10,17 @@
 #include <vector>
 
 #include "search/cmpstr.h"
+#include "tests/support/test_support.h"
 
 namespace {
+
+using testsupport::RandomText;
 
 struct Pair {
   std::string name;
   std::string a, b;
   std::int64_t score;
 };
-
-// Texts over a few letters, often in runs, so that common runs get long.
-std::string RandomText(std::mt19937& rng, const std::string& alphabet, std::size_t length) {
-  std::string s;
-  const bool runs = rng() % 2 == 0;
-  while (s.size() < length) {
-    const char c = alphabet[rng() % alphabet.size()];
-    s.append(runs ? 1 + rng() % 8 : 1, c);
-  }
-  s.resize(length);
-  return s;
-}
 
 // Every pair of length-k pieces of two one-letter texts matches.
 std::int64_t OneLetterSum(std::int64_t a, std::int64_t b) {

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_support.h"
+
 namespace {
+
+using testsupport::RandomText;
 
 std::string Distinct(int n) {
   std::string s;
@@ -41,18 +45,6 @@ std::int64_t OneLetterSum(std::int64_t a, std::int64_t b) {
   std::int64_t sum = 0;
   for (std::int64_t k = 1; k <= a && k <= b; ++k) sum += k * (a - k + 1) * (b - k + 1);
   return sum;
-}
-
-// Texts over a few letters, often in runs, so that common runs get long.
-std::string RandomText(std::mt19937& rng, const std::string& alphabet, std::size_t length) {
-  std::string s;
-  const bool runs = rng() % 2 == 0;
-  while (s.size() < length) {
-    const char c = alphabet[rng() % alphabet.size()];
-    s.append(runs ? 1 + rng() % 8 : 1, c);
-  }
-  s.resize(length);
-  return s;
 }
 
 TEST(Cmpstr, ScoresTheWorkedExamplesExactlyInEitherOrder) {

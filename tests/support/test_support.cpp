@@ -55,6 +55,17 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::string RandomText(std::mt19937& rng, const std::string& alphabet, std::size_t length) {
+  std::string s;
+  const bool runs = rng() % 2 == 0;
+  while (s.size() < length) {
+    const char c = alphabet[rng() % alphabet.size()];
+    s.append(runs ? 1 + rng() % 8 : 1, c);
+  }
+  s.resize(length);
+  return s;
+}
+
 std::string RecordBytes(const registrero& r) {
   return std::string(reinterpret_cast<const char*>(&r), sizeof r);
 }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ void WriteBytes(const std::string& path, const std::string& bytes);
 std::vector<registrero> ReadBank(const std::string& path);
 void WriteBank(const std::string& path, const std::vector<registrero>& records);
 std::string RecordBytes(const registrero& r);
+
+// Texts over a few letters, often in runs, so that common runs get long.
+std::string RandomText(std::mt19937& rng, const std::string& alphabet, std::size_t length);
 
 // The help box's text as the program must show it for `prefix`.
 std::string HelpText(const std::string& prefix);
