@@ -9,7 +9,9 @@ breaks this instead of the README; every benchmark program they run must
 list a benchmark for the filter they give, and the whole-process benchmark
 script runs on a small bank.
 
-    check_readme.py README.md BUILD_DIR
+    check_readme.py README.md BUILD_DIR [--benchmarks]
+
+The benchmark programs are run only with --benchmarks, for a build that has them.
 """
 import os
 import re
@@ -115,8 +117,9 @@ def main():
     with open(readme, encoding="utf-8") as f:
         text = f.read()
     source = os.path.dirname(os.path.abspath(readme))
-    failures = (run_console(text, build) + check_named_tests(text, build) +
-                check_benchmarks(text, build, source))
+    failures = run_console(text, build) + check_named_tests(text, build)
+    if "--benchmarks" in sys.argv[3:]:
+        failures += check_benchmarks(text, build, source)
     if not blocks(text, "console"):
         print("no console blocks")
         failures += 1
