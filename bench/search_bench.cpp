@@ -73,15 +73,20 @@ void Rate(benchmark::State& state, std::size_t records) {
                                                    benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// args: records, threads (0: one per core)
+// args: records, threads (0: one per core), and whether the scan also notes
+// the keys and numbers and finds the entries' records, as "&Serchu" has it.
 void BM_Search(benchmark::State& state) {
   const auto records = static_cast<std::size_t>(state.range(0));
   const auto threads = static_cast<unsigned>(state.range(1) == 0 ? Cores() : state.range(1));
   const int fd = BankFd(records);
   const registrero nova = benchbank::ProbeQuestion(Shape(records));
   simil rangigo[NBRSIMIL];
+  search::Kromajhoj kromajhoj;
+  kromajhoj.kategorioj = true;
+  search::RangOpcioj opcioj{threads, store::kScanBlockRecords};
+  if (state.range(2) != 0) opcioj.kromajhoj = &kromajhoj;
   for (auto _ : state) {
-    search::RANGIGU(fd, nova, search::Pezoj{}, rangigo, {threads, store::kScanBlockRecords});
+    search::RANGIGU(fd, nova, search::Pezoj{}, rangigo, opcioj);
     benchmark::DoNotOptimize(rangigo);
     benchmark::ClobberMemory();
   }
@@ -161,13 +166,15 @@ void BM_SharedLock(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Search)
-    ->ArgNames({"records", "threads"})
-    ->Args({10000, 1})
-    ->Args({10000, 0})
-    ->Args({100000, 1})
-    ->Args({100000, 0})
-    ->Args({1000000, 1})
-    ->Args({1000000, 0})
+    ->ArgNames({"records", "threads", "learns"})
+    ->Args({10000, 1, 0})
+    ->Args({10000, 0, 0})
+    ->Args({100000, 1, 0})
+    ->Args({100000, 0, 0})
+    ->Args({100000, 0, 1})
+    ->Args({1000000, 1, 0})
+    ->Args({1000000, 0, 0})
+    ->Args({1000000, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_SearchReference)
