@@ -2,7 +2,7 @@
 // empty question file beside the plain import that rescans the question file
 // for every line (one 433-byte read per record), and "&Kreu liston" of
 // 100,000 records beside copying the question file. The import flushes what
-// it recorded to the disk every 4096 records and at its end; BM_Import/.../0
+// it recorded to the disk every 8192 records and at its end; BM_Import/.../0
 // is the same import with fdatasync made a no-op, as it ran before. BM_Record
 // is one recording as "&Registru" makes it, with and without its fdatasync:
 // what being on the disk costs per record.

@@ -102,7 +102,7 @@ static_assert(kLongestLine == 828);
 // Lines an import reads before it records them under one lock, at most.
 constexpr std::size_t kChunkLines = 4096;
 // Records an import writes between two flushes to the disk.
-constexpr std::int64_t kSyncEvery = 4096;
+constexpr std::int64_t kSyncEvery = 8192;
 
 // Appends one record's line at out; returns the end.
 char* SkribuLinion(const registrero& r, char* out) {

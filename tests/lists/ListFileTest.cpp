@@ -559,14 +559,14 @@ TEST_F(ListFile, EveryQuestionTheFormCanRecordSurvivesExportAndImport) {
 
 TEST_F(ListFile, AnImportFlushesEveryFewThousandRecordsAndAtItsEnd) {
   std::string list;
-  for (int i = 0; i < 10000; ++i) list += "k;" + std::to_string(i) + ";q\n";
+  for (int i = 0; i < 20000; ++i) list += "k;" + std::to_string(i) + ";q\n";
   Bank({});
   WriteBytes(ListName(), list);
   FaultInjector faults;
   Import();
   EXPECT_TRUE(backend_.messageBoxes().empty());
-  EXPECT_EQ(faults.Calls(Op::kFdatasync), 3) << "after 4096 and 8192 records, and at the end";
-  EXPECT_EQ(ReadBank(BankPath()).size(), 10000u);
+  EXPECT_EQ(faults.Calls(Op::kFdatasync), 3) << "after 8192 and 16384 records, and at the end";
+  EXPECT_EQ(ReadBank(BankPath()).size(), 20000u);
   // A failed flush is the failure of the import.
   faults.Add({Op::kFdatasync, 1, EIO});
   ImportInto({}, "a;1\n");
