@@ -379,16 +379,16 @@ void TAppliWindow::Serchu1() {
   opcioj.kromajhoj = &kromajhoj;
   // The form does not change during a search: the weights are read once.
   const int eraro = search::RANGIGU(fd, r, LeguPezojn(HWindow), simil, opcioj);
+  if (uzuIndekson && fd >= 0)
+    Indekso().Take(fd, kromajhoj.klavoj.data(), kromajhoj.skanitaj, kromajhoj.plejAltaj);
   rangRegistroj.clear();
   rangPlejAltaj.Clear();
   rangEpoko = 0;
   if (eraro == 0) {
     rangRegistroj = std::move(kromajhoj.eniroj);
-    rangPlejAltaj = kromajhoj.plejAltaj;
+    rangPlejAltaj = std::move(kromajhoj.plejAltaj);
     rangEpoko = store::LockEpoch(fd);
   }
-  if (uzuIndekson && fd >= 0)
-    Indekso().Take(fd, kromajhoj.klavoj.data(), kromajhoj.skanitaj, kromajhoj.plejAltaj);
   // The ranking holds what was read before the failure, as a scan would.
   if (eraro != 0) MONTRUPROBLEMON(HWindow, "legi", DosierNomo, eraro);
 }

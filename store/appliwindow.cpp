@@ -78,13 +78,13 @@ store::FileLock TAppliWindow::Shlosu(store::Lock kind) {
   return store::FileLock(fd, kind, HWindow, DosierNomo);
 }
 
-std::int64_t TAppliWindow::TrovuPozicion(const registrero& key, registrero* found) {
+std::int64_t TAppliWindow::TrovuPozicion(const registrero& key) {
   legEraro_ = false;
   std::int64_t at = -1;
   if (uzuIndekson) {
     indekso_.Check(fd);
     int error = 0;
-    at = indekso_.Find(fd, key, found, &error);
+    at = indekso_.Find(fd, key, &trovita_, &error);
     if (error != 0) {
       legEraro_ = true;
       legErarNumero_ = error;
@@ -94,7 +94,7 @@ std::int64_t TAppliWindow::TrovuPozicion(const registrero& key, registrero* foun
   }
   legEraro_ = !store::ScanRecords(fd, [&](const registrero& record, std::int64_t index) {
     if (!SamaShlosilo(record, key)) return false;
-    if (found != nullptr) *found = record;
+    trovita_ = record;
     at = index * static_cast<std::int64_t>(REGISTRERO_GRANDO);
     return true;
   });
@@ -110,11 +110,10 @@ int TAppliWindow::SerchuRegistreron(int legu) {
     legErarNumero_ = EWOULDBLOCK;
     return 0;
   }
-  registrero found;
-  trovitaPozicio_ = TrovuPozicion(r, legu ? &found : nullptr);
+  trovitaPozicio_ = TrovuPozicion(r);
   if (trovitaPozicio_ < 0) return 0;
   if (legu) {
-    r = found;
+    r = trovita_;
     VidebliguDemandon();
   }
   return 1;
@@ -127,9 +126,8 @@ int TAppliWindow::LeguRegistreron(registrero* rec) {
     legErarNumero_ = EWOULDBLOCK;
     return 0;
   }
-  registrero found;
-  if (TrovuPozicion(*rec, &found) < 0) return 0;
-  *rec = found;
+  if (TrovuPozicion(*rec) < 0) return 0;
+  *rec = trovita_;
   return 1;
 }
 
@@ -181,28 +179,25 @@ void TAppliWindow::NombruDemandojn() {
   }
 }
 
-off_t TAppliWindow::FinaPozicio(int& error) {
-  off_t size = store::Ops().size(fd);
-  if (size < 0) error = errno;
+off_t TAppliWindow::FinaPozicio() {
+  // Under the lock the index was last checked under, it knows the size.
+  if (const off_t known = indekso_.KnownSize(fd); known >= 0) return known;
+  const off_t size = store::Ops().size(fd);
+  if (size < 0) MONTRUPROBLEMON(HWindow, "skribi", DosierNomo, errno);
   return size;
 }
 
 bool TAppliWindow::AlmetuRegistreron() {
   const store::FileLock lock = Shlosu(store::Lock::kExclusive);
   if (!lock.held()) return false;
-  int error = 0;
-  off_t end = indekso_.KnownSize(fd);
-  if (end < 0) end = FinaPozicio(error);
-  if (end < 0) {
-    MONTRUPROBLEMON(HWindow, "skribi", DosierNomo, error);
-    return false;
-  }
+  const off_t end = FinaPozicio();
+  if (end < 0) return false;
   // A trailing fragment is padded to a whole record, so that every record
   // written from now on stays aligned and readable.
   const auto size = static_cast<off_t>(REGISTRERO_GRANDO);
   off_t at = (end + size - 1) / size * size;
   if (!store::WriteRecord(fd, r, at)) {
-    error = errno;
+    const int error = errno;
     // No torn record stays behind: cut back to where the file ended.
     store::Ftruncate(fd, end);
     MONTRUPROBLEMON(HWindow, "skribi", DosierNomo, error);
@@ -236,16 +231,16 @@ bool TAppliWindow::RegistruRegistreron() {
 }
 
 bool TAppliWindow::ReskribuTrovitan() {
-  // The recorded question as it stands, to put back if the rewrite is torn.
+  // The recorded question as the lookup read it, to put back if the rewrite
+  // is torn.
   const auto size = static_cast<off_t>(REGISTRERO_GRANDO);
   const auto at = static_cast<off_t>(trovitaPozicio_);
   off_t end = indekso_.KnownSize(fd);
   if (end < 0) end = store::Ops().size(fd);
-  registrero old;
-  const bool kept = store::ReadRecords(fd, at / size, &old, 1) == 1;
+  const registrero old = trovita_;
   if (!store::WriteRecord(fd, r, at)) {
     int error = errno;
-    if (kept && store::WriteRecord(fd, old, at) && end >= 0 && end < at + size)
+    if (store::WriteRecord(fd, old, at) && end >= 0 && end < at + size)
       store::Ftruncate(fd, end);  // it was a trailing fragment
     MONTRUPROBLEMON(HWindow, "skribi", DosierNomo, error);
     return false;
@@ -278,13 +273,8 @@ bool TAppliWindow::RegistruGrupon(const std::vector<registrero>& grupo, std::int
   indekso_.Reserve(grupo.size());
   for (std::size_t i = 0; i < grupo.size();) {
     indekso_.Check(fd);
-    int error = 0;
-    off_t end = indekso_.KnownSize(fd);
-    if (end < 0) end = FinaPozicio(error);
-    if (end < 0) {
-      MONTRUPROBLEMON(HWindow, "skribi", DosierNomo, error);
-      return false;
-    }
+    const off_t end = FinaPozicio();
+    if (end < 0) return false;
     // New records wait and go out in one write, each where appending it
     // alone would have put it; a later line of the same key changes its
     // waiting record, as a rewrite in place would.
@@ -306,7 +296,7 @@ bool TAppliWindow::RegistruGrupon(const std::vector<registrero>& grupo, std::int
         }
         break;  // two keys of one hash: what waits goes out first
       }
-      trovitaPozicio_ = TrovuPozicion(r, nullptr);
+      trovitaPozicio_ = TrovuPozicion(r);
       if (trovitaPozicio_ >= 0) {
         if (!(ok = ReskribuTrovitan())) break;
         continue;

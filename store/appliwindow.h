@@ -92,8 +92,11 @@ class TAppliWindow : public TWindow {
   store::KeyIndex& Indekso() { return indekso_; }
 
  private:
-  std::int64_t TrovuPozicion(const registrero& key, registrero* found);
-  off_t FinaPozicio(int& error);
+  // Where the first record with key's key is (byte offset), or -1; the
+  // record read into trovita_.
+  std::int64_t TrovuPozicion(const registrero& key);
+  // The file's size; on a failure -1, the failure shown.
+  off_t FinaPozicio();
   // Writes r over the record the last lookup found; false when that failed,
   // the record then as it was and the failure shown.
   bool ReskribuTrovitan();
@@ -102,6 +105,7 @@ class TAppliWindow : public TWindow {
 
   // Where the last SerchuRegistreron found its record (byte offset), or -1.
   std::int64_t trovitaPozicio_ = -1;
+  registrero trovita_ = {};  // the record the last lookup found
   // Whether the last lookup or numbering was cut short by a read error, and why.
   bool legEraro_ = false;
   int legErarNumero_ = 0;

@@ -317,7 +317,7 @@ bool KeyIndex::BuildTogether(int fd, std::int64_t end) {
   return true;
 }
 
-std::int64_t KeyIndex::Extend(int fd, const registrero* stop) {
+std::int64_t KeyIndex::Extend(int fd, const registrero* stop, registrero* out) {
   // Under the lock the last check was made under, the end is known.
   if (epoch_ != 0 && epoch_ == LockEpoch(fd) && state_.size >= 0 &&
       covered_ >= RecordsIn(state_.size))
@@ -346,6 +346,7 @@ std::int64_t KeyIndex::Extend(int fd, const registrero* stop) {
             highest_.Note(record.Kateg, record.Nombro);
             if (stop != nullptr && SamaShlosilo(record, *stop)) {
               found = n;
+              if (out != nullptr) *out = record;
               return true;
             }
             continue;
@@ -359,6 +360,7 @@ std::int64_t KeyIndex::Extend(int fd, const registrero* stop) {
           if (stop != nullptr && static_cast<std::int64_t>(used_) > before &&
               SamaShlosilo(record, *stop)) {
             found = n;
+            if (out != nullptr) *out = record;
             return true;
           }
         }
@@ -406,14 +408,10 @@ std::int64_t KeyIndex::Find(int fd, const registrero& key, registrero* found, in
       if (tries > 0) break;
       continue;
     }
-    const std::int64_t n = Extend(fd, &key);
+    const std::int64_t n = Extend(fd, &key, found);
     if (n == -3) continue;  // indexed all at once: the slots tell
     if (n == -2) {
       *error = errno;
-      return -1;
-    }
-    if (n >= 0 && found != nullptr && ReadRecords(fd, n, found, 1) != 1) {
-      *error = errno != 0 ? errno : EIO;
       return -1;
     }
     return n;
@@ -436,7 +434,7 @@ off_t KeyIndex::KnownSize(int fd) const {
 }
 
 bool KeyIndex::Complete(int fd) {
-  return Extend(fd, nullptr) != -2;
+  return Extend(fd, nullptr, nullptr) != -2;
 }
 
 int KeyIndex::Highest(const char (&Kateg)[16]) const {

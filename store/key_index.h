@@ -120,9 +120,10 @@ class KeyIndex {
   void Grow(std::size_t atLeast);
   // Reads records from covered_ on, indexing them, until one with `stop`'s
   // key is added (when stop is given) or the file ends. -1 at the end, the
-  // number of the record added, -2 on a read error, or -3 when the whole
-  // file was indexed at once and the slots must be asked again.
-  std::int64_t Extend(int fd, const registrero* stop);
+  // number of the record added (read into *out when given), -2 on a read
+  // error, or -3 when the whole file was indexed at once and the slots must
+  // be asked again.
+  std::int64_t Extend(int fd, const registrero* stop, registrero* out);
   // Indexes records [0, end) on all cores at once; false on a read error,
   // the index then empty.
   bool BuildTogether(int fd, std::int64_t end);
