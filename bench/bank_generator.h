@@ -41,6 +41,15 @@ class BankGenerator {
   State* state_;
 };
 
+// The shape of the benchmarks' banks: every program that times one, and the
+// bank tool, make the same bytes for the same number of records.
+inline BankShape BenchShape(std::size_t records) {
+  BankShape shape;
+  shape.records = records;
+  shape.seed = 20240601;
+  return shape;
+}
+
 // Writes `shape.records` records to `path` (a question file); false with errno
 // set when the file cannot be written.
 bool WriteBankFile(const std::string& path, const BankShape& shape);

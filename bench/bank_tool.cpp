@@ -24,8 +24,7 @@ bool Count(const char* text, unsigned long long& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchbank::BankShape shape;
-  shape.seed = 20240601;
+  benchbank::BankShape shape = benchbank::BenchShape(0);
   unsigned long long records = 0, seed = shape.seed;
   if ((argc != 3 && argc != 4) || !Count(argv[2], records) || records > 1000000 ||
       (argc == 4 && !Count(argv[3], seed))) {

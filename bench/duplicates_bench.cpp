@@ -30,20 +30,13 @@
 
 namespace {
 
-benchbank::BankShape Shape(std::size_t records) {
-  benchbank::BankShape shape;
-  shape.records = records;
-  shape.seed = 20240601;
-  return shape;
-}
-
 // The question texts of a generated bank, made once per size.
 const std::vector<std::string_view>& Questions(std::size_t records) {
   static std::map<std::size_t, std::vector<registrero>> banks;
   static std::map<std::size_t, std::vector<std::string_view>> texts;
   auto it = texts.find(records);
   if (it != texts.end()) return it->second;
-  benchbank::BankGenerator generator(Shape(records));
+  benchbank::BankGenerator generator(benchbank::BenchShape(records));
   std::vector<registrero>& bank = banks[records];
   bank.reserve(records);
   for (std::size_t i = 0; i < records; ++i) bank.push_back(generator.Next());
@@ -58,7 +51,7 @@ const cli::QuestionTexts& QuestionsWithAnswers(std::size_t records) {
   static std::map<std::size_t, cli::QuestionTexts> banks;
   auto it = banks.find(records);
   if (it != banks.end()) return it->second;
-  benchbank::BankShape shape = Shape(records);
+  benchbank::BankShape shape = benchbank::BenchShape(records);
   shape.sameAnswers = 0.5;
   benchbank::BankGenerator generator(shape);
   cli::QuestionTexts& texts = banks[records];
@@ -173,7 +166,8 @@ const std::string& ProcessBank(std::size_t records) {
   auto it = prefixes.find(records);
   if (it != prefixes.end()) return it->second;
   const std::string prefix = scratch.path() + "/BANK" + std::to_string(records);
-  if (scratch.path().empty() || !benchbank::WriteBankFile(prefix + ".DAT", Shape(records))) {
+  if (scratch.path().empty() ||
+      !benchbank::WriteBankFile(prefix + ".DAT", benchbank::BenchShape(records))) {
     std::perror(prefix.c_str());
     std::exit(1);
   }

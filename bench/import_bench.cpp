@@ -63,10 +63,7 @@ std::string ListPath() {
 void MakeFiles() {
   static bool made = false;
   if (made) return;
-  benchbank::BankShape shape;
-  shape.records = kLines;
-  shape.seed = 20240601;
-  if (!benchbank::WriteBankFile(BankPath(), shape)) Fail(BankPath());
+  if (!benchbank::WriteBankFile(BankPath(), benchbank::BenchShape(kLines))) Fail(BankPath());
   TAppliWindow w(nullptr, "bench");
   w.fd = OpenOrFail(BankPath(), O_RDWR);
   if (!lists::Eksportu(w, ListPath())) Fail(ListPath());

@@ -37,13 +37,6 @@ namespace fs = std::filesystem;
 
 std::string gBankDir;
 
-benchbank::BankShape Shape(std::size_t records) {
-  benchbank::BankShape shape;
-  shape.records = records;
-  shape.seed = 20240601;
-  return shape;
-}
-
 // One question file per size, generated on first use and kept open.
 int BankFd(std::size_t records) {
   static std::map<std::size_t, int> open;
@@ -51,7 +44,7 @@ int BankFd(std::size_t records) {
   if (it != open.end()) return it->second;
   const std::string path = gBankDir + "/BANK" + std::to_string(records) + ".DAT";
   if (!fs::exists(path) || fs::file_size(path) != records * sizeof(registrero)) {
-    if (!benchbank::WriteBankFile(path, Shape(records))) {
+    if (!benchbank::WriteBankFile(path, benchbank::BenchShape(records))) {
       std::perror(path.c_str());
       std::exit(1);
     }
@@ -79,7 +72,7 @@ void BM_Search(benchmark::State& state) {
   const auto records = static_cast<std::size_t>(state.range(0));
   const auto threads = static_cast<unsigned>(state.range(1) == 0 ? Cores() : state.range(1));
   const int fd = BankFd(records);
-  const registrero nova = benchbank::ProbeQuestion(Shape(records));
+  const registrero nova = benchbank::ProbeQuestion(benchbank::BenchShape(records));
   simil rangigo[NBRSIMIL];
   search::Kromajhoj kromajhoj;
   kromajhoj.kategorioj = true;
@@ -97,7 +90,7 @@ void BM_Search(benchmark::State& state) {
 void BM_SearchReference(benchmark::State& state) {
   const auto records = static_cast<std::size_t>(state.range(0));
   const int fd = BankFd(records);
-  const registrero nova = benchbank::ProbeQuestion(Shape(records));
+  const registrero nova = benchbank::ProbeQuestion(benchbank::BenchShape(records));
   simil rangigo[NBRSIMIL];
   for (auto _ : state) {
     search::RANGIGU_REFERENCE(fd, nova, search::Pezoj{}, rangigo);
@@ -134,7 +127,7 @@ void BM_SerchuCommand(benchmark::State& state) {
   REDEFSETDLGITEMTEXT(main, ID_DISKSTOKEJO, prefix.c_str());
   if (wnd->Malfermu() != 0) state.SkipWithError("cannot open the bank");
 
-  const registrero nova = benchbank::ProbeQuestion(Shape(records));
+  const registrero nova = benchbank::ProbeQuestion(benchbank::BenchShape(records));
   REDEFSETDLGITEMTEXT(main, ID_KATEG, nova.Kateg);
   REDEFSETDLGITEMTEXT(main, ID_NOMBRO, "1");
   REDEFSETDLGITEMTEXT(main, ID_DEMANDO, nova.Demando);

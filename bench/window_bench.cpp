@@ -46,13 +46,6 @@ namespace fs = std::filesystem;
 
 std::string gBankDir;
 
-benchbank::BankShape Shape(std::size_t records) {
-  benchbank::BankShape shape;
-  shape.records = records;
-  shape.seed = 20240601;
-  return shape;
-}
-
 [[noreturn]] void Fail(const std::string& what) {
   std::perror(what.c_str());
   std::exit(1);
@@ -64,7 +57,7 @@ std::string BankPrefix(std::size_t records) {
   const std::string prefix = gBankDir + "/BANK" + std::to_string(records);
   const std::string path = prefix + ".DAT";
   if (!fs::exists(path) || fs::file_size(path) != records * sizeof(registrero)) {
-    if (!benchbank::WriteBankFile(path, Shape(records))) Fail(path);
+    if (!benchbank::WriteBankFile(path, benchbank::BenchShape(records))) Fail(path);
     // On the disk before any case runs, so that the first flush of a
     // "&Registru" does not write the whole bank.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -143,7 +136,7 @@ bool Quiet(benchmark::State& state, HeadlessForm& form) {
 
 // The new question a search looks for, typed into the form.
 void TypeProbe(HeadlessForm& form, std::size_t records) {
-  const registrero nova = benchbank::ProbeQuestion(Shape(records));
+  const registrero nova = benchbank::ProbeQuestion(benchbank::BenchShape(records));
   form.Set(ID_KATEG, std::string(KampTeksto(nova.Kateg)));
   form.Set(ID_NOMBRO, "1");
   form.Set(ID_DEMANDO, std::string(KampTeksto(nova.Demando)));
@@ -313,7 +306,7 @@ void BM_Registru(benchmark::State& state) {
   const auto records = static_cast<std::size_t>(state.range(0));
   const std::string prefix = BankPrefix(records);
   const std::string path = prefix + ".DAT";
-  registrero nova = benchbank::ProbeQuestion(Shape(records));
+  registrero nova = benchbank::ProbeQuestion(benchbank::BenchShape(records));
   std::int64_t added = 0;
 
   if (state.range(1) != 0) {

@@ -29,10 +29,15 @@ Descriptor::~Descriptor() {
   store::Close(fd_);
 }
 
-int OpenBank(const std::string& prefix, bool* missing) {
+namespace {
+
+// The bank of `prefix` opened with `flags`, never created, and held under the
+// lock `kind` until it is closed; -1 after showing the failure, or with
+// *missing set when it is not there and `missing` is given.
+int OpenLocked(const std::string& prefix, int flags, store::Lock kind, bool* missing) {
   const std::string name = BankName(prefix);
   if (missing != nullptr) *missing = false;
-  const int fd = store::Open(MapStoragePath(name).c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = store::Open(MapStoragePath(name).c_str(), flags | O_CLOEXEC);
   if (fd < 0) {
     if (missing != nullptr && errno == ENOENT) {
       *missing = true;
@@ -41,12 +46,23 @@ int OpenBank(const std::string& prefix, bool* missing) {
     SayBox(PROBLEMTEKSTO("malfermi", name, errno));
     return -1;
   }
-  if (store::HoldLock(fd, store::Lock::kShared) != 0) {
-    SayBox(PROBLEMTEKSTO("legi", name, store::kLockTaken));
+  if (store::HoldLock(fd, kind) != 0) {
+    SayBox(
+        PROBLEMTEKSTO(kind == store::Lock::kShared ? "legi" : "skribi", name, store::kLockTaken));
     store::Close(fd);
     return -1;
   }
   return fd;
+}
+
+}  // namespace
+
+int OpenBank(const std::string& prefix, bool* missing) {
+  return OpenLocked(prefix, O_RDONLY, store::Lock::kShared, missing);
+}
+
+int OpenBankForWriting(const std::string& prefix) {
+  return OpenLocked(prefix, O_RDWR, store::Lock::kExclusive, nullptr);
 }
 
 bool BankThere(const std::string& prefix) {

@@ -43,6 +43,10 @@ class Descriptor {
 // *missing set, and nothing shown.
 int OpenBank(const std::string& prefix, bool* missing = nullptr);
 
+// The same for reading and writing, never creating it, under the exclusive
+// lock.
+int OpenBankForWriting(const std::string& prefix);
+
 // For the commands that run on the form, whose opening would create a
 // missing file: a bank that is not there is a problem, not an empty bank.
 bool BankThere(const std::string& prefix);

@@ -1,7 +1,5 @@
 #include "cli/delete.h"
 
-#include <fcntl.h>
-
 #include <cerrno>
 
 #include "cli/bank.h"
@@ -12,24 +10,8 @@
 #include "store/file_io.h"
 #include "store/file_lock.h"
 #include "store/record_removal.h"
-#include "store/storage_path.h"
 
 namespace cli {
-
-int OpenBankForWriting(const std::string& prefix) {
-  const std::string name = BankName(prefix);
-  const int fd = store::Open(MapStoragePath(name).c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
-    SayBox(PROBLEMTEKSTO("malfermi", name, errno));
-    return -1;
-  }
-  if (store::HoldLock(fd, store::Lock::kExclusive) != 0) {
-    SayBox(PROBLEMTEKSTO("skribi", name, store::kLockTaken));
-    store::Close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 bool FinishInterruptedDelete(int fd, const std::string& name, std::int64_t& count) {
   std::int64_t earlier = -1;

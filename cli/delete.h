@@ -12,10 +12,6 @@ namespace cli {
 
 int Delete(Context& c, const Args& a);
 
-// Opens the question file of `prefix` for reading and writing, never creating
-// it, and holds the exclusive lock on it; -1 after showing the failure.
-int OpenBankForWriting(const std::string& prefix);
-
 // Cuts the copy an interrupted delete left at the end of the `count` whole
 // records of `fd`, saying so, and lowers count; false after showing a failure.
 bool FinishInterruptedDelete(int fd, const std::string& name, std::int64_t& count);

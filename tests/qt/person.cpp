@@ -14,6 +14,7 @@
 
 #include "app/app.h"
 #include "platform/memory/memory_backend.h"
+#include "platform/qt/key_translation.h"
 #include "platform/qt/message_box.h"
 #include "text/cp1252.h"
 
@@ -101,26 +102,9 @@ class MemoryPerson final : public Person {
 };
 
 Qt::Key KeyOf(int vk, bool shift) {
-  if (vk >= 'A' && vk <= 'Z') return static_cast<Qt::Key>(Qt::Key_A + (vk - 'A'));
-  if (vk >= '0' && vk <= '9') return static_cast<Qt::Key>(Qt::Key_0 + (vk - '0'));
-  switch (vk) {
-    case VK_TAB: return shift ? Qt::Key_Backtab : Qt::Key_Tab;  // as X11 sends it
-    case VK_BACK: return Qt::Key_Backspace;
-    case VK_RETURN: return Qt::Key_Return;
-    case VK_ESCAPE: return Qt::Key_Escape;
-    case VK_SPACE: return Qt::Key_Space;
-    case VK_PRIOR: return Qt::Key_PageUp;
-    case VK_NEXT: return Qt::Key_PageDown;
-    case VK_END: return Qt::Key_End;
-    case VK_HOME: return Qt::Key_Home;
-    case VK_LEFT: return Qt::Key_Left;
-    case VK_UP: return Qt::Key_Up;
-    case VK_RIGHT: return Qt::Key_Right;
-    case VK_DOWN: return Qt::Key_Down;
-    case VK_DELETE: return Qt::Key_Delete;
-    case VK_F4: return Qt::Key_F4;
-    default: return Qt::Key_unknown;
-  }
+  if (vk == VK_TAB && shift) return Qt::Key_Backtab;  // as X11 sends it
+  if (vk == VK_F4) return Qt::Key_F4;
+  return platform::QtKey(vk);
 }
 
 QPoint CenterInWindow(QWidget* widget, QPoint at) {

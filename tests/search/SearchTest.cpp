@@ -12,7 +12,6 @@
 #include "search/cmpstr.h"
 #include "search/ranking_entries.h"
 #include "search/ranking_reference.h"
-#include "store/file_layer.h"
 #include "store/file_lock.h"
 #include "tests/support/fault_injector.h"
 #include "tests/support/test_support.h"
@@ -348,16 +347,10 @@ TEST_F(Search, EntriesAndNumbersAreAPlainSearchsAcrossAppendsAndRepeatedKeys) {
         const store::FileLock lock = wnd_->Shlosu(store::Lock::kShared);
         wnd_->Serchu(msg_);
         // The entries' records come from the search's own scan: nothing is read again.
-        static int reads;
-        reads = 0;
-        store::FileOpsGuard guard;
-        store::Ops().pread = [](int fd, void* buf, std::size_t n, off_t at) {
-          ++reads;
-          return store::SystemOps().pread(fd, buf, n, at);
-        };
+        testsupport::FaultInjector reads;  // no faults: it counts the calls
         for (int i = 0; i < NBRSIMIL && wnd_->simil[i].sim >= 1; ++i)
           underTheSearchsLock.push_back(testsupport::RecordBytes(search::REGISTRERODE(*wnd_, i)));
-        EXPECT_EQ(reads, 0);
+        EXPECT_EQ(reads.Calls(testsupport::Op::kPread), 0);
       }
       EXPECT_EQ(Text(ID_NOMBRO), std::to_string(highest + 1));
       ASSERT_EQ(std::memcmp(wnd_->simil, plain, sizeof plain), 0) << "the plain ranking";

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "lists/list_file.h"
-#include "store/file_layer.h"
 #include "store/key_index.h"
 #include "store/record_removal.h"
 #include "tests/support/test_support.h"
@@ -248,25 +247,18 @@ TEST_F(KeyIndex, ACommandAfterTheFirstReadsOnlyTheRecordsItNeeds) {
   Fill("geo", "1999", "");
   wnd_->LeguSekvanta(-2);  // the first step indexes the file up to 1997
   EXPECT_EQ(Text(ID_NOMBRO), "1997");
-  static int reads;
-  reads = 0;
-  store::FileOpsGuard guard;
-  store::Ops().pread = [](int fd, void* buf, std::size_t n, off_t at) {
-    ++reads;
-    return store::SystemOps().pread(fd, buf, n, at);
-  };
+  testsupport::FaultInjector reads;  // no faults: it counts the calls
   wnd_->LeguSekvanta(-2);
   EXPECT_EQ(Text(ID_NOMBRO), "1995");
-  EXPECT_EQ(reads, 2) << "the file's last record and the one shown";
-  reads = 0;
+  EXPECT_EQ(reads.Calls(testsupport::Op::kPread), 2) << "the file's last record and the one shown";
   wnd_->r = MakeRecord("geo", 0);
   wnd_->NombruDemandojn();  // the rest of the file, once
   EXPECT_EQ(wnd_->nd, 2000);
-  reads = 0;
+  reads.Clear();
   wnd_->r = MakeRecord("hist", 0);
   wnd_->NombruDemandojn();
   EXPECT_EQ(wnd_->nd, 2001);
-  EXPECT_EQ(reads, 1) << "only the check of the file's end";
+  EXPECT_EQ(reads.Calls(testsupport::Op::kPread), 1) << "only the check of the file's end";
 }
 
 // A large file is indexed by all cores at once: the first record of each
