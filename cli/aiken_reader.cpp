@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "text/cp1252.h"
+
 namespace cli {
 
 namespace {
@@ -15,11 +17,11 @@ std::string_view Trimmed(std::string_view s) {
   return s.substr(first, s.find_last_not_of(kBlank) - first + 1);
 }
 
-// The letter of an answer line "A) text" or "A. text", the text after it.
-// A line of "C)" alone is an empty answer, not a question.
+// The letter of an answer line "A) text", "A. text" or, as a platform reads
+// it, "A)text", the text after it. A line of "C)" alone is an empty answer,
+// not a question.
 std::optional<char> AnswerLetter(std::string_view line, std::string_view& text) {
-  if (line.size() < 2 || line[0] < 'A' || line[0] > 'Z' || (line[1] != ')' && line[1] != '.') ||
-      (line.size() > 2 && line[2] != ' ' && line[2] != '\t'))
+  if (line.size() < 2 || line[0] < 'A' || line[0] > 'Z' || (line[1] != ')' && line[1] != '.'))
     return std::nullopt;
   text = Trimmed(line.substr(2));
   return line[0];
@@ -27,7 +29,7 @@ std::optional<char> AnswerLetter(std::string_view line, std::string_view& text) 
 
 class Reader {
  public:
-  explicit Reader(std::string_view category) : category_(category) {}
+  explicit Reader(const ReadOptions& options) : options_(options) {}
 
   void Line(std::string_view line, std::size_t number) {
     std::string_view text;
@@ -65,7 +67,7 @@ class Reader {
     found_ = FoundQuestion{};
     found_.line = number;
     found_.trimmed = true;
-    found_.category = std::string(category_);
+    found_.category = cp1252::ToUtf8(options_.category.value_or(""));
     found_.question = std::string(line);
     state_ = kQuestion;
   }
@@ -97,13 +99,15 @@ class Reader {
       return;
     }
     if (state == kQuestion) return Report("it has no answers");
-    if (key.size() != 1 || key[0] < 'A' || key[0] > 'Z')
+    // "ANSWER: C) three" names C, as a platform reads it.
+    if (key.empty() || key[0] < 'A' || key[0] > 'Z')
       return Report("its ANSWER line names no letter A to Z");
+    key = key.substr(0, 1);
     const std::size_t index = static_cast<std::size_t>(key[0] - 'A');
     if (index >= found_.answers.size())
       return Report("its ANSWER is " + std::string(key) + ", which none of its answers is");
     found_.correct[index] = true;
-    Admit(found_, result_);
+    Admit(found_, options_, result_);
   }
 
   void Report(std::string reason) { result_.reports.push_back({found_.line, std::move(reason)}); }
@@ -115,7 +119,7 @@ class Reader {
     afterAnswer_ = false;
   }
 
-  std::string_view category_;
+  const ReadOptions& options_;
   State state_ = kIdle;
   bool afterAnswer_ = false;  // in kSkipping: an answer line came since the report
   FoundQuestion found_;
@@ -124,9 +128,9 @@ class Reader {
 
 }  // namespace
 
-ReadResult ReadAiken(std::string_view utf8, std::string_view category) {
+ReadResult ReadAiken(std::string_view utf8, const ReadOptions& options) {
   if (utf8.starts_with("\xEF\xBB\xBF")) utf8.remove_prefix(3);
-  Reader reader(category);
+  Reader reader(options);
   std::size_t number = 0;
   for (std::size_t start = 0; start <= utf8.size();) {
     std::size_t end = utf8.find_first_of("\r\n", start);

@@ -148,9 +148,11 @@ const std::vector<Command>& Commands() {
        "gift, aiken, moodlexml: writes the bank in UTF-8 in the format of that name, to FILE\n"
        "or to standard output, the answers in the bank's order, so that import gives the same\n"
        "bank back. GIFT escapes ~ = # { } : and the backslash with a backslash; Aiken has no\n"
-       "escapes, so a question it would misread is left out; Moodle XML leaves out a question\n"
-       "with a control character that XML forbids. A question whose correct answer is not 0\n"
-       "to 2 is left out of all three. Each question left out is named on standard error.\n"
+       "escapes, so a question a platform would misread (\"U.S. capital?\" starts like an\n"
+       "answer) is left out; Moodle XML leaves out a question with a control character that\n"
+       "XML forbids. A question with an empty answer, which a platform drops, or whose correct\n"
+       "answer is not 0 to 2 is left out of all three. Each question left out is named on\n"
+       "standard error.\n"
        "html: a printable test as one HTML page in UTF-8, to FILE or to standard output: the\n"
        "questions numbered, answers a) b) c), no question split across pages. A question whose\n"
        "correct answer is not 0 to 2 is printed with \"?\" in the key.\n"
@@ -176,7 +178,7 @@ const std::vector<Command>& Commands() {
        1,
        Export},
       {"import",
-       "import [FILE] [--format lis|gift|aiken|moodlexml] [--category C]\n"
+       "import [FILE] [--format lis|gift|aiken|moodlexml] [--category C] [--trim-answers]\n"
        "       [--encoding auto|cp1252|utf-8] [--dry-run [--output tsv|json] [--header]]",
        "lis (default): records every line of the list file PREFIX.LIS, or FILE, as \"Legu\n"
        "l&iston\" does, and prints how many lines it recorded.\n"
@@ -185,10 +187,16 @@ const std::vector<Command>& Commands() {
        "recorded. A question without a key (a title \"<category> <number>\") takes the next\n"
        "free number of its category, counting the questions before it in FILE. What does not\n"
        "fit a record (other than three answers or one correct answer, a text too long for its\n"
-       "field, another question type, a malformed block) is not recorded: it is named on\n"
-       "standard error as FILE:LINE: REASON, the import goes on, and the exit status is 1.\n\n"
-       "  --category C  the category of the questions before the file names one; Aiken names\n"
-       "                none, so --format aiken needs it\n"
+       "field, a character that Windows-1252 lacks, a picture, another question type, a\n"
+       "malformed block) is not recorded: it is named on standard error as FILE:LINE: REASON,\n"
+       "the import goes on, and the exit status is 1. Line breaks and tabs in a text become\n"
+       "one blank; letters fold as typed text does (ĉ is ch, ő is o). A GIFT text without a\n"
+       "format is [moodle], the platforms' default: HTML tags off, entities decoded.\n\n"
+       "  --category C  every question goes into category C, whatever the file names; a file\n"
+       "                that names none, and Aiken, which cannot, need it\n"
+       "  --trim-answers  a question of four or more answers keeps its correct one and the\n"
+       "                first wrong ones in file order, three in all; each such question is\n"
+       "                named on standard error as FILE:LINE: note: ..., which is no failure\n"
        "  --dry-run     writes nothing; prints for each line or question what the import would\n"
        "                do: new, unchanged (the same question is recorded) or replaces (another\n"
        "                question has its key: that one follows, with the similarity of the two).\n"
@@ -218,7 +226,13 @@ const std::vector<Command>& Commands() {
        "the disk every 4096 lines and at the end; a line that cannot be read or written stops\n"
        "the import, and the lines before it stay recorded. A quiz is recorded under one lock\n"
        "and flushed at its end.\n",
-       {{"dry-run", false}, {"format"}, {"output"}, {"header", false}, {"category"}, {"encoding"}},
+       {{"dry-run", false},
+        {"format"},
+        {"output"},
+        {"header", false},
+        {"category"},
+        {"trim-answers", false},
+        {"encoding"}},
        0,
        1,
        Import},

@@ -1,5 +1,6 @@
 #include "cli/gift_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 namespace cli {
 
 namespace {
+
+constexpr std::string_view kBlank = " \t\r\n";
 
 struct Line {
   std::size_t number;
@@ -93,7 +96,11 @@ Formatted WithFormat(std::string_view text, TextFormat otherwise) {
                                   {"[html]", TextFormat::kHtml},
                                   {"[moodle]", TextFormat::kMoodle}};
   for (const Tag& tag : kTags)
-    if (text.starts_with(tag.name)) return {tag.format, TrimBlanks(text.substr(tag.name.size()))};
+    if (text.starts_with(tag.name)) {
+      text.remove_prefix(tag.name.size());
+      text.remove_prefix(std::min(text.find_first_not_of(kBlank), text.size()));
+      return {tag.format, text};
+    }
   return {otherwise, text};
 }
 
@@ -133,23 +140,20 @@ std::string OtherKind(std::string_view answers) {
 
 class Reader {
  public:
-  explicit Reader(std::optional<std::string_view> category) {
-    if (category) category_ = std::string(*category);
-  }
+  explicit Reader(const ReadOptions& options) : options_(options) {}
 
-  void Category(std::string_view path) {
-    category_ = cp1252::FoldUtf8(Unescape(LastPathSegment(path)));
-  }
+  void Category(std::string_view path) { category_ = Unescape(LastPathSegment(path)); }
 
   void Block(std::string_view block, std::size_t line) {
     FoundQuestion found;
     found.line = line;
     found.category = category_;
+    found.dropsEmptyAnswers = true;
     if (std::string why = Question(TrimBlanks(block), found); !why.empty()) {
       result_.reports.push_back({line, std::move(why)});
       return;
     }
-    Admit(found, result_);
+    Admit(found, options_, result_);
   }
 
   ReadResult Take() { return std::move(result_); }
@@ -167,13 +171,24 @@ class Reader {
     if (open == std::string_view::npos) return "it has no answers between { and }";
     const std::size_t close = FindUnescaped(s, "}", open + 1);
     if (close == std::string_view::npos) return "its answers have no closing }";
-    if (!TrimBlanks(s.substr(close + 1)).empty())
-      return "text follows its answers, as in a missing-word question";
     std::string_view answers = s.substr(open + 1, close - open - 1);
     if (std::string kind = OtherKind(answers); !kind.empty()) return kind + ", not multiple choice";
-
-    const Formatted question = WithFormat(TrimBlanks(s.substr(0, open)), TextFormat::kPlain);
-    if (std::string why = Text(question, "the question", found.question); !why.empty()) return why;
+    // Text after the answers makes a missing-word question: the answers'
+    // place in the text is a blank to fill in, with the blanks around it as
+    // the text has them.
+    const std::string_view tail = s.substr(close + 1);
+    const bool missingWord = !TrimBlanks(tail).empty();
+    if (missingWord && FindUnescaped(tail, "{") != std::string_view::npos)
+      return "it has a second set of answers between { and }";
+    std::string_view head = s.substr(0, open);
+    head.remove_prefix(std::min(head.find_first_not_of(kBlank), head.size()));
+    if (!missingWord) head = TrimBlanks(head);
+    const Formatted question = WithFormat(head, TextFormat::kMoodle);
+    std::string raw(question.text);
+    if (missingWord)
+      raw += "_____" + std::string(tail.substr(0, tail.find_last_not_of(kBlank) + 1));
+    if (std::string why = Text({question.format, raw}, "it", found.question); !why.empty())
+      return why;
 
     answers = answers.substr(0, FindUnescaped(answers, "####"));
     std::size_t at = FindMark(answers, 0);
@@ -207,20 +222,21 @@ class Reader {
   static std::string Text(const Formatted& raw, const std::string& what, std::string& text) {
     std::string object;
     const auto shown = TextOf(Unescape(raw.text), raw.format, object);
-    if (!shown) return what + " holds an HTML " + object + ", which a bank text cannot";
+    if (!shown) return Unshowable(what, object);
     text = *shown;
     return "";
   }
 
+  const ReadOptions& options_;
   std::optional<std::string> category_;
   ReadResult result_;
 };
 
 }  // namespace
 
-ReadResult ReadGift(std::string_view utf8, std::optional<std::string_view> category) {
+ReadResult ReadGift(std::string_view utf8, const ReadOptions& options) {
   if (utf8.starts_with("\xEF\xBB\xBF")) utf8.remove_prefix(3);
-  Reader reader(category);
+  Reader reader(options);
   std::string block;
   std::size_t start = 0;
   auto flush = [&] {

@@ -168,9 +168,33 @@ std::size_t PastElement(std::string_view s, std::size_t from, const std::string&
   return s.size();
 }
 
+// ![text](address), as markdown shows a picture.
+bool MarkdownPicture(std::string_view s) {
+  for (std::size_t at = s.find("!["); at != std::string_view::npos; at = s.find("![", at + 2)) {
+    const std::size_t close = s.find("](", at + 2);
+    if (close != std::string_view::npos && s.find(')', close + 2) != std::string_view::npos)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
+std::string Unshowable(const std::string& what, const std::string& problem) {
+  static constexpr std::string_view kPictures[] = {"canvas", "image",   "image_base64",
+                                                   "img",    "picture", "svg"};
+  std::string shows = "an HTML <" + problem + ">";
+  if (Listed(problem, kPictures)) shows = "a picture";
+  if (problem == "video") shows = "a video";
+  if (problem == "audio") shows = "a sound";
+  return what + " shows " + shows + ", which the bank cannot hold";
+}
+
 std::optional<std::string> TextOf(std::string_view s, TextFormat format, std::string& problem) {
+  if (format == TextFormat::kMarkdown && MarkdownPicture(s)) {
+    problem = "img";
+    return std::nullopt;
+  }
   if (format == TextFormat::kPlain || format == TextFormat::kMarkdown) return std::string(s);
   std::string out;
   // What came between the text so far and the next piece: blanks or a line
@@ -197,7 +221,7 @@ std::optional<std::string> TextOf(std::string_view s, TextFormat format, std::st
       i = end;
       if (tag[0] == '!' || tag[0] == '?') continue;
       if (Listed(name, kObjects)) {
-        problem = "<" + name + ">";
+        problem = name;
         return std::nullopt;
       }
       if (!closing && (name == "script" || name == "style")) i = PastElement(s, i, name);

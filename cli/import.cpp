@@ -283,12 +283,15 @@ int Import(Context& c, const Args& a) {
     job.name = fromStandardInput ? "/dev/stdin" : *file;
     job.path = fromStandardInput ? "/dev/stdin" : path;
     job.fromStandardInput = fromStandardInput;
+    job.trimAnswers = a.Has("trim-answers");
     job.dryRun = dry;
     job.output = format;
     job.header = a.Has("header");
     return ImportQuiz(c, job);
   }
   if (a.Has("category")) return c.Usage("--category goes with --format gift, aiken or moodlexml");
+  if (a.Has("trim-answers"))
+    return c.Usage("--trim-answers goes with --format gift, aiken or moodlexml");
   ListSource source;
   const std::string encoding = a.Value("encoding").value_or("auto");
   if (encoding == "cp1252")

@@ -36,6 +36,49 @@ std::optional<std::int16_t> NumberFromTitle(std::string_view title, std::string_
   return ParseInt16(title);
 }
 
+// A line break or TAB, with the blanks around it, as one blank; none at
+// either end of the text.
+std::string OneLine(std::string_view utf8) {
+  auto breaks = [](char c) {
+    return c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f';
+  };
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    if (utf8[i] != ' ' && !breaks(utf8[i])) {
+      out.push_back(utf8[i++]);
+      continue;
+    }
+    const std::size_t start = i;
+    bool broken = false;
+    for (; i < utf8.size() && (utf8[i] == ' ' || breaks(utf8[i])); ++i) broken |= breaks(utf8[i]);
+    if (!broken) {
+      out.append(utf8.substr(start, i - start));
+    } else if (start > 0 && i < utf8.size()) {
+      out.push_back(' ');
+    }
+  }
+  return out;
+}
+
+// The text in bank bytes, folded as typed text is; the reason it cannot be,
+// or "".
+std::string Convert(std::string_view utf8, bool trim, const std::string& what, std::string& bytes) {
+  cp1252::StrictResult folded = cp1252::FoldUtf8Checked(utf8);
+  if (folded.bad) {
+    if (*folded.bad == 0xFFFD && utf8.find("\xEF\xBF\xBD") == std::string_view::npos)
+      return what + " holds bytes that are not UTF-8";
+    return what + " holds " + CharacterName(*folded.bad) + ", which the bank cannot hold";
+  }
+  bytes = std::move(folded.bytes);
+  if (trim) {
+    constexpr std::string_view kBlank = " \t\v\f";
+    bytes.erase(bytes.find_last_not_of(kBlank) + 1);
+    bytes.erase(0, bytes.find_first_not_of(kBlank));
+  }
+  return "";
+}
+
 std::string Count(std::size_t n, const std::string& thing) {
   return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
 }
@@ -68,41 +111,76 @@ std::string LastPathSegment(std::string_view path) {
   return std::string(TrimBlanks(segment));
 }
 
-void Admit(const FoundQuestion& found, ReadResult& result) {
+void Admit(const FoundQuestion& found, const ReadOptions& options, ReadResult& result) {
   auto report = [&](std::string reason) {
     result.reports.push_back({found.line, std::move(reason)});
   };
-  if (!found.category) return report("it has no category: the file names none before it");
-  if (found.answers.size() != 3)
-    return report("it has " + Count(found.answers.size(), "answer") + ", not 3");
-  const auto correct = std::count(found.correct.begin(), found.correct.end(), true);
+  if (!options.category && !found.category)
+    return report("it has no category: the file names none before it; give --category C");
+
+  std::vector<std::string> answers;
+  std::vector<bool> marks;
+  for (std::size_t i = 0; i < found.answers.size(); ++i) {
+    std::string text = OneLine(found.answers[i]);
+    if (found.dropsEmptyAnswers && TrimBlanks(text).empty()) continue;
+    answers.push_back(std::move(text));
+    marks.push_back(found.correct[i]);
+  }
+  if (answers.size() < 3) return report("it has " + Count(answers.size(), "answer") + ", not 3");
+  const auto correct = std::count(marks.begin(), marks.end(), true);
   if (correct == 0) return report("it has no correct answer");
   if (correct > 1) return report("it has " + std::to_string(correct) + " correct answers, not 1");
+  std::optional<Report> note;
+  if (answers.size() > 3) {
+    if (!options.trimAnswers)
+      return report("it has " + Count(answers.size(), "answer") +
+                    ", not 3 (--trim-answers keeps the correct one and the first wrong ones)");
+    // The correct one and the first wrong ones, in the file's order.
+    std::string kept;
+    std::vector<std::string> three;
+    std::vector<bool> threeMarks;
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < answers.size() && three.size() < 3; ++i) {
+      if (!marks[i] && wrong == 2) continue;
+      if (!marks[i]) ++wrong;
+      kept += (three.empty() ? "" : three.size() == 1 ? ", " : " and ") + AnswerName(i);
+      three.push_back(std::move(answers[i]));
+      threeMarks.push_back(marks[i]);
+    }
+    note = Report{found.line,
+                  "note: kept answers " + kept + " of its " + std::to_string(answers.size()), true};
+    answers = std::move(three);
+    marks = std::move(threeMarks);
+  }
 
   IncomingQuestion q;
   q.line = found.line;
-  q.category = *found.category;
+  if (options.category) {
+    q.category = *options.category;
+  } else {
+    if (std::string why = Convert(OneLine(*found.category), false, "the category", q.category);
+        !why.empty())
+      return report(why);
+    if (q.category.size() > 15)
+      return report("the category is " + std::to_string(q.category.size()) +
+                    " bytes, longer than 15: give --category C");
+  }
   if (std::string why = Misfit("the category", q.category, 15); !why.empty()) return report(why);
-  auto fold = [&](const std::string& utf8) {
-    std::string text = cp1252::FoldUtf8(utf8);
-    if (found.trimmed) {
-      constexpr std::string_view kBlank = " \t\v\f";
-      text.erase(text.find_last_not_of(kBlank) + 1);
-      text.erase(0, text.find_first_not_of(kBlank));
-    }
-    return text;
-  };
-  q.question = fold(found.question);
+  if (std::string why = Convert(OneLine(found.question), found.trimmed, "the question", q.question);
+      !why.empty())
+    return report(why);
   if (std::string why = Misfit("the question", q.question, 200); !why.empty()) return report(why);
   for (std::size_t i = 0; i < 3; ++i) {
-    q.answers[i] = fold(found.answers[i]);
-    if (std::string why = Misfit("answer " + AnswerName(i), q.answers[i], 60); !why.empty())
+    const std::string what = "answer " + AnswerName(i);
+    if (std::string why = Convert(answers[i], found.trimmed, what, q.answers[i]); !why.empty())
       return report(why);
-    if (found.correct[i]) q.correct = static_cast<std::int8_t>(i);
+    if (std::string why = Misfit(what, q.answers[i], 60); !why.empty()) return report(why);
+    if (marks[i]) q.correct = static_cast<std::int8_t>(i);
   }
   const std::string title = cp1252::FoldUtf8(found.title);
   q.number = NumberFromTitle(TrimBlanks(title), q.category);
   result.questions.push_back(std::move(q));
+  if (note) result.reports.push_back(std::move(*note));
 }
 
 }  // namespace cli

@@ -27,6 +27,8 @@ struct IncomingQuestion {
 struct Report {
   std::size_t line = 0;  // from 1
   std::string reason;    // a clause: "it has 4 answers, not 3"
+  // Told, but the question is recorded as the user asked: not a failure.
+  bool note = false;
 };
 
 struct ReadResult {
@@ -34,8 +36,17 @@ struct ReadResult {
   std::vector<Report> reports;  // in the order of their lines
 };
 
+// What the user asked of a reading.
+struct ReadOptions {
+  // Every question's category, in bank bytes, whatever the file names.
+  std::optional<std::string> category;
+  // A question of four or more answers keeps its correct one and the first
+  // wrong ones in file order, three in all, with a note.
+  bool trimAnswers = false;
+};
+
 // A question as a reader found it, the format's markup taken off: texts in
-// UTF-8, the category already in bank bytes.
+// UTF-8.
 struct FoundQuestion {
   std::size_t line = 0;
   std::optional<std::string> category;  // none when the file named none before it
@@ -46,13 +57,20 @@ struct FoundQuestion {
   // A format whose readers trim every line (Aiken) trims the converted texts
   // too: a mark that conversion drops must not leave a blank at an edge.
   bool trimmed = false;
+  // A platform drops an empty answer of GIFT and Moodle XML ("~=x" is an
+  // empty answer and a correct one), so a reader does too.
+  bool dropsEmptyAnswers = false;
 };
 
 // Appends the question to result.questions when it fits a record, otherwise
-// the first reason it does not to result.reports. The title gives the number
-// when it reads "<category> <number>" for the question's own category (a
-// bare number when the category is empty); any other title is a name only.
-void Admit(const FoundQuestion& found, ReadResult& result);
+// the first reason it does not to result.reports. The form's fields are
+// single lines: a line break or TAB in a text, with the blanks around it, is
+// one blank, and none at either end. A character that Windows-1252 lacks is
+// folded as typed text is (ĉ -> ch, ő -> o) or else refused, naming it; it is
+// never stored as '?'. The title gives the number when it reads
+// "<category> <number>" for the question's own category (a bare number when
+// the category is empty); any other title is a name only.
+void Admit(const FoundQuestion& found, const ReadOptions& options, ReadResult& result);
 
 // The name a platform's category path ends with: "$course$/top/geo" is geo.
 // A single "/" separates the names, "//" is a slash within one; blanks

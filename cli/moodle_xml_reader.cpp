@@ -5,7 +5,6 @@
 
 #include "cli/html_text.h"
 #include "cli/xml_reader.h"
-#include "text/cp1252.h"
 
 namespace cli {
 
@@ -53,7 +52,7 @@ std::optional<std::string> FormattedText(const Element& element, const std::stri
   }
   std::string object;
   auto shown = TextOf(*raw, format, object);
-  if (!shown) why = what + " holds an HTML " + object + ", which a bank text cannot";
+  if (!shown) why = Unshowable(what == "the question" ? "it" : what, object);
   return shown;
 }
 
@@ -79,6 +78,11 @@ std::string Multichoice(const Element& question, FoundQuestion& found) {
     if (auto title = TextChild(*name, "its name", why)) found.title = std::move(*title);
     if (!why.empty()) return why;
   }
+  // The older elements of a question's picture, beside its text.
+  for (const char* picture : {"image", "image_base64"})
+    if (const Element* image = question.Child(picture);
+        image != nullptr && (!TrimBlanks(image->text).empty() || !image->children.empty()))
+      return Unshowable("it", picture);
   const Element* text = question.Child("questiontext");
   if (text == nullptr) return "it has no <questiontext>";
   auto shown = FormattedText(*text, "the question", why);
@@ -102,14 +106,13 @@ std::string Multichoice(const Element& question, FoundQuestion& found) {
 
 }  // namespace
 
-ReadResult ReadMoodleXml(std::string_view utf8, std::optional<std::string_view> category) {
+ReadResult ReadMoodleXml(std::string_view utf8, const ReadOptions& options) {
   ReadResult result;
   const xml::Document document = xml::Parse(utf8);
   auto report = [&](std::size_t line, std::string reason) {
     result.reports.push_back({line, std::move(reason)});
   };
   std::optional<std::string> current;
-  if (category) current = std::string(*category);
   // A category question that names none leaves the category unknown.
   std::size_t brokenCategory = 0;
   const Element* quiz = document.root.get();
@@ -127,6 +130,8 @@ ReadResult ReadMoodleXml(std::string_view utf8, std::optional<std::string_view> 
     const std::string* type = question.Attribute("type");
     if (type == nullptr) {
       report(question.line, "it has no type");
+    } else if (*type == "category" && options.category) {
+      continue;  // every question goes into the category given
     } else if (*type == "category") {
       const Element* path = question.Child("category");
       std::string why;
@@ -138,7 +143,7 @@ ReadResult ReadMoodleXml(std::string_view utf8, std::optional<std::string_view> 
         brokenCategory = question.line;
         current.reset();
       } else {
-        current = cp1252::FoldUtf8(LastPathSegment(*text));
+        current = LastPathSegment(*text);
         brokenCategory = 0;
       }
     } else if (*type != "multichoice") {
@@ -150,10 +155,11 @@ ReadResult ReadMoodleXml(std::string_view utf8, std::optional<std::string_view> 
       FoundQuestion found;
       found.line = question.line;
       found.category = current;
+      found.dropsEmptyAnswers = true;
       if (std::string why = Multichoice(question, found); !why.empty())
         report(question.line, why);
       else
-        Admit(found, result);
+        Admit(found, options, result);
     }
   }
   if (document.error)

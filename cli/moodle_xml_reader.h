@@ -4,21 +4,22 @@
 // name of its path; a <question type="multichoice"> with
 // <single>true</single> is a question, named by <name><text> as a GIFT title
 // names one, with <questiontext> and its <answer> elements, each with
-// fraction 100 (correct) or 0. Texts are plain_text or markdown (as written),
-// html or moodle_auto_format (tags off, entities decoded), in CDATA or
-// escaped. Every other question type is reported, not read; so is a file
-// that is not well-formed XML, from where it breaks.
+// fraction 100 (correct) or 0; an empty answer is dropped, as a platform
+// drops it. Texts are plain_text or markdown (as written), html or
+// moodle_auto_format (tags off, entities decoded), in CDATA or escaped. A
+// question with a picture, in its text or in the older <image> and
+// <image_base64> elements, is reported. Every other question type is
+// reported, not read; so is a file that is not well-formed XML, from where
+// it breaks.
 
-#include <optional>
 #include <string_view>
 
 #include "cli/incoming.h"
 
 namespace cli {
 
-// `category`, in bank bytes, is that of the questions before the file's
-// first category question; without one they are reported.
-ReadResult ReadMoodleXml(std::string_view utf8,
-                         std::optional<std::string_view> category = std::nullopt);
+// With options.category every question is in it; without, a question
+// before the file's first category question is reported.
+ReadResult ReadMoodleXml(std::string_view utf8, const ReadOptions& options = {});
 
 }  // namespace cli

@@ -15,6 +15,23 @@ std::string BadAnswerIndex(const registrero& r) {
   return "its correct answer is " + std::to_string(r.BonaResp) + ", not 0 to 2";
 }
 
+// A platform drops an empty answer of GIFT and Moodle XML, and a GIFT parser
+// takes "{=one ~ ~}" apart: such a question would not come back as it is.
+std::string EmptyAnswer(const registrero& r, const char* format) {
+  for (int i = 0; i < 3; ++i) {
+    const std::string_view answer = KampTeksto(r.Respondo[i]);
+    if (answer.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos)
+      return "answer " + std::string(1, static_cast<char>('a' + i)) + " is empty: a platform's " +
+             format + " import drops it";
+  }
+  return "";
+}
+
+std::string GiftProblem(const registrero& r) {
+  if (std::string reason = BadAnswerIndex(r); !reason.empty()) return reason;
+  return EmptyAnswer(r, "GIFT");
+}
+
 std::string GiftText(std::string_view bytes) {
   const std::string utf8 = FromBank(bytes);
   std::string out;
@@ -61,10 +78,10 @@ std::string AikenProblem(const registrero& r) {
   const std::string_view question = Trimmed(KampTeksto(r.Demando));
   if (question.empty()) return "the question is empty";
   if (HasLineBreak(KampTeksto(r.Demando))) return "the question holds a line break";
-  // "A) ", "B. " and the like open an answer line; "ANSWER:" the key line.
-  if (question.size() >= 2 && question[0] >= 'A' && question[0] <= 'Z' &&
-      (question[1] == ')' || question[1] == '.') &&
-      (question.size() == 2 || question[2] == ' ' || question[2] == '\t'))
+  // A platform's reader takes a line that starts "A)" or "U." (as
+  // "U.S. capital?" does) for an answer, and wants two characters at least.
+  if (question.size() < 2) return "the question is shorter than two characters";
+  if (question[0] >= 'A' && question[0] <= 'Z' && (question[1] == ')' || question[1] == '.'))
     return "the question starts like an answer line";
   if (question.substr(0, 7) == "ANSWER:") return "the question starts like the answer key";
   for (int i = 0; i < 3; ++i) {
@@ -144,6 +161,7 @@ bool XmlForbids(std::string_view bytes) {
 
 std::string MoodleXmlProblem(const registrero& r) {
   if (std::string reason = BadAnswerIndex(r); !reason.empty()) return reason;
+  if (std::string reason = EmptyAnswer(r, "Moodle XML"); !reason.empty()) return reason;
   const std::string carry = " holds a control character, which XML cannot carry";
   if (XmlForbids(KampTeksto(r.Kateg))) return "the category" + carry;
   if (XmlForbids(KampTeksto(r.Demando))) return "the question" + carry;
@@ -190,7 +208,7 @@ std::string WriteGift(const std::vector<registrero>& records, std::vector<LeftOu
     out += text;
     out += "\n";
   };
-  for (const CategoryGroup& group : ByCategory(records, leftOut, BadAnswerIndex)) {
+  for (const CategoryGroup& group : ByCategory(records, leftOut, GiftProblem)) {
     const std::string name = GiftText(group.category);
     block("$CATEGORY: " + PathSegment(name));
     for (std::size_t i : group.members) {

@@ -11,17 +11,21 @@
 // a line break is written \n. A "/" of a category is "//" in the $CATEGORY
 // path, whose segments a single "/" separates. An answer that starts with "%"
 // or a format tag gets an explicit weight or [plain] before it, so that a
-// reader keeps it whole.
+// reader keeps it whole. A question with an empty answer, which a reader
+// drops, is left out.
 //
 // Aiken: the question on one line, then "A) ", "B) ", "C) " lines and
 // "ANSWER: <letter>", a blank line between questions. Aiken has no escapes,
-// so a question that a reader would take apart differently is left out.
+// so a question that a reader would take apart differently is left out: a
+// question line that starts like an answer ("U.S. capital?") or the key, or
+// is shorter than two characters, a line break, an empty answer.
 //
 // Moodle XML: a <question type="category"> before each category's questions,
 // then one <question type="multichoice"> each, named "<category> <number>",
 // texts as plain_text, the answers in the bank's order with fraction 100 for
 // the correct one and 0 for the others. A text with a markup character goes
-// in CDATA; a record with a control character that XML forbids is left out.
+// in CDATA; a record with a control character that XML forbids, or with an
+// empty answer, which a platform's import drops, is left out.
 
 #include <string>
 #include <vector>

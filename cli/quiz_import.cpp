@@ -105,12 +105,13 @@ void MarkNearDuplicates(ImportPlan& plan, const std::vector<registrero>& bank) {
 }
 
 ReadResult ReadQuiz(const QuizImport& job, std::string_view text) {
+  const ReadOptions options{job.category, job.trimAnswers};
   switch (job.format) {
-    case QuizFormat::kGift: return ReadGift(text, job.category);
-    case QuizFormat::kAiken: return ReadAiken(text, job.category.value_or(""));
+    case QuizFormat::kGift: return ReadGift(text, options);
+    case QuizFormat::kAiken: return ReadAiken(text, options);
     case QuizFormat::kMoodleXml: break;
   }
-  return ReadMoodleXml(text, job.category);
+  return ReadMoodleXml(text, options);
 }
 
 // The quiz file opened and read whole; -1 in fd after showing why not.
@@ -148,9 +149,13 @@ bool ReadQuizFile(const QuizImport& job, QuizFile& file) {
   }
 }
 
-void SayReports(const QuizImport& job, const std::vector<Report>& reports) {
+// The reports in the order of their lines; kDone when all are notes.
+int SayReports(const QuizImport& job, const std::vector<Report>& reports) {
   for (const Report& r : reports)
     Say(job.shownName + ":" + std::to_string(r.line) + ": " + r.reason);
+  return std::all_of(reports.begin(), reports.end(), [](const Report& r) { return r.note; })
+             ? kDone
+             : kProblem;
 }
 
 const char* ActionWord(PlannedQuestion::Action a) {
@@ -207,8 +212,7 @@ int DryRun(Context& c, const QuizImport& job, const ReadResult& incoming, int qu
                "line\taction\tcategory\tnumber\tquestion\tsimilarity\tother_category\t"
                "other_number\tother_question\tanswers_similarity\tanswers_order",
                rows);
-  SayReports(job, plan.reports);
-  return plan.reports.empty() ? kDone : kProblem;
+  return SayReports(job, plan.reports);
 }
 
 int Record(Context& c, const QuizImport& job, const ReadResult& incoming, int quizFd) {
@@ -244,8 +248,7 @@ int Record(Context& c, const QuizImport& job, const ReadResult& incoming, int qu
   }
   if (Problems(form)) return kProblem;
   c.out = std::to_string(recorded) + "\n";
-  SayReports(job, plan.reports);
-  return plan.reports.empty() ? kDone : kProblem;
+  return SayReports(job, plan.reports);
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ struct QuizImport {
   std::string name;       // the argument's text for the program's messages
   std::string path;       // what is opened: the argument's own bytes
   bool fromStandardInput = false;
-  std::optional<std::string> category;  // bank bytes
+  std::optional<std::string> category;  // bank bytes: every question's
+  bool trimAnswers = false;
   bool dryRun = false;
   Format output = Format::kTsv;
   bool header = false;

@@ -7,10 +7,7 @@
 
 namespace cli {
 
-namespace {
-
-// The character itself where a terminal can show it, and its code point.
-std::string Name(char32_t c) {
+std::string CharacterName(char32_t c) {
   char code[16];
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
   const bool invisible = c < 0x20 || (c >= 0x7F && c < 0xA0) || (c >= 0x300 && c < 0x370) ||
@@ -21,8 +18,6 @@ std::string Name(char32_t c) {
   return name + " (" + code + ")";
 }
 
-}  // namespace
-
 std::optional<std::string> ToBank(std::string_view utf8, std::string_view what,
                                   std::string& error) {
   cp1252::StrictResult result = cp1252::FromUtf8Strict(utf8);
@@ -31,7 +26,7 @@ std::optional<std::string> ToBank(std::string_view utf8, std::string_view what,
   if (*result.bad == 0xFFFD && utf8.find("\xEF\xBF\xBD") == std::string_view::npos)
     error += "bytes that are not UTF-8";
   else
-    error += Name(*result.bad) + ", which Windows-1252 lacks";
+    error += CharacterName(*result.bad) + ", which Windows-1252 lacks";
   return std::nullopt;
 }
 

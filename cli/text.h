@@ -16,6 +16,10 @@ namespace cli {
 // Windows-1252 lacks"). `what` names the argument in that message.
 std::optional<std::string> ToBank(std::string_view utf8, std::string_view what, std::string& error);
 
+// A character as messages name it: "ő (U+0151)", or "U+0301" alone for one
+// that a terminal cannot show by itself.
+std::string CharacterName(char32_t c);
+
 // Bank bytes as UTF-8.
 std::string FromBank(std::string_view bytes);
 

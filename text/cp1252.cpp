@@ -422,8 +422,15 @@ std::optional<char32_t> Compose(char32_t base, char32_t mark) {
   return std::nullopt;
 }
 
-// Appends c in Windows-1252; false when strict and it cannot be held as is.
-bool AppendCharacter(char32_t c, bool strict, std::string& out) {
+enum class Mode {
+  kFold,     // what cannot be folded becomes '?'
+  kChecked,  // folded, but what would become '?' is an error
+  kStrict,   // only the Esperanto letters change; anything else missing is an error
+};
+
+// Appends c in Windows-1252; false when it cannot be held in `mode`.
+bool AppendCharacter(char32_t c, Mode mode, std::string& out) {
+  const bool strict = mode == Mode::kStrict;
   for (;;) {
     if (const auto byte = FromUnicode(c)) {
       out += static_cast<char>(*byte);
@@ -436,6 +443,7 @@ bool AppendCharacter(char32_t c, bool strict, std::string& out) {
     if (strict) return false;
     const Letter* letter = Find(kLetters, c);
     if (!letter) {
+      if (mode == Mode::kChecked) return false;
       out += '?';
       return true;
     }
@@ -445,13 +453,14 @@ bool AppendCharacter(char32_t c, bool strict, std::string& out) {
 
 // Both forms in one walk over characters, each taken with the combining marks
 // that follow it.
-StrictResult Convert(std::u32string_view text, bool strict) {
+StrictResult Convert(std::u32string_view text, Mode mode) {
+  const bool strict = mode == Mode::kStrict;
   StrictResult result;
   result.bytes.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
     if (IsCombiningMark(c)) {
-      if (strict) return {{}, c};
+      if (mode != Mode::kFold) return {{}, c};
       result.bytes += '?';
       continue;
     }
@@ -463,7 +472,7 @@ StrictResult Convert(std::u32string_view text, bool strict) {
         stray = text[i + 1];
       }
     }
-    if (!AppendCharacter(c, strict, result.bytes)) return {{}, c};
+    if (!AppendCharacter(c, mode, result.bytes)) return {{}, c};
     if (strict && stray) return {{}, stray};
   }
   return result;
@@ -557,11 +566,15 @@ std::string FoldUtf8(std::string_view utf8) {
 }
 
 std::string FoldCodePoints(std::u32string_view text) {
-  return Convert(text, /*strict=*/false).bytes;
+  return Convert(text, Mode::kFold).bytes;
 }
 
 StrictResult FromUtf8Strict(std::string_view utf8) {
-  return Convert(DecodeUtf8(utf8), /*strict=*/true);
+  return Convert(DecodeUtf8(utf8), Mode::kStrict);
+}
+
+StrictResult FoldUtf8Checked(std::string_view utf8) {
+  return Convert(DecodeUtf8(utf8), Mode::kChecked);
 }
 
 }  // namespace cp1252

@@ -49,4 +49,9 @@ struct StrictResult {
 // Invalid UTF-8 is reported as bad = U+FFFD.
 StrictResult FromUtf8Strict(std::string_view utf8);
 
+// FoldUtf8 for texts that come from files: everything it folds is folded
+// alike, but the first character it would make a '?' (a mark with nothing
+// before it, invalid UTF-8 as U+FFFD) is reported instead.
+StrictResult FoldUtf8Checked(std::string_view utf8);
+
 }  // namespace cp1252

@@ -654,7 +654,7 @@ TEST_F(Cli, DuplicatesListsAlikePairsFromTheMostAlikeDown) {
 // "export MIRLOKAV.DAT --format gift" once replaced the whole bank with GIFT
 // text, and a program that had the bank open went on writing into it.
 TEST_F(Cli, ExportAndImportRefuseTheQuestionFileWhateverItsName) {
-  WriteBank(BankPath(), {MakeRecord("geo", 1, "q", 0, "a", "b", "c")});
+  WriteBank(BankPath(), {MakeRecord("geo", 1, "Kio?", 0, "a", "b", "c")});
   const std::string bank = ReadBytes(BankPath());
   fs::create_symlink(BankPath(), dir_ / "LINK.TXT");
   fs::create_hard_link(BankPath(), dir_ / "HARD.TXT");
@@ -842,7 +842,7 @@ TEST_F(Cli, AddReportsAFailedFlushToTheDisk) {
 // left a cut file where the old one was.
 TEST_F(Cli, AFileSizeLimitIsAMessageAndTheOldExportStays) {
   std::vector<registrero> records;
-  for (int i = 1; i <= 20; ++i) records.push_back(MakeRecord("geo", i, "q", 0, "a", "b", "c"));
+  for (int i = 1; i <= 20; ++i) records.push_back(MakeRecord("geo", i, "Kio?", 0, "a", "b", "c"));
   WriteBank(BankPath(), records);
   for (const char* format : {"gift", "aiken", "html", "lis"}) {
     const std::string file = dir_ / (std::string("old.") + format);

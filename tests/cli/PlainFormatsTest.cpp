@@ -32,6 +32,12 @@ std::vector<registrero> EscapeBank() {
       MakeRecord("mat", 3, "Kio mankas?", 1, "x", "y", ""),
       MakeRecord("a=b#c", 2, "ANSWER: B estas chu ghusta?", 1, "jes", "ne", "eble"),
       MakeRecord("a=b#c", 3, "Kiu verkis la Fundamenton?", 1, "Goethe", "Zamenhof", "Hugo"),
+      // What a platform's Aiken reader takes for an answer line, or drops.
+      MakeRecord("en", 1, "U.S. capital?", 0, "Washington", "New York", "Boston"),
+      MakeRecord("en", 2, "B)ut why?", 0, "x", "y", "z"),
+      MakeRecord("en", 3, "?", 0, "x", "y", "z"),
+      // {=one ~ ~}, which breaks a GIFT parser.
+      MakeRecord("en", 4, "Which one?", 0, "one", " ", ""),
   };
 }
 
@@ -56,9 +62,11 @@ TEST_F(PlainFormats, GiftEscapesEveryMarkupCharacterAndGroupsByCategory) {
   const clitest::Ran ran = Run({"export", "--format", "gift"});
   EXPECT_EQ(ran.status, 0);
   ExpectGolden("bank.gift", ran.out);
+  const std::string left = "demandaro-cli: left out of the GIFT text: record ";
   EXPECT_EQ(ran.err,
-            "demandaro-cli: left out of the GIFT text: record 5, key \"geo\" 3: its correct answer "
-            "is 5, not 0 to 2\n");
+            left + "5, key \"geo\" 3: its correct answer is 5, not 0 to 2\n" + left +
+                "7, key \"mat\" 3: answer c is empty: a platform's GIFT import drops it\n" + left +
+                "13, key \"en\" 4: answer b is empty: a platform's GIFT import drops it\n");
   // To a file, the same bytes.
   EXPECT_EQ(Run({"export", dir_ / "bank.gift", "--format", "gift"}).status, 0);
   EXPECT_EQ(testsupport::ReadBytes(dir_ / "bank.gift"), ran.out);
@@ -74,7 +82,11 @@ TEST_F(PlainFormats, AikenLeavesOutWhatItsReadersWouldMisread) {
                          "5, key \"geo\" 3: its correct answer is 5, not 0 to 2\n" + left +
                          "6, key \"mat\" 2: the question holds a line break\n" + left +
                          "7, key \"mat\" 3: answer c is empty\n" + left +
-                         "8, key \"a=b#c\" 2: the question starts like the answer key\n");
+                         "8, key \"a=b#c\" 2: the question starts like the answer key\n" + left +
+                         "10, key \"en\" 1: the question starts like an answer line\n" + left +
+                         "11, key \"en\" 2: the question starts like an answer line\n" + left +
+                         "12, key \"en\" 3: the question is shorter than two characters\n" + left +
+                         "13, key \"en\" 4: answer b is empty\n");
 }
 
 TEST_F(PlainFormats, AFileThatCannotBeWrittenIsShownAsTheProgramShowsIt) {

@@ -209,6 +209,7 @@ TEST_F(QuizImport, TheImportRecordsExactlyWhatItsDryRunAnnounced) {
   // Also alike within the file, and numbered past 32767 from the smallest
   // free number.
   const std::string quiz =
+      "$CATEGORY: geo\n\n"
       "::geo 7::Kiu rivero fluas tra Parizo? {~Rejno =Sejno ~Danubo}\n\n"
       "::geo 10::[markdown]Kiu **rivero** fluas tra Kairo? {=Nilo ~Amazono ~Jangzio}\n\n"
       "Kiu estas la ĉefurbo de Aŭstrio? {=Vieno ~Prago ~Berno}\n\n"
@@ -220,29 +221,30 @@ TEST_F(QuizImport, TheImportRecordsExactlyWhatItsDryRunAnnounced) {
   WriteBytes(dir_ / "kolego.gift", quiz);
   const std::vector<Question> before = BankQuestions(BankPath());
 
-  const Ran dry = Run({"import", dir_ / "kolego.gift", "--format", "gift", "--category", "geo",
-                       "--dry-run", "--header"});
+  const Ran dry =
+      Run({"import", dir_ / "kolego.gift", "--format", "gift", "--dry-run", "--header"});
   EXPECT_EQ(dry.status, 1);
   const std::string report =
-      "demandaro-cli: " + dir_ / "kolego.gift" + ":15: it has 4 answers, not 3\n";
+      "demandaro-cli: " + dir_ / "kolego.gift" +
+      ":17: it has 4 answers, not 3 (--trim-answers keeps the correct one and the first wrong "
+      "ones)\n";
   EXPECT_EQ(dry.err, report);
   EXPECT_EQ(dry.out,
             "line\taction\tcategory\tnumber\tquestion\tsimilarity\tother_category\tother_number"
             "\tother_question\tanswers_similarity\tanswers_order\n"
-            "1\tunchanged\tgeo\t7\tKiu rivero fluas tra Parizo?\t\t\t\t\t\t\n"
-            "3\treplaces\tgeo\t10\tKiu **rivero** fluas tra Kairo?\t0.241453\tgeo\t10\t"
+            "3\tunchanged\tgeo\t7\tKiu rivero fluas tra Parizo?\t\t\t\t\t\t\n"
+            "5\treplaces\tgeo\t10\tKiu **rivero** fluas tra Kairo?\t0.241453\tgeo\t10\t"
             "Kiu rivero fluas tra Kairo?\t1.000000\t\n"
             // The same question with other answers: alike by its words, not by its answers.
-            "5\tnear-duplicate\tgeo\t11\tKiu estas la chefurbo de Aùstrio?\t1.000000\thist\t3\t"
+            "7\tnear-duplicate\tgeo\t11\tKiu estas la chefurbo de Aùstrio?\t1.000000\thist\t3\t"
             "Kiu estas la chefurbo de Aùstrio?\t0.333333\t\n"
-            "7\tnew\tgeo\t20\tKiu monto estas la plej alta en Eùropo?\t\t\t\t\t\t\n"
-            "9\tnear-duplicate\tgeo\t21\tKiu monto estas la plej alta en Eùropo??\t0.963957\tgeo\t"
+            "9\tnew\tgeo\t20\tKiu monto estas la plej alta en Eùropo?\t\t\t\t\t\t\n"
+            "11\tnear-duplicate\tgeo\t21\tKiu monto estas la plej alta en Eùropo??\t0.963957\tgeo\t"
             "20\tKiu monto estas la plej alta en Eùropo?\t1.000000\t\n"
-            "13\tnew\tmat\t2\tKiom estas 2 + 3?\t\t\t\t\t\t\n");
+            "15\tnew\tmat\t2\tKiom estas 2 + 3?\t\t\t\t\t\t\n");
   EXPECT_EQ(BankQuestions(BankPath()), before) << "a dry run writes nothing";
 
-  const Ran imported =
-      Run({"import", dir_ / "kolego.gift", "--format", "gift", "--category", "geo"});
+  const Ran imported = Run({"import", dir_ / "kolego.gift", "--format", "gift"});
   EXPECT_EQ(imported.status, 1);
   EXPECT_EQ(imported.err, report);
   const std::vector<std::vector<std::string>> rows = Rows(dry.out);
@@ -300,7 +302,7 @@ TEST_F(QuizImport, OurOwnExportsComeBackAsTheSameBank) {
   const std::vector<registrero> bank = {
       MakeRecord("geo", 7, "Kiu rivero fluas tra \"Parizo\"? {a=b} ~c #d ]]> <b>", 1, "Rejno",
                  "%Sejno", "[html]Danubo"),
-      MakeRecord("mat", -3, "Kiom: 2 + 3 \\ 1?", 2, "4", "", "5"),
+      MakeRecord("mat", -3, "Kiom: 2 + 3 \\ 1?", 2, "4", "\\", "5"),
       MakeRecord("a/b", 1, "Kiu ŝipo? Ĝi!", 0, "x", "y", "z"),
   };
   for (const char* format : {"gift", "moodlexml"}) {

@@ -21,6 +21,10 @@
 
 namespace {
 
+cli::ReadOptions In(const char* category) {
+  return {.category = category};
+}
+
 // A bank text in UTF-8, its control characters and no-break spaces visible.
 std::string Shown(const std::string& bytes) {
   std::string out;
@@ -68,7 +72,7 @@ void ExpectGolden(const std::string& name, const std::string& actual) {
 TEST(QuizReaders, ReadAColleaguesFilesAsTheirPlatformShowsThem) {
   ExpectGolden("colleague.gift.expected", Describe(cli::ReadGift(Golden("colleague.gift"))));
   ExpectGolden("colleague.aiken.expected",
-               Describe(cli::ReadAiken(Golden("colleague.aiken"), "kolego")));
+               Describe(cli::ReadAiken(Golden("colleague.aiken"), In("kolego"))));
   ExpectGolden("colleague.moodle.xml.expected",
                Describe(cli::ReadMoodleXml(Golden("colleague.moodle.xml"))));
 }
@@ -90,7 +94,7 @@ TEST(QuizReaders, TakeEveryLineEndAndAByteOrderMark) {
     return (mark ? "\xEF\xBB\xBF" : "") + text;
   };
   const std::string expected[] = {Describe(cli::ReadGift(gift)),
-                                  Describe(cli::ReadAiken(aiken, "geo")),
+                                  Describe(cli::ReadAiken(aiken, In("geo"))),
                                   Describe(cli::ReadMoodleXml(xml))};
   EXPECT_EQ(expected[0], "3: geo 1: Kiu? {=a ~b ~c}\n7: geo 2: Kio? {=x ~y ~z}\n");
   EXPECT_EQ(expected[1], "1: geo -: Kiu? {=a ~b ~c}\n7: geo -: Kio? {~x ~y =z}\n");
@@ -99,29 +103,42 @@ TEST(QuizReaders, TakeEveryLineEndAndAByteOrderMark) {
     for (bool mark : {false, true}) {
       const std::string shown = cli::Tsv(end) + (mark ? " with a mark" : "");
       EXPECT_EQ(Describe(cli::ReadGift(with(gift, end, mark))), expected[0]) << shown;
-      EXPECT_EQ(Describe(cli::ReadAiken(with(aiken, end, mark), "geo")), expected[1]) << shown;
+      EXPECT_EQ(Describe(cli::ReadAiken(with(aiken, end, mark), In("geo"))), expected[1]) << shown;
       EXPECT_EQ(Describe(cli::ReadMoodleXml(with(xml, end, mark))), expected[2]) << shown;
     }
   }
 }
 
-TEST(QuizReaders, GiveTheCallersCategoryToQuestionsBeforeTheFirstOne) {
+TEST(QuizReaders, PutEveryQuestionInTheCategoryGiven) {
+  // A platform's export names its course's long category.
   const std::string gift =
-      "::geo 4::Kiu? {=a ~b ~c}\n\n$CATEGORY: mat\n\n::mat 2::Kio? {=a ~b ~c}\n";
-  const std::string xml =
-      "<quiz><question type=\"multichoice\"><name><text>geo 4</text></name><questiontext>"
+      "::geo 4::Kiu? {=a ~b ~c}\n\n$CATEGORY: $course$/top/Default for Geografio 2024\n\n"
+      "::geo 5::Kio? {=a ~b ~c}\n";
+  const std::string question =
+      "<question type=\"multichoice\"><name><text>geo 4</text></name><questiontext>"
       "<text>Kiu?</text></questiontext><answer fraction=\"100\"><text>a</text></answer><answer>"
-      "<text>b</text></answer><answer><text>c</text></answer></question></quiz>";
-  EXPECT_EQ(Describe(cli::ReadGift(gift, "geo")),
-            "1: geo 4: Kiu? {=a ~b ~c}\n5: mat 2: Kio? {=a ~b ~c}\n");
-  EXPECT_EQ(Describe(cli::ReadMoodleXml(xml, "geo")), "1: geo 4: Kiu? {=a ~b ~c}\n");
+      "<text>b</text></answer><answer><text>c</text></answer></question>\n";
+  const std::string xml = "<quiz>\n" + question +
+                          "<question type=\"category\"><category><text>$course$/top/Default for "
+                          "Geografio 2024</text></category></question>\n" +
+                          question + "<question type=\"category\"></question>\n" + question +
+                          "</quiz>";
+  EXPECT_EQ(Describe(cli::ReadGift(gift, In("geo"))),
+            "1: geo 4: Kiu? {=a ~b ~c}\n5: geo 5: Kio? {=a ~b ~c}\n");
+  EXPECT_EQ(Describe(cli::ReadMoodleXml(xml, In("geo"))),
+            "2: geo 4: Kiu? {=a ~b ~c}\n4: geo 4: Kiu? {=a ~b ~c}\n6: geo 4: Kiu? {=a ~b ~c}\n");
   // Another category makes the same title a name only.
-  EXPECT_EQ(Describe(cli::ReadGift(gift, "kolego")),
-            "1: kolego -: Kiu? {=a ~b ~c}\n5: mat 2: Kio? {=a ~b ~c}\n");
-  EXPECT_EQ(Describe(cli::ReadGift("::geo 4::Kiu? {=a ~b ~c}\n")),
-            "1: reported: it has no category: the file names none before it\n");
+  EXPECT_EQ(Describe(cli::ReadGift(gift, In("kolego"))),
+            "1: kolego -: Kiu? {=a ~b ~c}\n5: kolego -: Kio? {=a ~b ~c}\n");
+  // Without one, the messages say how to give it.
+  EXPECT_EQ(Describe(cli::ReadGift(gift)),
+            "1: reported: it has no category: the file names none before it; give --category C\n"
+            "5: reported: the category is 26 bytes, longer than 15: give --category C\n");
   EXPECT_EQ(Describe(cli::ReadMoodleXml(xml)),
-            "1: reported: it has no category: the file names none before it\n");
+            "2: reported: it has no category: the file names none before it; give --category C\n"
+            "4: reported: the category is 26 bytes, longer than 15: give --category C\n"
+            "5: reported: the category question names no category\n"
+            "6: reported: its category is not known: the category question on line 5 names none\n");
 }
 
 TEST(QuizReaders, TakeTheNumberOnlyFromATitleOfTheQuestionsOwnCategory) {
@@ -189,8 +206,11 @@ TEST(QuizReaders, ShowHtmlAsABrowserWould) {
       {"a\nb", "a\nb", cli::TextFormat::kMoodle},
       {"a\r\n\r\nb", "a\nb", cli::TextFormat::kMoodle},
       {"<b>a</b>\n", "a", cli::TextFormat::kMoodle},
-      {"<p>a</p><img src=\"x.png\">", "!<img>"},
-      {"<VIDEO src=x>", "!<video>"},
+      {"<p>a</p><img src=\"x.png\">", "!img"},
+      {"<VIDEO src=x>", "!video"},
+      {"Kies flago? ![flago](flago.png)", "!img", cli::TextFormat::kMarkdown},
+      {"![flago](flago.png)", "![flago](flago.png)", cli::TextFormat::kPlain},
+      {"![ne bildo] (x)", "![ne bildo] (x)", cli::TextFormat::kMarkdown},
       {"<p>&lt;img&gt;</p>", "<img>"},
       {"<b>a</b> &amp;\n b", "<b>a</b> &amp;\n b", cli::TextFormat::kPlain},
       {"**a** &amp;", "**a** &amp;", cli::TextFormat::kMarkdown},
@@ -202,20 +222,26 @@ TEST(QuizReaders, ShowHtmlAsABrowserWould) {
   }
 }
 
-TEST(QuizReaders, AGiftQuestionOverLinesIsOneOnlyInHtml) {
-  // A line end of the file is a line break in a text, except in HTML.
-  const std::string expected[] = {
-      "1: reported: the question holds a control character\n",
-      "1: reported: the question holds a control character\n",
-      "1: k -: Unua dua {=a ~b ~c}\n",
-      "1: reported: the question holds a control character\n",
-      "1: reported: the question holds a control character\n",
-  };
-  const char* tags[] = {"", "[plain]", "[html]", "[moodle]", "[markdown]"};
-  for (int i = 0; i < 5; ++i)
-    EXPECT_EQ(Describe(cli::ReadGift(std::string(tags[i]) + "Unua\ndua {=a ~b ~c}", "k")),
-              expected[i])
-        << tags[i];
+TEST(QuizReaders, JoinTheLinesOfATextWithOneBlank) {
+  // The form's fields are single lines: a line end of the file, a \n, a
+  // paragraph or <br>, or a TAB is one blank, whatever the format.
+  for (const char* tag : {"", "[plain]", "[html]", "[moodle]", "[markdown]"})
+    EXPECT_EQ(Describe(cli::ReadGift(std::string(tag) + "Unua  \n  dua\\ntria\tkvara {=a ~b ~c}",
+                                     In("k"))),
+              "1: k -: Unua dua tria kvara {=a ~b ~c}\n")
+        << tag;
+  EXPECT_EQ(Describe(cli::ReadGift("<p>a</p><p>b</p> {=x<br>y ~b\\n ~c}", In("k"))),
+            "1: k -: a b {=x y ~b ~c}\n");
+  EXPECT_EQ(Describe(cli::ReadMoodleXml(
+                "<quiz><question type=\"multichoice\"><questiontext format=\"plain_text\"><text>"
+                "Unua\r\n\tdua</text></questiontext><answer fraction=\"100\"><text>a</text>"
+                "</answer><answer><text>b</text></answer><answer><text>c&#10;</text></answer>"
+                "</question></quiz>",
+                In("k"))),
+            "1: k -: Unua dua {=a ~b ~c}\n");
+  // Other control characters are still refused.
+  EXPECT_EQ(Describe(cli::ReadGift("Sonorilo\a? {=a ~b ~c}", In("k"))),
+            "1: reported: the question holds a control character\n");
 }
 
 TEST(QuizReaders, KeepTheMoodleQuestionsBeforeTheXmlBreaks) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -61,13 +62,24 @@ std::vector<registrero> MarkupBank() {
   };
 }
 
-// What the bank holds that a reader gets back: all but the record whose
-// correct answer is out of range, which the writers leave out, and the one
-// with a line break, which the readers refuse.
+// What the bank holds that a reader gets back: all but the records whose
+// correct answer is out of range or that have an empty answer, which the
+// writers leave out; a line break is one blank, as the form's fields are
+// single lines.
 std::vector<registrero> Importable(std::vector<registrero> bank) {
   std::erase_if(bank, [](const registrero& r) {
-    return r.BonaResp > 2 || KampTeksto(r.Demando).find('\n') != std::string_view::npos;
+    return r.BonaResp > 2 || std::any_of(std::begin(r.Respondo), std::end(r.Respondo),
+                                         [](const char* a) { return a[0] == '\0'; });
   });
+  for (registrero& r : bank)
+    if (const std::string_view text = KampTeksto(r.Demando); text.find("\r\n") != text.npos) {
+      const std::size_t at = text.find("\r\n");
+      const std::string question =
+          std::string(text.substr(0, at)) + " " + std::string(text.substr(at + 2));
+      r = MakeRecord(std::string(KampTeksto(r.Kateg)), r.Nombro, question, r.BonaResp,
+                     std::string(KampTeksto(r.Respondo[0])), std::string(KampTeksto(r.Respondo[1])),
+                     std::string(KampTeksto(r.Respondo[2])));
+    }
   return bank;
 }
 
@@ -77,20 +89,25 @@ TEST(QuizRoundTrip, OurGiftExportReadsBackAsTheSameQuestions) {
   const clitest::Ran ran =
       clitest::RunOn(dir / "BANK", {"export", "--format", "gift"}, dir.path().string());
   ASSERT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.err,
+            "demandaro-cli: left out of the GIFT text: record 5, key \"geo\" 3: its correct answer "
+            "is 5, not 0 to 2\n"
+            "demandaro-cli: left out of the GIFT text: record 7, key \"mat\" 3: answer c is empty: "
+            "a platform's GIFT import drops it\n");
   const cli::ReadResult read = cli::ReadGift(ran.out);
   ExpectReadBack(Importable(MarkupBank()), read, ran.out);
-  ASSERT_EQ(read.reports.size(), 1u);
-  EXPECT_EQ(read.reports[0].reason, "the question holds a control character");
+  EXPECT_TRUE(read.reports.empty());
 }
 
 TEST(QuizRoundTrip, OurMoodleXmlReadsBackAsTheSameQuestions) {
   std::vector<cli::LeftOut> leftOut;
   const std::string xml = cli::WriteMoodleXml(MarkupBank(), leftOut);
-  EXPECT_EQ(leftOut.size(), 1u);
+  ASSERT_EQ(leftOut.size(), 2u);
+  EXPECT_EQ(leftOut[1].index, 6u);
+  EXPECT_EQ(leftOut[1].reason, "answer c is empty: a platform's Moodle XML import drops it");
   const cli::ReadResult read = cli::ReadMoodleXml(xml);
   ExpectReadBack(Importable(MarkupBank()), read, xml);
-  ASSERT_EQ(read.reports.size(), 1u);
-  EXPECT_EQ(read.reports[0].reason, "the question holds a control character");
+  EXPECT_TRUE(read.reports.empty());
 }
 
 // Banks of random texts, heavy with what the formats mark up, within the
@@ -112,13 +129,21 @@ class Banks {
       const int number = Uniform(-32768, 32767);
       if (!keys.insert({category, number}).second) continue;
       bank.push_back(MakeRecord(category, number, Text(200, blankEnds), Uniform(0, 2),
-                                Text(60, blankEnds), Text(60, blankEnds), Text(60, blankEnds)));
+                                Answer(blankEnds), Answer(blankEnds), Answer(blankEnds)));
     }
     return bank;
   }
 
  private:
   int Uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+
+  // Not empty nor blank: the writers leave out a question with an empty
+  // answer, which a platform drops.
+  std::string Answer(bool blankEnds) {
+    for (;;)
+      if (std::string text = Text(60, blankEnds); text.find_first_not_of(' ') != std::string::npos)
+        return text;
+  }
 
   std::string Text(std::size_t limit, bool blankEnds) {
     static const std::string kMarkup[] = {
