@@ -179,7 +179,8 @@ const std::vector<Command>& Commands() {
        Export},
       {"import",
        "import [FILE] [--format lis|gift|aiken|moodlexml] [--category C] [--trim-answers]\n"
-       "       [--encoding auto|cp1252|utf-8] [--dry-run [--output tsv|json] [--header]]",
+       "       [--encoding auto|cp1252|utf-8]\n"
+       "       [--dry-run [--output tsv|json] [--header]]",
        "lis (default): records every line of the list file PREFIX.LIS, or FILE, as \"Legu\n"
        "l&iston\" does, and prints how many lines it recorded.\n"
        "gift, aiken, moodlexml: records every multiple-choice question of FILE, a quiz in\n"

@@ -118,6 +118,20 @@ void Admit(const FoundQuestion& found, const ReadOptions& options, ReadResult& r
   if (!options.category && !found.category)
     return report("it has no category: the file names none before it; give --category C");
 
+  IncomingQuestion q;
+  q.line = found.line;
+  if (options.category) {
+    q.category = *options.category;
+  } else {
+    if (std::string why = Convert(OneLine(*found.category), false, "the category", q.category);
+        !why.empty())
+      return report(why);
+    if (q.category.size() > 15)
+      return report("the category is " + std::to_string(q.category.size()) +
+                    " bytes, longer than 15: give --category C");
+  }
+  if (std::string why = Misfit("the category", q.category, 15); !why.empty()) return report(why);
+
   std::vector<std::string> answers;
   std::vector<bool> marks;
   for (std::size_t i = 0; i < found.answers.size(); ++i) {
@@ -153,19 +167,6 @@ void Admit(const FoundQuestion& found, const ReadOptions& options, ReadResult& r
     marks = std::move(threeMarks);
   }
 
-  IncomingQuestion q;
-  q.line = found.line;
-  if (options.category) {
-    q.category = *options.category;
-  } else {
-    if (std::string why = Convert(OneLine(*found.category), false, "the category", q.category);
-        !why.empty())
-      return report(why);
-    if (q.category.size() > 15)
-      return report("the category is " + std::to_string(q.category.size()) +
-                    " bytes, longer than 15: give --category C");
-  }
-  if (std::string why = Misfit("the category", q.category, 15); !why.empty()) return report(why);
   if (std::string why = Convert(OneLine(found.question), found.trimmed, "the question", q.question);
       !why.empty())
     return report(why);

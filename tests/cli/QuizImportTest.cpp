@@ -345,6 +345,7 @@ TEST_F(QuizImport, BadCommandLinesAndMissingFilesCreateNoBank) {
       {{"import", "--dry-run", "--output", "json", "--format", "tsv"},
        "--output and --format tsv both name the table: give one"},
       {{"import", "--category", "geo"}, "--category goes with --format gift, aiken or moodlexml"},
+      {{"import", "--trim-answers"}, "--trim-answers goes with --format gift, aiken or moodlexml"},
       {{"import", dir_ / "k.aiken", "--format", "aiken", "--category", "tro longa kategorio"},
        "the category is longer than 15 characters"},
   };
@@ -358,6 +359,56 @@ TEST_F(QuizImport, BadCommandLinesAndMissingFilesCreateNoBank) {
   EXPECT_EQ(missing.err, "demandaro-cli: Mi ne povas malfermi " + dir_ / "neniu.gift" +
                              "\nNo such file or directory\n");
   EXPECT_FALSE(std::filesystem::exists(BankPath()));
+}
+
+// A platform's export: a course's long category, a question of four answers
+// and one the bank cannot hold.
+TEST_F(QuizImport, APlatformExportComesInWithCategoryAndTrimAnswers) {
+  const std::string quiz =
+      "$CATEGORY: $course$/top/Default for Geografio 2024\n\n"
+      "::Q1::Kiu rivero fluas tra Parizo? {~Rejno ~Danubo ~Tamizo =Sejno}\n\n"
+      "::Q2::Что это? {=a ~b ~c}\n\n"
+      "::Q3::La ĉefurbo de Aŭstrio estas {=Vieno ~Prago ~Berno}.\n";
+  const std::string file = dir_ / "platform.gift";
+  WriteBytes(file, quiz);
+  const std::string at = "demandaro-cli: " + file + ":";
+
+  const Ran plain = Run({"import", file, "--format", "gift"});
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_EQ(plain.out, "0\n");
+  const std::string tooLong = ": the category is 26 bytes, longer than 15: give --category C\n";
+  EXPECT_EQ(plain.err, at + "3" + tooLong + at + "5" + tooLong + at + "7" + tooLong);
+
+  const Ran given =
+      Run({"import", file, "--format", "gift", "--category", "geo", "--trim-answers"});
+  EXPECT_EQ(given.status, 1) << "the Cyrillic question is refused";
+  EXPECT_EQ(given.out, "2\n");
+  EXPECT_EQ(given.err, at + "3: note: kept answers a, b and d of its 4\n" + at +
+                           "5: the question holds Ч (U+0427), which the bank cannot hold\n");
+  const std::vector<Question> expected = {
+      {"geo", 1, "Kiu rivero fluas tra Parizo?", 2, {"Rejno", "Danubo", "Sejno"}},
+      {"geo", 2, "La chefurbo de Aùstrio estas _____.", 0, {"Vieno", "Prago", "Berno"}},
+  };
+  EXPECT_EQ(BankQuestions(BankPath()), expected);
+
+  // Without the refused question, a note alone is no failure, in the dry
+  // run as in the import; without the option, the four answers are refused.
+  WriteBytes(file, quiz.substr(0, quiz.find("::Q2")));
+  std::remove(BankPath().c_str());
+  const Ran dry =
+      Run({"import", file, "--format", "gift", "--category", "geo", "--trim-answers", "--dry-run"});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(dry.err, at + "3: note: kept answers a, b and d of its 4\n");
+  EXPECT_EQ(dry.out, "3\tnew\tgeo\t1\tKiu rivero fluas tra Parizo?\t\t\t\t\t\t\n");
+  const Ran trimmed =
+      Run({"import", file, "--format", "gift", "--category", "geo", "--trim-answers"});
+  EXPECT_EQ(trimmed.status, 0) << trimmed.err;
+  EXPECT_EQ(trimmed.out, "1\n");
+  const Ran untrimmed = Run({"import", file, "--format", "gift", "--category", "geo"});
+  EXPECT_EQ(untrimmed.status, 1);
+  EXPECT_EQ(untrimmed.err, at + "3: it has 4 answers, not 3 (--trim-answers keeps the correct one "
+                                "and the first wrong ones)\n");
+  EXPECT_EQ(BankQuestions(BankPath()).size(), 1u);
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ std::string Shown(const std::string& bytes) {
 // One line for each question and report, in the order of their lines:
 //   29: geo 7: Kiu rivero fluas tra Parizo? {~Rejno =Sejno ~Danubo}
 //   31: reported: it has 4 answers, not 3
+//   33: note: kept answers a, b and d of its 4
 std::string Describe(const cli::ReadResult& result) {
   std::multimap<std::size_t, std::string> lines;
   for (const cli::IncomingQuestion& q : result.questions) {
@@ -52,7 +53,8 @@ std::string Describe(const cli::ReadResult& result) {
       line += std::string(i == 0 ? "" : " ") + (i == q.correct ? "=" : "~") + Shown(q.answers[i]);
     lines.emplace(q.line, line + "}");
   }
-  for (const cli::Report& r : result.reports) lines.emplace(r.line, "reported: " + r.reason);
+  for (const cli::Report& r : result.reports)
+    lines.emplace(r.line, r.note ? r.reason : "reported: " + r.reason);
   std::string out;
   for (const auto& [line, text] : lines) out += std::to_string(line) + ": " + text + "\n";
   return out;
@@ -259,6 +261,120 @@ TEST(QuizReaders, KeepTheMoodleQuestionsBeforeTheXmlBreaks) {
             "read\n");
   EXPECT_EQ(Describe(cli::ReadMoodleXml("<test>" + question + "</test>")),
             "1: reported: the file's element is <test>, not <quiz>\n");
+}
+
+TEST(QuizReaders, ReadATeachersGiftAsThePlatformDoes) {
+  struct Case {
+    const char* what;
+    std::string gift;
+    std::string read;  // as Describe shows it
+  };
+  const std::string four = " (--trim-answers keeps the correct one and the first wrong ones)";
+  const Case cases[] = {
+      {"an empty answer before a correct one", "Kio lumigas? {~the sound ~=the lighting ~the set}",
+       "1: k -: Kio lumigas? {~the sound =the lighting ~the set}\n"},
+      {"the count without the empty answer", "Kio? {~a ~=b ~c ~d}",
+       "1: reported: it has 4 answers, not 3" + four + "\n"},
+      {"empty answers dropped", "Kio? {=one ~ ~}", "1: reported: it has 1 answer, not 3\n"},
+      {"a < and & that start no tag", "Ĉu 2 < 3 kaj A & B? {=jes ~ne ~3 <\\= 2}",
+       "1: k -: Chu 2 < 3 kaj A & B? {=jes ~ne ~3 <= 2}\n"},
+      {"markup without a format", "<p>Kiu <b>rivero</b> &amp; kiu lago?</p> {=a&eacute; ~b ~c}",
+       "1: k -: Kiu rivero & kiu lago? {=aé ~b ~c}\n"},
+      {"[plain] as written", "[plain]<b>Kiu</b> &amp; {=a ~b ~c}",
+       "1: k -: <b>Kiu</b> &amp; {=a ~b ~c}\n"},
+      {"letters that fold", "Kiu letero: ő aŭ ĉ? {=ő ~ŭ ~e\xCC\x81}",
+       "1: k -: Kiu letero: o aù ch? {=o ~ù ~é}\n"},
+      {"Cyrillic", "Что это? {=a ~b ~c}",
+       "1: reported: the question holds Ч (U+0427), which the bank cannot hold\n"},
+      {"an emoji in an answer", "Kio estas Docker? {~a =Docker 🐳 ~c}",
+       "1: reported: answer b holds 🐳 (U+1F433), which the bank cannot hold\n"},
+      {"bytes that are not UTF-8", "Kiu \xFF? {=a ~b ~c}",
+       "1: reported: the question holds bytes that are not UTF-8\n"},
+      {"a category the bank cannot hold", "$CATEGORY: География\n\nKio? {=a ~b ~c}",
+       "3: reported: the category holds Г (U+0413), which the bank cannot hold\n"},
+      {"a missing word", "Grant is {~buried =entombed ~living} in Grant's tomb.",
+       "1: k -: Grant is _____ in Grant's tomb. {~buried =entombed ~living}\n"},
+      {"a missing word at the start", "{=Parizo ~Romo ~Berno} estas la chefurbo.",
+       "1: k -: _____ estas la chefurbo. {=Parizo ~Romo ~Berno}\n"},
+      {"a missing word before the stop", "::k 3::[html]La <i>chefurbo</i> {=Parizo ~Romo ~Berno}.",
+       "1: k 3: La chefurbo _____. {=Parizo ~Romo ~Berno}\n"},
+      {"two sets of answers", "Kaj {=a ~b ~c} kaj {=d ~e ~f}.",
+       "1: reported: it has a second set of answers between { and }\n"},
+      {"a picture", "Kies flago? <img src=\"flago.png\"> {=a ~b ~c}",
+       "1: reported: it shows a picture, which the bank cannot hold\n"},
+      {"a picture in an answer", "Kiu? {~a =<img src\\=\"b.png\"> ~c}",
+       "1: reported: answer b shows a picture, which the bank cannot hold\n"},
+      {"a picture of markdown", "[markdown]Kies flago? ![flago](flago.png) {=a ~b ~c}",
+       "1: reported: it shows a picture, which the bank cannot hold\n"},
+  };
+  for (const Case& c : cases) {
+    const bool named = c.gift.starts_with("$CATEGORY");
+    EXPECT_EQ(Describe(cli::ReadGift(c.gift, named ? cli::ReadOptions{} : In("k"))), c.read)
+        << c.what;
+  }
+}
+
+TEST(QuizReaders, ReadAikenAsThePlatformDoes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Kiu?\nA)Unu\nB)Du\nC.Tri\nANSWER: B\n", "1: k -: Kiu? {~Unu =Du ~Tri}\n"},
+      {"Kiu?\nA) one\nB) two\nC) three\nANSWER: C) three\n", "1: k -: Kiu? {~one ~two =three}\n"},
+      // The platform takes this question line for an answer too.
+      {"U.S. capital?\nA) Washington\nB) Boston\nC) Albany\nANSWER: A\n",
+       "1: reported: an answer line with no question before it\n"},
+      {"Что?\nA) a\nB) b\nC) c\nANSWER: A\n",
+       "1: reported: the question holds Ч (U+0427), which the bank cannot hold\n"},
+      {"Kiu?\nA) a\nB) b\nC) c\nD) d\nANSWER: D\n",
+       "1: reported: it has 4 answers, not 3 (--trim-answers keeps the correct one and the first "
+       "wrong ones)\n"},
+  };
+  for (const auto& [aiken, read] : cases)
+    EXPECT_EQ(Describe(cli::ReadAiken(aiken, In("k"))), read) << aiken;
+}
+
+TEST(QuizReaders, RefuseAMoodleQuestionWithAPictureAndDropEmptyAnswers) {
+  auto quiz = [](const std::string& inside, const std::string& text) {
+    return "<quiz><question type=\"multichoice\">" + inside +
+           "<questiontext format=\"html\"><text>" + text +
+           "</text></questiontext><answer fraction=\"100\"><text>a</text></answer>"
+           "<answer fraction=\"0\"><text></text></answer><answer fraction=\"0\"><text>b</text>"
+           "</answer><answer fraction=\"0\"><text> </text></answer><answer fraction=\"0\"><text>c"
+           "</text></answer></question></quiz>";
+  };
+  const std::string picture = "1: reported: it shows a picture, which the bank cannot hold\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {quiz("", "Kiu?"), "1: k -: Kiu? {=a ~b ~c}\n"},
+      {quiz("<image></image>", "Kiu?"), "1: k -: Kiu? {=a ~b ~c}\n"},
+      {quiz("<image>flago.png</image>", "Kies flago?"), picture},
+      {quiz("<image_base64>iVBORw0KGgo=</image_base64>", "Kies flago?"), picture},
+      {quiz("", "<![CDATA[<p>Kies flago?</p><img src=\"@@PLUGINFILE@@/f.png\">]]>"), picture},
+      {quiz("", "&lt;p&gt;Kies flago?&lt;IMG src=f.png&gt;"), picture},
+  };
+  for (const auto& [xml, read] : cases)
+    EXPECT_EQ(Describe(cli::ReadMoodleXml(xml, In("k"))), read) << xml;
+}
+
+TEST(QuizReaders, TrimAnswersKeepsTheCorrectOneAndTheFirstWrongOnes) {
+  struct Case {
+    std::string answers;
+    std::string read;  // with --trim-answers
+  };
+  const Case cases[] = {
+      {"{=a ~b ~c ~d}", "1: k -: Kiu? {=a ~b ~c}\n1: note: kept answers a, b and c of its 4\n"},
+      {"{~a ~b ~c =d}", "1: k -: Kiu? {~a ~b =d}\n1: note: kept answers a, b and d of its 4\n"},
+      {"{~a =b ~c ~d ~e}", "1: k -: Kiu? {~a =b ~c}\n1: note: kept answers a, b and c of its 5\n"},
+      {"{~a ~b ~c ~d =e}", "1: k -: Kiu? {~a ~b =e}\n1: note: kept answers a, b and e of its 5\n"},
+      // An answer left out is not checked.
+      {"{=a ~b ~c ~Что}", "1: k -: Kiu? {=a ~b ~c}\n1: note: kept answers a, b and c of its 4\n"},
+      {"{=a ~b ~c}", "1: k -: Kiu? {=a ~b ~c}\n"},
+      {"{=a =b ~c ~d}", "1: reported: it has 2 correct answers, not 1\n"},
+      {"{~a ~b ~c ~d}", "1: reported: it has no correct answer\n"},
+      {"{=a ~b}", "1: reported: it has 2 answers, not 3\n"},
+  };
+  for (const Case& c : cases) {
+    const cli::ReadResult result =
+        cli::ReadGift("Kiu? " + c.answers, {.category = "k", .trimAnswers = true});
+    EXPECT_EQ(Describe(result), c.read) << c.answers;
+  }
 }
 
 }  // namespace
