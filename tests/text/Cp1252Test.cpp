@@ -145,6 +145,35 @@ TEST(Cp1252, StrictNamesTheFirstCharacterItCannotHold) {
   EXPECT_EQ(cp1252::FromUtf8Strict("Shanĝu € „ŝi”").bytes, "Shanghu \x80 \x84shi\x94");
 }
 
+// What comes from a file folds as typed text does, but never into a '?'.
+TEST(Cp1252, CheckedFoldNamesWhatWouldBecomeAQuestionMark) {
+  const struct {
+    std::string_view utf8;
+    std::string bytes;  // when nothing is bad
+    std::optional<char32_t> bad;
+  } cases[] = {
+      {"Erdős and Łódź, ĉu?",
+       "Erdos and L\xF3"
+       "dz, chu?",
+       std::nullopt},
+      {"ĳ ẞ x\u0301", "ij SS x", std::nullopt},  // a mark without a letter of its own is dropped
+      {"Что", "", U'Ч'},
+      {"a😀b", "", U'😀'},
+      {"\u0301a", "", char32_t{0x0301}},  // a mark with nothing before it
+      {"a\xFF"
+       "b",
+       "", char32_t{0xFFFD}},
+      {"\xEF\xBF\xBD", "", char32_t{0xFFFD}},
+  };
+  for (const auto& c : cases) {
+    const cp1252::StrictResult result = cp1252::FoldUtf8Checked(c.utf8);
+    EXPECT_EQ(result.bad, c.bad) << c.utf8;
+    if (!c.bad) {
+      EXPECT_EQ(result.bytes, c.bytes) << c.utf8;
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
