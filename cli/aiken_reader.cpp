@@ -3,8 +3,6 @@
 #include <optional>
 #include <string>
 
-#include "text/cp1252.h"
-
 namespace cli {
 
 namespace {
@@ -67,7 +65,7 @@ class Reader {
     found_ = FoundQuestion{};
     found_.line = number;
     found_.trimmed = true;
-    found_.category = cp1252::ToUtf8(options_.category.value_or(""));
+    found_.category = "";  // Aiken names none: options_.category is every question's
     found_.question = std::string(line);
     state_ = kQuestion;
   }

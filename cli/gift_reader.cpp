@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "cli/html_text.h"
-#include "text/cp1252.h"
 
 namespace cli {
 
