@@ -77,4 +77,11 @@ std::vector<std::string> Args::Values(std::string_view name) const {
   return it == values_.end() ? std::vector<std::string>{} : it->second;
 }
 
+std::string Encoding(const Args& a, std::string_view fallback) {
+  std::string e = a.Value("encoding").value_or(std::string(fallback));
+  for (char& ch : e)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  return e == "utf8" ? "utf-8" : e;
+}
+
 }  // namespace cli

@@ -36,4 +36,8 @@ class Args {
   bool help_ = false;
 };
 
+// The value of --encoding, or `fallback`, in the spelling the commands
+// compare: utf8, UTF-8 and the like are utf-8, CP1252 is cp1252.
+std::string Encoding(const Args& a, std::string_view fallback);
+
 }  // namespace cli

@@ -32,6 +32,17 @@ bool NameTaken(const std::string& typed) {
   return true;
 }
 
+namespace {
+
+bool IsFolder(const std::string& typed) {
+  const int fd = store::Open(MapStoragePath(typed).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  store::Close(fd);
+  return true;
+}
+
+}  // namespace
+
 int Backup(Context& c, const Args& a) {
   std::optional<std::string> file;
   if (!FileArgument(c, a, file)) return c.Usage();
@@ -42,7 +53,17 @@ int Backup(Context& c, const Args& a) {
   if (bank.get() < 0) return kProblem;
 
   std::string name;
-  if (file) {
+  if (file && IsFolder(*file)) {
+    // Into the folder, under the name it would have beside the bank.
+    const std::size_t cut = c.prefix.find_last_of("\\/:");
+    std::string folder = *file;
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+    const std::string base = folder + "/" +
+                             (cut == std::string::npos ? c.prefix : c.prefix.substr(cut + 1)) +
+                             "-" + TimeStamp();
+    name = base + ".DAT";
+    for (int n = 1; NameTaken(name); ++n) name = base + "-" + std::to_string(n) + ".DAT";
+  } else if (file) {
     name = *file;
     if (!a.Has("force") && NameTaken(name)) {
       // The bank itself is refused as such, --force or not.
@@ -52,7 +73,7 @@ int Backup(Context& c, const Args& a) {
       if (isBank) {
         SayBox(PROBLEMTEKSTO("skribi", name, lists::kEstasLaDemandaro));
       } else {
-        Say(FromBank(name) + " is already there; --force replaces it");
+        Say(ShownPath(name) + " is already there; --force replaces it");
       }
       return kProblem;
     }
@@ -88,7 +109,7 @@ int Backup(Context& c, const Args& a) {
   c.out = "copied " + std::to_string(size / REGISTRERO_GRANDO) + " records";
   if (size % REGISTRERO_GRANDO != 0)
     c.out += " and a trailing fragment of " + std::to_string(size % REGISTRERO_GRANDO) + " bytes";
-  c.out += " to " + FromBank(name) + "\n";
+  c.out += " to " + ShownPath(name) + "\n";
   return kDone;
 }
 

@@ -20,7 +20,20 @@
 namespace cli {
 
 void SayBox(const std::string& bankText) {
-  Say(FromBank(bankText));
+  // The box names a file as typed; at a terminal it goes by its path, but
+  // for a file argument, which Say names as given.
+  std::string text = bankText;
+  for (const char* verb : {"malfermi ", "skribi ", "legi "}) {
+    const std::string lead = std::string("Mi ne povas ") + verb;
+    if (text.compare(0, lead.size(), lead) != 0) continue;
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    const std::string typed = text.substr(lead.size(), end - lead.size());
+    if (!IsFileArgument(typed)) {
+      Say(lead + ShownPath(typed) + FromBank(text.substr(end)));
+      return;
+    }
+  }
+  Say(FromBank(text));
 }
 
 Descriptor::~Descriptor() {
@@ -43,7 +56,11 @@ int OpenLocked(const std::string& prefix, int flags, store::Lock kind, bool* mis
       *missing = true;
       return -1;
     }
-    SayBox(PROBLEMTEKSTO("malfermi", name, errno));
+    const int error = errno;
+    SayBox(PROBLEMTEKSTO("malfermi", name, error));
+    if (error == ENOENT)
+      Say("there is no bank " + ShownPath(name) +
+          " yet: add or import creates it, and --prefix picks another");
     return -1;
   }
   if (store::HoldLock(fd, kind) != 0) {

@@ -58,9 +58,51 @@ std::string SaveSideFile(const std::string& base, const std::string& bytes) {
   return name;
 }
 
+// Whether check reports the record itself: a correct answer outside 0 to 2,
+// or a text without its NUL.
+bool Damaged(const registrero& r) {
+  return r.BonaResp < 0 || r.BonaResp > 2 || !HasNul(r.Kateg) || !HasNul(r.Demando) ||
+         !HasNul(r.Respondo[0]) || !HasNul(r.Respondo[1]) || !HasNul(r.Respondo[2]);
+}
+
+// Saves the damaged records of the `count` whole ones to one side file, the
+// records back to back as in the bank, and removes them; false after showing
+// the failure, which leaves every one in the bank.
+bool RemoveDamaged(int fd, const std::string& name, std::int64_t& count,
+                   std::vector<std::string>& changes) {
+  std::vector<registrero> records;
+  if (!ReadAll(fd, name, records)) return false;
+  std::vector<std::int64_t> damaged;
+  std::string bytes;
+  for (std::int64_t i = 0; i < count; ++i) {
+    const registrero& r = records[static_cast<std::size_t>(i)];
+    if (!Damaged(r)) continue;
+    damaged.push_back(i);
+    bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
+  }
+  if (damaged.empty()) return true;
+  const std::string side = SaveSideFile(name + ".damaged-" + TimeStamp(), bytes);
+  if (side.empty()) return false;
+  // From the end, as the copies are.
+  for (auto it = damaged.rbegin(); it != damaged.rend(); ++it) {
+    int error = 0;
+    if (!store::RemoveRecord(fd, *it, count, error)) {
+      SayBox(PROBLEMTEKSTO("skribi", name, error));
+      return false;
+    }
+    --count;
+  }
+  for (std::size_t i = 0; i < damaged.size(); ++i)
+    changes.push_back("saved " + Record(damaged[i]) + ", key " +
+                      KeyText(records[static_cast<std::size_t>(damaged[i])]) + ", as record " +
+                      std::to_string(i + 1) + " of " + ShownPath(side) + " and removed it");
+  return true;
+}
+
 }  // namespace
 
-bool RepairBank(int fd, const std::string& name, std::vector<std::string>& changes) {
+bool RepairBank(int fd, const std::string& name, bool removeDamaged,
+                std::vector<std::string>& changes) {
   const off_t size = store::Ops().size(fd);
   if (size < 0) {
     SayBox(PROBLEMTEKSTO("legi", name, errno));
@@ -82,7 +124,7 @@ bool RepairBank(int fd, const std::string& name, std::vector<std::string>& chang
       return false;
     }
     changes.push_back("saved the trailing fragment of " + std::to_string(fragment) +
-                      " bytes after record " + std::to_string(count) + " to " + FromBank(side) +
+                      " bytes after record " + std::to_string(count) + " to " + ShownPath(side) +
                       " and cut it off");
   }
 
@@ -115,7 +157,7 @@ bool RepairBank(int fd, const std::string& name, std::vector<std::string>& chang
                       KeyText(records[static_cast<std::size_t>(it->first)]) +
                       ": a copy of record " + std::to_string(it->second + 1));
   }
-  return true;
+  return !removeDamaged || RemoveDamaged(fd, name, count, changes);
 }
 
 std::vector<std::string> CheckBank(int fd) {

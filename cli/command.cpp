@@ -1,6 +1,7 @@
 #include "cli/command.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "cli/text.h"
 #include "store/storage_path.h"
@@ -13,6 +14,8 @@ namespace {
 // The file argument used as given, and how the program's messages name it,
 // in UTF-8; the two differ only for a name that Windows-1252 cannot spell.
 std::string givenName, shownName;
+// That argument as the program's messages hold it, in Windows-1252.
+std::optional<std::string> argumentTyped;
 
 // "Mi ne povas <verbo> <nomo>": the name in a message of the program.
 constexpr std::string_view kProblemLead = "Mi ne povas ";
@@ -39,6 +42,14 @@ int Context::Usage(std::string message) {
   if (!message.empty()) Say(message);
   PrintUsage(command);
   return kUsage;
+}
+
+bool IsFileArgument(std::string_view typed) {
+  return argumentTyped && *argumentTyped == typed;
+}
+
+std::string ShownPath(std::string_view typed) {
+  return Tsv(MapStoragePath(typed));
 }
 
 void Say(const std::string& utf8) {
@@ -88,6 +99,7 @@ bool FileArgument(Context& c, const Args& a, std::optional<std::string>& file, s
   path = MapGivenPath(given);
   givenName = given;
   shownName = FromBank(*file);
+  argumentTyped = *file;
   return true;
 }
 

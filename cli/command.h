@@ -44,6 +44,15 @@ struct Command {
 // A message of the companion itself, not of the program.
 void Say(const std::string& utf8);
 
+// A file of a storage prefix, typed as "Diskstokejo" takes it, by the path
+// it has on the disk ("C:\MIRLOKAV.DAT" is ./MIRLOKAV.DAT), in UTF-8 and with
+// control characters escaped: the name a shell user can ls.
+std::string ShownPath(std::string_view typed);
+
+// Whether `typed` (Windows-1252) is the file argument used as given, which
+// messages name as given.
+bool IsFileArgument(std::string_view typed);
+
 // A text for a field of `most` characters, as the bank holds it; nothing,
 // with the context's error set, when it does not fit or holds a control
 // character (0x00 to 0x1F, 0x7F), which no list file can carry.

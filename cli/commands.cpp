@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,11 +36,13 @@ namespace {
 
 int Check(Context& c, const Args& a) {
   const bool repair = a.Has("repair");
+  if (a.Has("remove-damaged") && !repair) return c.Usage("--remove-damaged goes with --repair");
   Descriptor fd(repair ? OpenBankForWriting(c.prefix) : OpenBank(c.prefix));
   if (fd.get() < 0) return kProblem;
   if (repair) {
     std::vector<std::string> changes;
-    const bool mended = RepairBank(fd.get(), BankName(c.prefix), changes);
+    const bool mended =
+        RepairBank(fd.get(), BankName(c.prefix), a.Has("remove-damaged"), changes);
     for (const std::string& change : changes) c.out += change + "\n";
     if (!mended) return kProblem;
   }
@@ -63,8 +66,16 @@ int List(Context& c, const Args& a) {
   if (!format) return c.Usage();
   Descriptor fd(OpenBank(c.prefix));
   if (fd.get() < 0) return kProblem;
+  const off_t size = store::Ops().size(fd.get());
+  if (size < 0) {
+    SayBox(PROBLEMTEKSTO("legi", BankName(c.prefix), errno));
+    return kProblem;
+  }
+  // A trailing fragment is no record: check tells what it holds.
+  const std::int64_t whole = size / static_cast<off_t>(REGISTRERO_GRANDO);
   std::vector<Row> rows;
-  const bool read = store::ScanRecords(fd.get(), [&](const registrero& r, std::int64_t) {
+  const bool read = store::ScanRecords(fd.get(), [&](const registrero& r, std::int64_t index) {
+    if (index >= whole) return true;
     rows.push_back(RecordRow(r));
     return false;
   });
@@ -76,6 +87,9 @@ int List(Context& c, const Args& a) {
   }
   c.out += Emit(*format, a.Has("header"),
                 "category\tnumber\tquestion\tcorrect\tanswer1\tanswer2\tanswer3", rows);
+  if (const off_t rest = size % static_cast<off_t>(REGISTRERO_GRANDO); rest != 0)
+    Say("a trailing fragment of " + std::to_string(rest) + " bytes follows record " +
+        std::to_string(whole) + ", not listed; 'check --repair' saves it and cuts it off");
   return kDone;
 }
 
@@ -115,16 +129,19 @@ const std::vector<Command>& Commands() {
        0,
        Search},
       {"show",
-       "show CATEGORY NUMBER",
+       "show CATEGORY NUMBER | show --record N",
        "Prints the question card of the question with this key, as the box \"Slipo\" shows it.\n"
-       "A key that is not recorded is an error.\n",
-       {},
-       2,
+       "A key that is not recorded is an error. Every text is written as a TSV field is\n"
+       "(control characters as \\xNN, a backslash as \\\\), so that none acts on a terminal.\n\n"
+       "  --record N  the Nth record of the file instead, counted from 1 as check counts\n"
+       "              them, whatever its key holds (a key check reports as damaged)\n",
+       {{"record"}},
+       0,
        2,
        Show},
       {"add",
        "add --category C [--number N] --question Q --answer A --answer B --answer C "
-       "[--correct a|b|c]",
+       "[--correct a|b|c] [--no-replace]",
        "Records the question as \"&Registru\" does: it replaces the recorded question with the\n"
        "same category and number, or is appended. Without a number, or with 0, it takes the\n"
        "next free number of its category (past 32767, the smallest free one). Prints the\n"
@@ -134,8 +151,12 @@ const std::vector<Command>& Commands() {
        "  --number N    -32768 to 32767\n"
        "  --question Q  at most 200 characters\n"
        "  --answer A    three times, at most 60 characters each\n"
-       "  --correct L   the correct answer: a (default), b or c\n",
-       {{"category"}, {"number"}, {"question"}, {"answer", true, 3}, {"correct"}},
+       "  --correct L   the correct answer: a (default), b or c\n"
+       "  --no-replace  refuse, with exit status 1, to replace a recorded question of\n"
+       "                another text; without it the replacement is said on standard\n"
+       "                error (\"replaced geo 3\")\n",
+       {{"category"}, {"number"}, {"question"}, {"answer", true, 3}, {"correct"},
+        {"no-replace", false}},
        0,
        0,
        Add},
@@ -146,13 +167,14 @@ const std::vector<Command>& Commands() {
        "lis (default): writes the list file as \"&Kreu liston\" does, to PREFIX.LIS or FILE,\n"
        "in Windows-1252, the list file's own encoding, or in UTF-8 with --encoding utf-8.\n"
        "gift, aiken, moodlexml: writes the bank in UTF-8 in the format of that name, to FILE\n"
-       "or to standard output, the answers in the bank's order, so that import gives the same\n"
-       "bank back. GIFT escapes ~ = # { } : and the backslash with a backslash; Aiken has no\n"
-       "escapes, so a question a platform would misread (\"U.S. capital?\" starts like an\n"
-       "answer) is left out; Moodle XML leaves out a question with a control character that\n"
-       "XML forbids. A question with an empty answer, which a platform drops, or whose correct\n"
-       "answer is not 0 to 2 is left out of all three. Each question left out is named on\n"
-       "standard error.\n"
+       "or to standard output, the answers in the bank's order. GIFT and Moodle XML keep each\n"
+       "question's key in its name, so that import gives the same bank back; Aiken has no\n"
+       "place for a key, and import gives its questions the next free numbers of --category.\n"
+       "GIFT escapes ~ = # { } : and the backslash with a backslash; Aiken has no escapes,\n"
+       "so a question a platform would misread (\"U.S. capital?\" starts like an answer) is\n"
+       "left out; Moodle XML leaves out a question with a control character that XML forbids.\n"
+       "A question with an empty answer, which a platform drops, or whose correct answer is\n"
+       "not 0 to 2 is left out of all three. Each question left out is named on standard error.\n"
        "html: a printable test as one HTML page in UTF-8, to FILE or to standard output: the\n"
        "questions numbered, answers a) b) c), no question split across pages. A question whose\n"
        "correct answer is not 0 to 2 is printed with \"?\" in the key.\n"
@@ -161,7 +183,7 @@ const std::vector<Command>& Commands() {
        "  --shuffle SEED      shuffle questions and answers; the same SEED gives the same test\n"
        "  --key               add the answer key on a page of its own\n"
        "  --title T           the page's title (default \"Testo\")\n"
-       "  --encoding E        the list file's texts: cp1252 (default) or utf-8\n\n"
+       "  --encoding E        the list file's texts: cp1252 (default) or utf-8 (utf8)\n\n"
        "FILE is used as given, any name; backslashes are path separators and a leading drive\n"
        "letter stands for the working directory, as in the window program. Messages name it\n"
        "as given. FILE - is standard output. A file is replaced only once the new one is\n"
@@ -213,7 +235,7 @@ const std::vector<Command>& Commands() {
        "                between.\n"
        "  --output F    the dry run's table: tsv (default) or json (--format tsv|json too)\n"
        "  --encoding E  how the list file's texts are written: auto (default), cp1252 or\n"
-       "                utf-8. A UTF-8 list has its texts converted as typed text is (ĉ is\n"
+       "                utf-8 (utf8). A UTF-8 list has its texts converted as typed text is (ĉ is\n"
        "                ch, ŭ is ù, other marks dropped, otherwise ?) and its byte-order mark\n"
        "                skipped; a cp1252 one is read byte for byte. auto decides once, at the\n"
        "                first byte past ASCII (lines before it read the same either way): a\n"
@@ -224,7 +246,7 @@ const std::vector<Command>& Commands() {
        "FILE is used as given, any name, and messages name it so. FILE - is standard input. The "
        "question file\n"
        "itself is refused, under any name. What is recorded from a list file is flushed to\n"
-       "the disk every 4096 lines and at the end; a line that cannot be read or written stops\n"
+       "the disk every 8,192 records and at the end; a line that cannot be read or written stops\n"
        "the import, and the lines before it stay recorded. A quiz is recorded under one lock\n"
        "and flushed at its end.\n",
        {{"dry-run", false},
@@ -238,7 +260,7 @@ const std::vector<Command>& Commands() {
        1,
        Import},
       {"check",
-       "check [--repair]",
+       "check [--repair [--remove-damaged]]",
        "Reads the question file and reports what the window program silently lives with:\n"
        "a trailing fragment, keys that occur more than once, a correct answer (BonaResp)\n"
        "outside 0 to 2, text fields without a NUL within their width. Exit status 0 when\n"
@@ -252,13 +274,19 @@ const std::vector<Command>& Commands() {
        "              key (what an interrupted delete leaves) is removed as delete removes\n"
        "              a record.\n"
        "            Then it reports what is left as check does: repeated keys with\n"
-       "            different contents are listed, not touched (delete takes out the first).\n",
-       {{"repair", false}},
+       "            different contents are listed, not touched (delete takes out the first).\n"
+       "  --remove-damaged\n"
+       "            with --repair, also saves every record reported by itself (a correct\n"
+       "            answer outside 0 to 2, a text without its NUL) to one side file,\n"
+       "            PREFIX.DAT.damaged-YYYYMMDD-HHMMSS, the records back to back as in\n"
+       "            the bank, and then removes them as delete does. Without it they stay;\n"
+       "            show --record N and delete --record N take one by its number.\n",
+       {{"repair", false}, {"remove-damaged", false}},
        0,
        0,
        Check},
       {"delete",
-       "delete CATEGORY NUMBER [--dry-run]",
+       "delete CATEGORY NUMBER [--dry-run] | delete --record N [--dry-run]",
        "Takes out the question with this key that every lookup finds, the first record with\n"
        "it, and prints its card as show does, so that a mistaken delete can be put back with\n"
        "add. The last record is moved into the freed place and the file is cut by one record,\n"
@@ -267,15 +295,19 @@ const std::vector<Command>& Commands() {
        "also at the end, as a byte-identical copy that lookups never reach: every delete (and\n"
        "check --repair) first cuts it. A key that is not recorded is an error, and a file\n"
        "ending in a fragment is refused until check --repair has saved it.\n\n"
-       "  --dry-run  prints the card of the question that would go, and writes nothing\n",
-       {{"dry-run", false}},
-       2,
+       "  --dry-run   prints the card of the question that would go, and writes nothing\n"
+       "  --record N  takes out the Nth record instead, counted from 1 as check counts\n"
+       "              them, whatever its key holds: a record whose key check reports as\n"
+       "              damaged (a category without its NUL) cannot be named by its key\n",
+       {{"dry-run", false}, {"record"}},
+       0,
        2,
        Delete},
       {"backup",
-       "backup [FILE] [--force]",
+       "backup [FILE|FOLDER] [--force]",
        "Copies the question file, as it is at one moment, to FILE, or beside the bank to\n"
-       "PREFIX-YYYYMMDD-HHMMSS.DAT (local time; -1, -2 ... is added when that name is taken).\n"
+       "PREFIX-YYYYMMDD-HHMMSS.DAT (local time; -1, -2 ... is added when that name is taken),\n"
+       "or under that name into FOLDER, a folder that is there.\n"
        "The copy is made under the lock that readers take, so that no record is caught\n"
        "half-way through another program's rewrite, written to a temporary file, put on the\n"
        "disk and renamed into place. Prints how many records it copied, and where.\n\n"
@@ -288,7 +320,8 @@ const std::vector<Command>& Commands() {
        Backup},
       {"list", "list [--format tsv|json] [--header]",
        "Prints every record in file order: category, number, question, correct (the index 0\n"
-       "to 2 of the correct answer, as the list file holds it), the three answers.\n",
+       "to 2 of the correct answer, as the list file holds it), the three answers. A trailing\n"
+       "fragment is not a record: it is not listed, and standard error says it follows.\n",
        kTableOptions, 0, 0, List},
       {"score",
        "score TEXT1 TEXT2",
@@ -361,6 +394,39 @@ constexpr const char kGeneralHelp[] =
     "Exit status: 0 done, 1 when the program reported a problem (on standard error), 2 on\n"
     "bad usage. 'demandaro-cli COMMAND --help' tells more about a command.\n";
 
+// The command nearest to a mistyped one, within two edits, or nothing.
+const Command* Nearest(const std::string& typed) {
+  const Command* best = nullptr;
+  std::size_t bestDistance = 3;
+  for (const Command& command : Commands()) {
+    const std::string_view name = command.name;
+    std::vector<std::size_t> row(name.size() + 1);
+    for (std::size_t j = 0; j <= name.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= typed.size(); ++i) {
+      std::size_t diagonal = row[0];
+      row[0] = i;
+      for (std::size_t j = 1; j <= name.size(); ++j) {
+        const std::size_t above = row[j];
+        row[j] = std::min({row[j] + 1, row[j - 1] + 1,
+                           diagonal + (typed[i - 1] == name[j - 1] ? 0 : 1)});
+        diagonal = above;
+      }
+    }
+    if (row[name.size()] < bestDistance) {
+      bestDistance = row[name.size()];
+      best = &command;
+    }
+  }
+  return best;
+}
+
+std::string UnknownCommand(const std::string& typed) {
+  std::string message = "unknown command " + Tsv(typed);
+  if (const Command* near = Nearest(typed))
+    message += std::string("; did you mean ") + near->name + "?";
+  return message;
+}
+
 std::string CommandHelp(const Command& command) {
   return std::string(kUsageLead) + command.synopsis + "\n\n" + command.help;
 }
@@ -376,7 +442,7 @@ int Help(Context& c, const Args& a) {
       return kDone;
     }
   }
-  return c.Usage("unknown command " + a.positional()[0]);
+  return c.Usage(UnknownCommand(a.positional()[0]));
 }
 
 int Finish(Context& c, int status) {
@@ -421,18 +487,29 @@ int Main(int argc, char** argv) {
   if (i == args.size()) return c.Usage("no command given");
   for (const Command& command : Commands())
     if (args[i] == command.name) c.command = &command;
-  if (c.command == nullptr) return c.Usage("unknown command " + args[i]);
+  if (c.command == nullptr) return c.Usage(UnknownCommand(args[i]));
 
+  // The global options are taken after the command too, where a shell user
+  // adds them to a command line.
+  std::vector<OptionRule> rules = c.command->options;
+  rules.push_back({"prefix"});
   Args parsed;
   std::string error;
-  if (!parsed.Parse({args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end()},
-                    c.command->options, error))
+  if (!parsed.Parse({args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end()}, rules,
+                    error))
     return c.Usage(error);
   if (parsed.help()) {
     c.out = CommandHelp(*c.command);
     return Finish(c, kDone);
   }
+  if (parsed.Has("prefix")) {
+    if (prefix) return c.Usage("--prefix given twice");
+    prefix = parsed.Value("prefix");
+  }
   const std::size_t n = parsed.positional().size();
+  if (n > 0 && c.command->mostArgs == 0 && c.command->run == Search)
+    return c.Usage("search takes its texts as options: --question \"" +
+                   Tsv(parsed.positional()[0]) + "\" for the question, --answer for an answer");
   if (n < c.command->leastArgs || n > c.command->mostArgs)
     return c.Usage(n < c.command->leastArgs ? "too few arguments" : "too many arguments");
   const auto bytes = BankText(c, prefix.value_or("C:\\MIRLOKAV"), "the prefix", 119);

@@ -1,5 +1,6 @@
 #include "cli/export.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,7 +67,7 @@ int Export(Context& c, const Args& a) {
   std::optional<std::string> file;
   std::string path;
   if (!FileArgument(c, a, file, path)) return c.Usage();
-  const std::string encoding = a.Value("encoding").value_or("cp1252");
+  const std::string encoding = Encoding(a, "cp1252");
   if (a.Has("encoding") && format != "lis")
     return c.Usage("--encoding goes with --format lis: the other formats are UTF-8");
   if (encoding != "cp1252" && encoding != "utf-8")
@@ -115,6 +116,16 @@ int Export(Context& c, const Args& a) {
   for (const LeftOut& l : leftOut)
     Say("left out of " + shown + ": record " + std::to_string(l.index + 1) + ", key " +
         KeyText(records[l.index]) + ": " + l.reason);
+  // A test of no question is no test: said, and not written. (A quiz of none
+  // is an empty text, as the list file of an empty bank is.)
+  if (format == "html" && std::none_of(records.begin(), records.end(), [&](const registrero& r) {
+        return HtmlQuizSelects(r, quiz);
+      })) {
+    Say(records.empty() ? "no question to print: " + ShownPath(BankName(c.prefix)) + " is empty"
+                        : std::string("no question matched the categories and numbers asked "
+                                      "for; nothing written"));
+    return kProblem;
+  }
   if (!file || file == "-") {
     c.out = text;
     return kDone;

@@ -7,12 +7,14 @@
 
 #include "app/headless/headless_form.h"
 #include "cli/bank.h"
+#include "cli/delete.h"
 #include "cli/output.h"
 #include "cli/text.h"
 #include "form/identifiers.h"
 #include "form/problem.h"
 #include "lists/list_content.h"
 #include "search/ranking_entries.h"
+#include "store/file_lock.h"
 
 namespace cli {
 
@@ -88,6 +90,11 @@ int Search(Context& c, const Args& a) {
 }
 
 int Show(Context& c, const Args& a) {
+  if (a.Has("record")) {
+    const auto position = RecordArgument(c, a);
+    return position ? ShowRecord(c, *position) : c.Usage();
+  }
+  if (a.positional().size() != 2) return c.Usage("show takes CATEGORY NUMBER, or --record N");
   const auto category = BankText(c, a.positional()[0], "the category", 15);
   if (!category) return c.Usage();
   const auto number = ParseInt16(a.positional()[1]);
@@ -104,12 +111,11 @@ int Show(Context& c, const Args& a) {
       SayBox(PROBLEMTEKSTO("legi", BankName(c.prefix), error));
       return kProblem;
     }
-    Say("no question with the key " + KeyText(r) + " in " + FromBank(BankName(c.prefix)));
+    Say("no question with the key " + KeyText(r) + " in " + ShownPath(BankName(c.prefix)));
     return kProblem;
   }
-  MONTRUSLIPON(&r, form.window());
-  for (const auto& box : form.backend().messageBoxes())
-    if (box.caption == "Slipo") c.out = FromBank(box.text);
+  // The card "Slipo" shows, its texts made safe for a terminal.
+  c.out = CardText(r);
   return kDone;
 }
 
@@ -152,9 +158,34 @@ int Add(Context& c, const Args& a) {
   // Without the automatic clearing the form keeps the number it recorded.
   form.Check(ID_AUTOFORVISHO, 0);
   TMessage msg;
-  form.wnd().Registru(msg);
-  if (Problems(form)) return kProblem;
-  c.out = std::to_string(form.wnd().r.Nombro) + "\n";
+  TAppliWindow& wnd = form.wnd();
+  bool replaced = false, stopped = false;
+  {
+    // What the key holds is read under the lock "&Registru" takes, so that
+    // what is said is what it replaced.
+    const store::FileLock lock = wnd.Shlosu(store::Lock::kExclusive);
+    stopped = !lock.held();
+    if (!stopped && !numberText.empty()) {
+      registrero old = KeyRecord(*category, static_cast<std::int16_t>(std::stoi(numberText)));
+      const bool recorded = wnd.LeguRegistreron(&old) != 0;
+      wnd.PleniguRegistreron();
+      // The same question again changes nothing and replaces nothing.
+      replaced = recorded && !SameQuestion(old, wnd.r);
+      if (!recorded && wnd.LegEraro() != 0) {
+        SayBox(PROBLEMTEKSTO("legi", BankName(c.prefix), wnd.LegEraro()));
+        stopped = true;
+      } else if (replaced && a.Has("no-replace")) {
+        Say(Shown(KampTeksto(old.Kateg)) + " " + std::to_string(old.Nombro) +
+            " holds another question; --no-replace keeps it");
+        stopped = true;
+      }
+    }
+    if (!stopped) wnd.Registru(msg);
+  }  // a box shown under the lock comes now
+  if (Problems(form) || stopped) return kProblem;
+  if (replaced)
+    Say("replaced " + Shown(KampTeksto(wnd.r.Kateg)) + " " + std::to_string(wnd.r.Nombro));
+  c.out = std::to_string(wnd.r.Nombro) + "\n";
   return kDone;
 }
 

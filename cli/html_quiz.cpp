@@ -126,6 +126,10 @@ struct Printed {
 
 }  // namespace
 
+bool HtmlQuizSelects(const registrero& r, const HtmlQuizOptions& options) {
+  return Selected(r, options);
+}
+
 std::uint64_t SplitMix64::Next() {
   state_ += 0x9E3779B97F4A7C15u;
   std::uint64_t z = state_;

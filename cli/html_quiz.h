@@ -61,6 +61,9 @@ std::optional<std::uint64_t> ParseSeed(std::string_view text);
 
 std::string WriteHtmlQuiz(const std::vector<registrero>& bank, const HtmlQuizOptions& options);
 
+// Whether the test takes this record: its category and number chosen.
+bool HtmlQuizSelects(const registrero& r, const HtmlQuizOptions& options);
+
 // The pieces of the shuffle, as described above.
 class SplitMix64 {
  public:

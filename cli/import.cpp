@@ -293,7 +293,7 @@ int Import(Context& c, const Args& a) {
   if (a.Has("trim-answers"))
     return c.Usage("--trim-answers goes with --format gift, aiken or moodlexml");
   ListSource source;
-  const std::string encoding = a.Value("encoding").value_or("auto");
+  const std::string encoding = Encoding(a, "auto");
   if (encoding == "cp1252")
     source.kodo = lists::Kodo::kCp1252;
   else if (encoding == "utf-8")

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/text.h"
+#include "lists/list_content.h"
 
 namespace cli {
 
@@ -94,6 +95,55 @@ void Row::Member(const char* name, const std::string& json) {
 
 std::string KeyText(const registrero& r) {
   return Json(FromBank(KampTeksto(r.Kateg))) + " " + std::to_string(r.Nombro);
+}
+
+namespace {
+
+// The card's own text between its texts: escaped too, but its line feeds
+// are the card's lines.
+std::string Frame(std::string_view bankBytes) {
+  std::string out;
+  for (std::size_t from = 0;;) {
+    const std::size_t end = bankBytes.find('\n', from);
+    out += Tsv(FromBank(bankBytes.substr(from, end - from)));
+    if (end == std::string_view::npos) return out;
+    out.push_back('\n');
+    from = end + 1;
+  }
+}
+
+}  // namespace
+
+std::string CardText(const registrero& r) {
+  // The card laid out by the program itself, with a mark in place of each
+  // text, which then goes in escaped.
+  registrero marked = r;
+  char* fields[5] = {marked.Kateg, marked.Demando, marked.Respondo[0], marked.Respondo[1],
+                     marked.Respondo[2]};
+  const std::string_view texts[5] = {KampTeksto(r.Kateg), KampTeksto(r.Demando),
+                                     KampTeksto(r.Respondo[0]), KampTeksto(r.Respondo[1]),
+                                     KampTeksto(r.Respondo[2])};
+  for (int i = 0; i < 5; ++i) {
+    fields[i][0] = '\x01';
+    fields[i][1] = static_cast<char>('0' + i);
+    fields[i][2] = '\0';
+  }
+  const std::string card = SLIPTEKSTO(marked);
+  const std::string_view view = card;
+  std::string out;
+  // An odd BonaResp's letter may be a 0x01 too, but no digit follows it.
+  std::size_t from = 0;
+  for (std::size_t at = 0; (at = view.find('\x01', at)) != std::string_view::npos; ++at) {
+    if (at + 1 == view.size() || view[at + 1] < '0' || view[at + 1] > '4') continue;
+    out += Frame(view.substr(from, at - from));
+    out += Tsv(FromBank(texts[view[at + 1] - '0']));
+    from = ++at + 1;
+  }
+  return out + Frame(view.substr(from));
+}
+
+std::string Shown(std::string_view bankBytes) {
+  return Tsv(FromBank(bankBytes));
 }
 
 std::string Emit(Format format, bool header, const std::string& headerLine,

@@ -50,6 +50,14 @@ class Row {
 // then the number.
 std::string KeyText(const registrero& r);
 
+// The question card of "Slipo", as standard output gets it: every text of the
+// record escaped as a TSV field is, and any other control character of the
+// card (an odd BonaResp's letter) as \xNN, so that none acts on a terminal.
+std::string CardText(const registrero& r);
+
+// A message's text of the bank, escaped as a TSV field.
+std::string Shown(std::string_view bankBytes);
+
 // The rows in the chosen format; a TSV header only when asked for, taken from
 // `headerLine` so that an empty result still has one.
 std::string Emit(Format format, bool header, const std::string& headerLine,

@@ -70,7 +70,8 @@ std::string Tsv(std::string_view utf8) {
 std::string Json(std::string_view utf8) {
   std::string out = "\"";
   out.reserve(utf8.size() + 2);
-  for (char c : utf8) {
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const char c = utf8[i];
     const auto u = static_cast<unsigned char>(c);
     switch (c) {
       case '"': out += "\\\""; break;
@@ -79,9 +80,18 @@ std::string Json(std::string_view utf8) {
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default:
-        if (u < 0x20) {
+        // DEL and the C1 controls too: JSON lets them through raw, and a
+        // terminal would act on them when the output is read there.
+        if (u < 0x20 || u == 0x7F) {
           char escape[8];
           std::snprintf(escape, sizeof escape, "\\u%04x", u);
+          out += escape;
+        } else if (u == 0xC2 && i + 1 < utf8.size() &&
+                   static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+          char escape[8];
+          std::snprintf(escape, sizeof escape, "\\u%04x",
+                        static_cast<unsigned char>(utf8[++i]));
           out += escape;
         } else {
           out.push_back(c);

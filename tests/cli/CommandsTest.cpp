@@ -130,7 +130,7 @@ TEST_F(Cli, BadCommandLinesPrintUsageAndExitWithTwo) {
       {{"list", "--format", "xml"}, "--format is tsv or json, not xml"},
       {{"list", "--format", "json", "--header"}, "--header goes with --format tsv"},
       {{"list", "extra"}, "too many arguments"},
-      {{"show", "geo"}, "too few arguments"},
+      {{"show", "geo"}, "show takes CATEGORY NUMBER, or --record N"},
       {{"show", "geo", "7x"}, number},
       {{"show", "geo", "40000"}, number},
       {{"show", "a-category-too-long", "1"}, "the category is longer than 15 characters"},
@@ -251,6 +251,7 @@ TEST_F(Cli, AddRecordsAsRegistruDoesAndPrintsTheNumber) {
   struct Step {
     std::vector<std::string> args;
     std::string printed;
+    std::string said = "";  // replacing another question is said
   };
   const Step steps[] = {
       {AddArgs("geo", "unua"), "1\n"},                     // a new bank
@@ -259,14 +260,15 @@ TEST_F(Cli, AddRecordsAsRegistruDoesAndPrintsTheNumber) {
       {AddArgs("geo", "oka"), "8\n"},                      // gaps are not refilled
       {AddArgs("geo", "nulo", {"--number", "0"}), "9\n"},  // 0: the next free one
       {AddArgs("hist", "alia"), "1\n"},                    // categories apart
-      {AddArgs("geo", "dua denove", {"--number", "2", "--correct", "b"}), "2\n"},  // replaces
+      {AddArgs("geo", "dua denove", {"--number", "2", "--correct", "b"}), "2\n",
+       "demandaro-cli: replaced geo 2\n"},
       {AddArgs("geo", "negativa", {"--number", "-5"}), "-5\n"},
   };
   for (const Step& s : steps) {
     const Ran ran = Run(s.args);
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(ran.out, s.printed);
-    EXPECT_EQ(ran.err, "");
+    EXPECT_EQ(ran.err, s.said);
   }
   const std::vector<registrero> expected = {
       MakeRecord("geo", 1, "unua", 0, "a", "b", "c"),
@@ -358,7 +360,9 @@ TEST_F(Cli, ReadingCommandsOnAMissingBankReportItAndCreateNothing) {
     EXPECT_EQ(ran.status, 1) << args[0];
     EXPECT_EQ(ran.out, "");
     EXPECT_EQ(ran.err, "demandaro-cli: Mi ne povas malfermi " + Prefix() +
-                           ".DAT\nNo such file or directory\n");
+                           ".DAT\nNo such file or directory\ndemandaro-cli: there is no bank " +
+                           Prefix() +
+                           ".DAT yet: add or import creates it, and --prefix picks another\n");
   }
   EXPECT_TRUE(Files().empty());
 }
@@ -371,8 +375,11 @@ TEST_F(Cli, TheDefaultPrefixIsTheWindowProgramsAndMapsToTheWorkingDirectory) {
   EXPECT_EQ(typed.out, "geo\t1\tq\t0\ta\tb\tc\n");
   const Ran missing = clitest::RunCli({"--prefix", "C:\\ALIA", "list"}, dir_.path().string());
   EXPECT_EQ(missing.status, 1);
+  // Named by the path it would have, which ls shows.
   EXPECT_EQ(missing.err,
-            "demandaro-cli: Mi ne povas malfermi C:\\ALIA.DAT\nNo such file or directory\n");
+            "demandaro-cli: Mi ne povas malfermi ./ALIA.DAT\nNo such file or directory\n"
+            "demandaro-cli: there is no bank ./ALIA.DAT yet: add or import creates it, and "
+            "--prefix picks another\n");
 }
 
 TEST_F(Cli, AWriteThatCannotOpenTheBankIsTheWindowProgramsProblem) {

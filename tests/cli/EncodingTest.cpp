@@ -52,11 +52,11 @@ TEST_F(CliNames, APrefixPastAsciiIsTheUtf8NameOnTheDisk) {
   EXPECT_EQ(listed.status, 0) << listed.err;
   EXPECT_EQ(listed.out, "geo\t1\tKie estas Parizo?\t0\t\t\t\n");
 
-  // Messages keep the name as given.
+  // Messages name the file on the disk, in UTF-8.
   const Ran missing = RunIn({"--prefix", "C:\\Genève", "list"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err,
-            "demandaro-cli: Mi ne povas malfermi C:\\Genève.DAT\nNo such file or directory\n");
+  EXPECT_EQ(missing.err.substr(0, missing.err.find('\n', missing.err.find('\n') + 1) + 1),
+            "demandaro-cli: Mi ne povas malfermi ./Genève.DAT\nNo such file or directory\n");
 }
 
 TEST_F(CliNames, TheWindowProgramsListFileOfAPrefixPastAscii) {
