@@ -1,9 +1,9 @@
 #include "cli/commands.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,8 +41,7 @@ int Check(Context& c, const Args& a) {
   if (fd.get() < 0) return kProblem;
   if (repair) {
     std::vector<std::string> changes;
-    const bool mended =
-        RepairBank(fd.get(), BankName(c.prefix), a.Has("remove-damaged"), changes);
+    const bool mended = RepairBank(fd.get(), BankName(c.prefix), a.Has("remove-damaged"), changes);
     for (const std::string& change : changes) c.out += change + "\n";
     if (!mended) return kProblem;
   }
@@ -155,7 +154,11 @@ const std::vector<Command>& Commands() {
        "  --no-replace  refuse, with exit status 1, to replace a recorded question of\n"
        "                another text; without it the replacement is said on standard\n"
        "                error (\"replaced geo 3\")\n",
-       {{"category"}, {"number"}, {"question"}, {"answer", true, 3}, {"correct"},
+       {{"category"},
+        {"number"},
+        {"question"},
+        {"answer", true, 3},
+        {"correct"},
         {"no-replace", false}},
        0,
        0,
@@ -407,8 +410,8 @@ const Command* Nearest(const std::string& typed) {
       row[0] = i;
       for (std::size_t j = 1; j <= name.size(); ++j) {
         const std::size_t above = row[j];
-        row[j] = std::min({row[j] + 1, row[j - 1] + 1,
-                           diagonal + (typed[i - 1] == name[j - 1] ? 0 : 1)});
+        row[j] = std::min(
+            {row[j] + 1, row[j - 1] + 1, diagonal + (typed[i - 1] == name[j - 1] ? 0 : 1)});
         diagonal = above;
       }
     }
@@ -495,8 +498,7 @@ int Main(int argc, char** argv) {
   rules.push_back({"prefix"});
   Args parsed;
   std::string error;
-  if (!parsed.Parse({args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end()}, rules,
-                    error))
+  if (!parsed.Parse({args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end()}, rules, error))
     return c.Usage(error);
   if (parsed.help()) {
     c.out = CommandHelp(*c.command);

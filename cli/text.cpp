@@ -90,8 +90,7 @@ std::string Json(std::string_view utf8) {
                    static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
                    static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
           char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04x",
-                        static_cast<unsigned char>(utf8[++i]));
+          std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(utf8[++i]));
           out += escape;
         } else {
           out.push_back(c);
