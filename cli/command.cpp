@@ -6,6 +6,7 @@
 #include "cli/text.h"
 #include "store/storage_path.h"
 #include "text/cp1252.h"
+#include "text/utf8_check.h"
 
 namespace cli {
 
@@ -53,7 +54,38 @@ std::string ShownPath(std::string_view typed) {
 }
 
 void Say(const std::string& utf8) {
-  std::fprintf(stderr, "demandaro-cli: %s\n", AsGiven(utf8).c_str());
+  // Whatever a message quotes, no control character of it reaches the
+  // terminal; its own line breaks stay.
+  const std::string text = AsGiven(utf8);
+  std::string shown;
+  // So does a byte of the C1 range that is no UTF-8 (a raw 0x9B is CSI to a
+  // Latin-1 terminal); another such byte of a name is left as given.
+  auto escape = [&shown](unsigned code) {
+    char text[8];
+    std::snprintf(text, sizeof text, "\\x%02x", code);
+    shown += text;
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const auto u = static_cast<unsigned char>(text[i]);
+    const int length = cp1252::Utf8SequenceLength(std::string_view(text).substr(i));
+    if (length <= 0) {
+      if (u >= 0x80 && u <= 0x9F)
+        escape(u);
+      else
+        shown.push_back(text[i]);
+      ++i;
+    } else if ((u < 0x20 && u != '\n') || u == 0x7F) {
+      escape(u);
+      ++i;
+    } else if (u == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      escape(static_cast<unsigned char>(text[i + 1]));  // a C1 control
+      i += 2;
+    } else {
+      shown.append(text, i, static_cast<std::size_t>(length));
+      i += static_cast<std::size_t>(length);
+    }
+  }
+  std::fprintf(stderr, "demandaro-cli: %s\n", shown.c_str());
 }
 
 std::optional<std::string> BankText(Context& c, std::string_view utf8, std::string_view what,

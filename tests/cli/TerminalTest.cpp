@@ -176,6 +176,8 @@ TEST_F(Terminal, CommandLinesAsAShellUserTypesThem) {
       {{"dublicates"}, "unknown command dublicates; did you mean duplicates?"},
       {{"help", "shwo"}, "unknown command shwo; did you mean show?"},
       {{"frobnicate"}, "unknown command frobnicate"},
+      {{"sea\x1brch"}, "unknown command sea\\x1brch; did you mean search?"},
+      {{"list", "--\x9b"}, "unknown option --\\x9b"},
       {{"search", "ĉefurbo"},
        "search takes its texts as options: --question \"ĉefurbo\" for the question, --answer "
        "for an answer"},
