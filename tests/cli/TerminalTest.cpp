@@ -65,7 +65,7 @@ TEST_F(Terminal, NoCommandWritesABanksControlBytes) {
   registrero odd = MakeRecord("geo\x1b[2J", 7, "Kiu\x81?", 9, "a", "b", "c");
   WriteBank(BankPath(),
             {MakeRecord("geo", 10, title, 0, "Rejno\x1b", "Sejno\x7f", "Dan\x90ubo"), odd,
-             MakeRecord("geo", 11, title, 0, "Rejno\x1b", "Sejno\x7f", "Dan\x90ubo")});
+             MakeRecord("geo", 11, title, 0, "Rejno\x1b", "Sejno\x7f", "Dan\x90ubo"), odd});
   WriteBytes(dir_ / "kolego.LIS", "\"geo\";12;\"" + title + "\";1;\"a\";\"b\";\"c\"\r\n");
   const std::string escaped = "title\\x1b]0;PWNED\\x07 \\x9d";
   struct Case {
@@ -83,7 +83,9 @@ TEST_F(Terminal, NoCommandWritesABanksControlBytes) {
       {{"duplicates"}, 0, "\t1\tgeo\t10\t" + escaped + "\t3\tgeo\t11\t" + escaped},
       {{"duplicates", "--format", "json"}, 0, "\\u001b]0;PWNED\\u0007"},
       {{"import", "kolego.LIS", "--dry-run"}, 0, "\tgeo\t10\t" + escaped},
+      {{"import", "kolego.LIS", "--dry-run", "--output", "json"}, 0, "\\u001b]0;PWNED\\u0007"},
       {{"check"}, 1, "key \"geo\\u001b[2J\" 7: the correct answer (BonaResp) is 9"},
+      {{"check", "--repair"}, 1, "removed record 4 (byte 1299), key \"geo\\u001b[2J\" 7"},
       {{"export", "-", "--format", "html"}, 0, "]0;PWNED"},
       {{"delete", "geo", "11"}, 0, "Bona respondo: a\n"},
   };
