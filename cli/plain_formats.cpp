@@ -27,9 +27,32 @@ std::string EmptyAnswer(const registrero& r, const char* format) {
   return "";
 }
 
+// A control character other than a line break or TAB: written raw, it would
+// act on the terminal of whoever looks at the file, and no platform's import
+// gives it back.
+bool ControlByte(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u < 0x20 && c != '\t' && c != '\r' && c != '\n') || u == 0x7F;
+}
+
+std::string ControlCharacter(const registrero& r, const char* format) {
+  auto holds = [](std::string_view bytes) {
+    return std::find_if(bytes.begin(), bytes.end(), ControlByte) != bytes.end();
+  };
+  const std::string carry =
+      std::string(" holds a control character, which ") + format + " cannot carry";
+  if (holds(KampTeksto(r.Kateg))) return "the category" + carry;
+  if (holds(KampTeksto(r.Demando))) return "the question" + carry;
+  for (int i = 0; i < 3; ++i)
+    if (holds(KampTeksto(r.Respondo[i])))
+      return "answer " + std::string(1, static_cast<char>('a' + i)) + carry;
+  return "";
+}
+
 std::string GiftProblem(const registrero& r) {
   if (std::string reason = BadAnswerIndex(r); !reason.empty()) return reason;
-  return EmptyAnswer(r, "GIFT");
+  if (std::string reason = EmptyAnswer(r, "GIFT"); !reason.empty()) return reason;
+  return ControlCharacter(r, "GIFT");
 }
 
 std::string GiftText(std::string_view bytes) {
@@ -90,7 +113,7 @@ std::string AikenProblem(const registrero& r) {
     // Trimmed, "A)" alone no longer reads as an answer line.
     if (Trimmed(KampTeksto(r.Respondo[i])).empty()) return "answer " + letter + " is empty";
   }
-  return "";
+  return ControlCharacter(r, "Aiken");
 }
 
 // A category name as one segment of a platform's category path, where a

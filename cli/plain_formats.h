@@ -20,6 +20,10 @@
 // question line that starts like an answer ("U.S. capital?") or the key, or
 // is shorter than two characters, a line break, an empty answer.
 //
+// GIFT and Aiken also leave out a record with a control character other than
+// a line break or TAB: it would act on a terminal showing the file, and no
+// platform's import gives it back.
+//
 // Moodle XML: a <question type="category"> before each category's questions,
 // then one <question type="multichoice"> each, named "<category> <number>",
 // texts as plain_text, the answers in the bank's order with fraction 100 for

@@ -38,6 +38,10 @@ std::vector<registrero> EscapeBank() {
       MakeRecord("en", 3, "?", 0, "x", "y", "z"),
       // {=one ~ ~}, which breaks a GIFT parser.
       MakeRecord("en", 4, "Which one?", 0, "one", " ", ""),
+      // Bytes that would act on a terminal: ESC, BEL, DEL.
+      MakeRecord("en", 5, "Which\x1b[2J one?", 0, "x", "y", "z"),
+      MakeRecord("en\x07", 6, "Which one?", 0, "x", "y", "z"),
+      MakeRecord("en", 7, "Which one?", 0, "x", "y", "z\x7f"),
   };
 }
 
@@ -66,7 +70,14 @@ TEST_F(PlainFormats, GiftEscapesEveryMarkupCharacterAndGroupsByCategory) {
   EXPECT_EQ(ran.err,
             left + "5, key \"geo\" 3: its correct answer is 5, not 0 to 2\n" + left +
                 "7, key \"mat\" 3: answer c is empty: a platform's GIFT import drops it\n" + left +
-                "13, key \"en\" 4: answer b is empty: a platform's GIFT import drops it\n");
+                "13, key \"en\" 4: answer b is empty: a platform's GIFT import drops it\n" + left +
+                "14, key \"en\" 5: the question holds a control character, which GIFT cannot "
+                "carry\n" +
+                left +
+                "15, key \"en\\u0007\" 6: the category holds a control character, which GIFT "
+                "cannot carry\n" +
+                left +
+                "16, key \"en\" 7: answer c holds a control character, which GIFT cannot carry\n");
   // To a file, the same bytes.
   EXPECT_EQ(Run({"export", dir_ / "bank.gift", "--format", "gift"}).status, 0);
   EXPECT_EQ(testsupport::ReadBytes(dir_ / "bank.gift"), ran.out);
@@ -86,7 +97,15 @@ TEST_F(PlainFormats, AikenLeavesOutWhatItsReadersWouldMisread) {
                          "10, key \"en\" 1: the question starts like an answer line\n" + left +
                          "11, key \"en\" 2: the question starts like an answer line\n" + left +
                          "12, key \"en\" 3: the question is shorter than two characters\n" + left +
-                         "13, key \"en\" 4: answer b is empty\n");
+                         "13, key \"en\" 4: answer b is empty\n" + left +
+                         "14, key \"en\" 5: the question holds a control character, which Aiken "
+                         "cannot carry\n" +
+                         left +
+                         "15, key \"en\\u0007\" 6: the category holds a control character, which "
+                         "Aiken cannot carry\n" +
+                         left +
+                         "16, key \"en\" 7: answer c holds a control character, which Aiken "
+                         "cannot carry\n");
 }
 
 TEST_F(PlainFormats, AFileThatCannotBeWrittenIsShownAsTheProgramShowsIt) {
