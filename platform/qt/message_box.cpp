@@ -83,6 +83,10 @@ void BoxText::paintEvent(QPaintEvent*) {
 // ---- the box --------------------------------------------------------------------
 
 // The scrolled area around the text, with the size the box first gives it.
+// It shows its scroll bar only when the text at the area's whole width is
+// taller than the area: QScrollArea's own "as needed" keeps a bar it showed
+// while the box was still small, and the narrower text then breaks a line
+// and needs the bar for good.
 class MessageBoxDialog::Area final : public QScrollArea {
  public:
   using QScrollArea::QScrollArea;
@@ -91,6 +95,23 @@ class MessageBoxDialog::Area final : public QScrollArea {
     updateGeometry();
   }
   QSize sizeHint() const override { return hint_; }
+  // QAbstractScrollArea's would make room for a whole scroll bar's arrows,
+  // a box of two lines twice as tall as its text.
+  QSize minimumSizeHint() const override {
+    return hint_.boundedTo(QSize(kMinWrapWidth, fontMetrics().height()));
+  }
+
+ protected:
+  bool event(QEvent* e) override {
+    // The area's own size, not its viewport's, which a bar already narrows.
+    if (e->type() == QEvent::Resize) {
+      const QWidget* text = widget();
+      const QSize room = contentsRect().size();
+      const bool tall = text != nullptr && text->heightForWidth(room.width()) > room.height();
+      setVerticalScrollBarPolicy(tall ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    }
+    return QScrollArea::event(e);
+  }
 
  private:
   QSize hint_;

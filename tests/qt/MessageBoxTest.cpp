@@ -10,9 +10,13 @@
 #include <QScrollBar>
 #include <QTextLayout>
 
+#include <algorithm>
+#include <cmath>
+
 #include <string>
 #include <vector>
 
+#include "lists/list_content.h"
 #include "platform/qt/message_box.h"
 #include "tests/qt/qt_program.h"
 
@@ -127,6 +131,115 @@ TEST_F(MessageBoxes, ShowsEveryLineOfItsTextWithinTheScreen) {
   EXPECT_TRUE(seen[1].allVisible);
   EXPECT_FALSE(seen[2].allVisible);
   EXPECT_TRUE(seen[2].scrolls);
+}
+
+// A box as wide as its longest line up to its limit, each line broken only
+// where it is wider than that, and a scroll bar only for a text taller than
+// the box can be: measured on the text as the box lays it out and draws it.
+struct Fit {
+  std::string caption;
+  int textWidth = 0;
+  int longestLine = 0;        // the widest paragraph, unbroken
+  int buttonWidth = 0;        // a box is never narrower than its OK button
+  bool narrowBroken = false;  // a paragraph narrower than the text broke
+  int textHeight = 0;         // every line, as laid out at the text's width
+  int areaHeight = 0;         // what the box gives the text
+  bool barShown = false;
+};
+
+Fit Measure(MessageBoxDialog& box) {
+  QCoreApplication::processEvents();
+  Fit fit;
+  fit.caption = box.windowTitle().toStdString();
+  const QWidget* text = box.textWidget();
+  const QFont font = text->font();
+  fit.textWidth = text->width();
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  for (const QString& paragraph : box.text().split('\n')) {
+    QTextLayout unbroken(paragraph, font);
+    unbroken.beginLayout();
+    QTextLine whole = unbroken.createLine();
+    whole.setLineWidth(1e6);
+    const int natural = static_cast<int>(std::ceil(whole.naturalTextWidth()));
+    unbroken.endLayout();
+    fit.longestLine = std::max(fit.longestLine, natural);
+    const Layout laid = LayOut(paragraph, font, fit.textWidth);
+    fit.textHeight += laid.height;
+    if (natural <= fit.textWidth && laid.lines > 1) fit.narrowBroken = true;
+  }
+  fit.buttonWidth = box.okButton()->width();
+  fit.areaHeight = box.textArea()->height();
+  fit.barShown = box.textArea()->verticalScrollBar()->isVisible();
+  return fit;
+}
+
+TEST_F(MessageBoxes, TakeTheWidthOfTheirLongestLineAndScrollOnlyATextTallerThanTheScreen) {
+  const std::string longAnswer(60, 'r');
+  struct Case {
+    const char* what;
+    registrero card;
+    const char* text;  // a plain box's, where there is no card
+    bool widerThanTheLimit;
+    bool tallerThanTheScreen;
+  };
+  std::string tall;
+  for (int i = 1; i <= 300; ++i) tall += "Linio " + std::to_string(i) + "\n";
+  const std::vector<Case> cases = {
+      {"short card",
+       testsupport::MakeRecord("geo", 1, "Kiu rivero fluas tra Parizo?", 1, "Rejno", "Sejno",
+                               "Danubo"),
+       nullptr, false, false},
+      {"middling card",
+       testsupport::MakeRecord("historio", 1234,
+                               "En kiu jaro komencighis la unua mondmilito en Eùropo?", 2,
+                               "En 1912", "En 1913", "En 1914 post la murdo en Sarajevo"),
+       nullptr, false, false},
+      {"long card",
+       testsupport::MakeRecord("geo", 2, std::string(200, 'q'), 0, longAnswer, longAnswer,
+                               longAnswer),
+       nullptr, true, false},
+      {"Problemo",
+       {},
+       "Mi ne povas malfermi C:\\nenio\\X.DAT\nNo such file or directory",
+       false,
+       false},
+      {"tall text", {}, tall.c_str(), false, true},
+  };
+  std::vector<Fit> fits;
+  person_.WhenBoxShows([&](MessageBoxDialog& box) { fits.push_back(Measure(box)); });
+  for (const Case& c : cases) {
+    Then([&] {
+      if (c.text == nullptr) {
+        registrero card = c.card;
+        MONTRUSLIPON(&card, HWND);
+      } else {
+        MessageBox(HWND, c.text, c.what, MB_OK);
+      }
+    });
+  }
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+
+  ASSERT_EQ(fits.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const Fit& fit = fits[i];
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(fit.narrowBroken);
+    if (c.widerThanTheLimit)
+      EXPECT_LT(fit.textWidth, fit.longestLine);
+    else
+      EXPECT_EQ(fit.textWidth, std::max(fit.longestLine, fit.buttonWidth));
+    EXPECT_EQ(fit.barShown, c.tallerThanTheScreen);
+    if (c.tallerThanTheScreen) {
+      EXPECT_LT(fit.areaHeight, fit.textHeight);
+    } else {
+      // Every line shows, and the box is no taller than they are.
+      EXPECT_GE(fit.areaHeight, fit.textHeight);
+      EXPECT_LE(fit.areaHeight, fit.textHeight + 2);
+    }
+  }
 }
 
 TEST_F(MessageBoxes, AClickOnTheWindowItDisablesGivesTheKeyboardBackToTheBox) {
