@@ -11,11 +11,12 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-
 #include <string>
 #include <vector>
 
+#include "form/problem.h"
 #include "lists/list_content.h"
 #include "platform/qt/message_box.h"
 #include "tests/qt/qt_program.h"
@@ -192,7 +193,7 @@ TEST_F(MessageBoxes, TakeTheWidthOfTheirLongestLineAndScrollOnlyATextTallerThanT
        nullptr, false, false},
       {"middling card",
        testsupport::MakeRecord("historio", 1234,
-                               "En kiu jaro komencighis la unua mondmilito en Eùropo?", 2,
+                               "En kiu jaro komencighis la unua mondmilito en Europo?", 2,
                                "En 1912", "En 1913", "En 1914 post la murdo en Sarajevo"),
        nullptr, false, false},
       {"long card",
@@ -213,6 +214,8 @@ TEST_F(MessageBoxes, TakeTheWidthOfTheirLongestLineAndScrollOnlyATextTallerThanT
       if (c.text == nullptr) {
         registrero card = c.card;
         MONTRUSLIPON(&card, HWND);
+      } else if (*c.text == '\0') {
+        MONTRUPROBLEMON(HWND, "malfermi", "C:\\nenio\\X.DAT", ENOENT);
       } else {
         MessageBox(HWND, c.text, c.what, MB_OK);
       }
