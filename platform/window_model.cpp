@@ -54,11 +54,13 @@ void Model::Install(Backend& backend) {
 }
 
 void Model::Uninstall() {
-  backend_ = nullptr;
   Reset();
+  backend_ = nullptr;
+  watch_.reset();
 }
 
 void Model::Reset() {
+  EndBusy();
   classes_.clear();
   windows_.clear();
   queue_.clear();
@@ -266,14 +268,37 @@ void Model::PostQuit(int code) {
   quit_ = code;
 }
 
+void Model::BeginBusy() {
+  if (busy_ || backend_ == nullptr) return;
+  busy_ = true;
+  backend_->BusyStarted();
+  if (watch_ == nullptr) {
+    // Only started by the main thread, which ends every stretch before the
+    // backend changes: the watcher reads backend_ inside a stretch alone.
+    watch_ = std::make_unique<BusyWatch>([this] { backend_->ShowWaitCursor(); });
+  }
+  watch_->Start(kBusyMoment);
+}
+
+void Model::EndBusy() {
+  if (!busy_) return;
+  busy_ = false;
+  const bool shown = watch_ != nullptr && watch_->Stop();
+  if (backend_ != nullptr) backend_->BusyEnded(shown);
+}
+
 BOOL Model::GetMessage(MSG* msg) {
   for (;;) {
     if (!queue_.empty()) {
       *msg = queue_.front();
       queue_.pop_front();
       shift_ = msg->shift;
+      // Busy from taking input until waiting for more; what is already
+      // queued is taken in the same stretch.
+      BeginBusy();
       return 1;
     }
+    EndBusy();
     // The quit request comes once everything posted before it is taken.
     if (quit_) {
       *msg = MSG{};
@@ -319,8 +344,14 @@ LRESULT Model::DefWindowProc(HWINDOW h, UINT message, WPARAM wParam, LPARAM) {
 
 int Model::MessageBox(HWINDOW owner, const char* text, const char* caption) {
   if (backend_ == nullptr) return IDOK;
-  return backend_->ShowMessageBox(
+  // The person reads and answers the box with the usual cursor; the work it
+  // interrupted is busy again, a moment later, once it is answered.
+  const bool wasBusy = busy_;
+  EndBusy();
+  const int answer = backend_->ShowMessageBox(
       MessageBoxCall{owner, caption != nullptr ? caption : "", text != nullptr ? text : ""});
+  if (wasBusy) BeginBusy();
+  return answer;
 }
 
 void Model::Notify(const Window& w, UINT code) {

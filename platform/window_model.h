@@ -4,6 +4,7 @@
 // behaviour of the four control classes. A Backend shows it (Qt) or records
 // it (memory) and feeds it a person's input; it never decides behaviour.
 
+#include <chrono>
 #include <deque>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/busy_watch.h"
 #include "platform/window_api.h"
 
 namespace platform {
@@ -85,6 +87,18 @@ class Backend {
   // False when no input will ever come (a script that ran out).
   virtual bool WaitForInput() = 0;
 
+  // The program took input and works on it, taking no other (a command, a
+  // key, a click): the busy stretch that ends when it waits for input again
+  // or shows a box. BusyStarted comes at once, on the main thread, to note
+  // which windows are shown; once the stretch has lasted Model::kBusyMoment,
+  // ShowWaitCursor comes from the model's watcher thread while the main
+  // thread is still busy, so a backend does there only what is safe beside
+  // it. BusyEnded, on the main thread after any ShowWaitCursor has returned,
+  // restores the cursor where it was shown.
+  virtual void BusyStarted() {}
+  virtual void ShowWaitCursor() {}
+  virtual void BusyEnded(bool /*waitCursorShown*/) {}
+
   // Keyboard input that reached an edit field. A backend with real editors
   // applies it there and reports the new text with Model::EditChanged; the
   // model edits its plain text itself when this returns false.
@@ -106,6 +120,9 @@ class Model {
   // on every backend so that layouts agree.
   static constexpr int kFrameWidth = 16;
   static constexpr int kFrameHeight = 39;
+  // How long the program may work on one input before the wait cursor shows:
+  // a response within it reads as at once.
+  static constexpr std::chrono::milliseconds kBusyMoment{100};
 
   Window* Find(HWINDOW h);
   const Window* Find(HWINDOW h) const;
@@ -116,6 +133,9 @@ class Model {
   // focus when the focus is in that window, else to the window itself.
   HWINDOW KeyTarget(HWINDOW topLevel) const;
   std::size_t QueueLength() const { return queue_.size(); }
+  // A loop of a backend's own (under a box) ran what was queued and now
+  // waits for input: the busy stretch ends, as in GetMessage.
+  void Idle() { EndBusy(); }
 
   // A person's input, as backends hand it in. Everything goes through the
   // queue so that it passes the program's loops and filters like real input.
@@ -168,6 +188,8 @@ class Model {
   void SetText(Window& w, std::string text);
   void SetCheck(Window& w, int state);
   void DestroyTree(HWINDOW h);
+  void BeginBusy();
+  void EndBusy();
   void SendSize(Window& w);
   static void ClientSizeFor(Window& w);
 
@@ -180,6 +202,8 @@ class Model {
   HWINDOW nextHandle_ = 1;
   bool shift_ = false;  // of the message last taken from the queue
   DWORD clock_ = 0;
+  bool busy_ = false;
+  std::unique_ptr<BusyWatch> watch_;  // made at the first stretch
 };
 
 // Installs a backend for as long as it lives: for a program's main, a test

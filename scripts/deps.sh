@@ -23,7 +23,7 @@ need_packages() {
 }
 
 # Building both programs.
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev)
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libxcb1-dev libxcb-cursor-dev)
 # Running the tests: GoogleTest, the benchmarks that test.sh builds, Python for
 # the CSV reader and README tests, the validators of the installed desktop
 # files and man pages, and dpkg-dev and file for the Debian package's

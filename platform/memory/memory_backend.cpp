@@ -87,4 +87,41 @@ bool MemoryBackend::WaitForInput() {
   return true;
 }
 
+void MemoryBackend::BusyStarted() {
+  const Model& model = Model::Instance();
+  CursorChange busy;
+  busy.wait = true;
+  for (HWINDOW h : model.TopLevelWindows())
+    if (model.Find(h)->visible) busy.windows.push_back(h);
+  busy.boxesBefore = boxes_.size();
+  const std::lock_guard<std::mutex> hold(cursorMutex_);
+  busy_ = std::move(busy);
+}
+
+void MemoryBackend::ShowWaitCursor() {
+  const std::lock_guard<std::mutex> hold(cursorMutex_);
+  waitShown_ = true;
+  cursorChanges_.push_back(busy_);
+}
+
+void MemoryBackend::BusyEnded(bool waitCursorShown) {
+  if (!waitCursorShown) return;
+  const std::lock_guard<std::mutex> hold(cursorMutex_);
+  waitShown_ = false;
+  CursorChange back = busy_;
+  back.wait = false;
+  back.boxesBefore = boxes_.size();
+  cursorChanges_.push_back(std::move(back));
+}
+
+bool MemoryBackend::WaitCursorShown() const {
+  const std::lock_guard<std::mutex> hold(cursorMutex_);
+  return waitShown_;
+}
+
+std::vector<MemoryBackend::CursorChange> MemoryBackend::cursorChanges() const {
+  const std::lock_guard<std::mutex> hold(cursorMutex_);
+  return cursorChanges_;
+}
+
 }  // namespace platform

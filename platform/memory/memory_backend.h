@@ -6,6 +6,7 @@
 // It shows the model once installed (BackendInstaller).
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,9 +47,24 @@ class MemoryBackend final : public Backend {
   // Runs inside a shown box, before it is answered (to act while it is open).
   void OnMessageBox(std::function<void(const MessageBoxCall&)> hook) { boxHook_ = std::move(hook); }
 
+  // The wait cursor over the program's windows: shown once the program has
+  // worked on one input for a moment, restored when it waits again or shows
+  // a box. Each change in order, with the windows it covers and how many
+  // boxes had been shown before it; both safe to ask from any thread.
+  struct CursorChange {
+    bool wait = false;  // the wait cursor shown, else the usual one back
+    std::vector<HWINDOW> windows;
+    std::size_t boxesBefore = 0;
+  };
+  bool WaitCursorShown() const;
+  std::vector<CursorChange> cursorChanges() const;
+
   // Backend.
   int ShowMessageBox(const MessageBoxCall& call) override;
   bool WaitForInput() override;
+  void BusyStarted() override;
+  void ShowWaitCursor() override;
+  void BusyEnded(bool waitCursorShown) override;
 
  private:
   HWINDOW KeyTarget() const;
@@ -57,6 +73,10 @@ class MemoryBackend final : public Backend {
   std::size_t next_ = 0;
   std::vector<MessageBoxCall> boxes_;
   std::function<void(const MessageBoxCall&)> boxHook_;
+  mutable std::mutex cursorMutex_;  // the watcher thread shows the wait cursor
+  CursorChange busy_;               // the windows shown as the stretch began
+  bool waitShown_ = false;
+  std::vector<CursorChange> cursorChanges_;
 };
 
 }  // namespace platform

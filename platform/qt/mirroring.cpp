@@ -27,6 +27,7 @@
 #include "platform/qt/input.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/wait_cursor.h"
 
 namespace platform {
 
@@ -143,7 +144,8 @@ class QtBackend::TopLevel final : public QWidget {
   HWINDOW handle_;
 };
 
-QtBackend::QtBackend() : filter_(std::make_unique<Filter>(*this)) {
+QtBackend::QtBackend()
+    : filter_(std::make_unique<Filter>(*this)), waitCursor_(std::make_unique<WaitCursor>()) {
   // One look everywhere: the desktop's theme decides neither sizes nor colours.
   if (QStyle* fusion = QStyleFactory::create("Fusion")) {
     auto* style = new ScaledMarks(fusion);  // the application's to delete
@@ -180,6 +182,26 @@ MessageBoxDialog* QtBackend::OpenMessageBox() const {
 
 void QtBackend::Stop() {
   stopped_ = true;
+}
+
+bool QtBackend::WaitCursorShown() const {
+  return waitCursor_->shown();
+}
+
+int QtBackend::WaitCursorTimesShown() const {
+  return waitCursor_->timesShown();
+}
+
+void QtBackend::BusyStarted() {
+  waitCursor_->Note();
+}
+
+void QtBackend::ShowWaitCursor() {
+  waitCursor_->Show();
+}
+
+void QtBackend::BusyEnded(bool) {
+  waitCursor_->Restore();
 }
 
 // ---- the model shown --------------------------------------------------------
@@ -307,6 +329,7 @@ void QtBackend::WindowDestroyed(const Window& w) {
   std::erase_if(editKeys_, [&](const KeyForEdit& k) { return k.target == w.handle; });
   std::unique_ptr<QWidget> owned;  // a top-level window's; a control's is its parent's
   if (auto it = topLevels_.find(w.handle); it != topLevels_.end()) {
+    waitCursor_->Forget();  // before its X window goes
     owned = std::move(it->second);
     topLevels_.erase(it);
   }
@@ -558,6 +581,7 @@ int QtBackend::ShowMessageBox(const MessageBoxCall& call) {
         model.TranslateMessage(msg);
         model.Dispatch(msg);
       }
+      model.Idle();
       continue;
     }
     if (!hooked && boxHook_) {
@@ -569,6 +593,7 @@ int QtBackend::ShowMessageBox(const MessageBoxCall& call) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   std::erase_if(openBoxes_, [shown](const OpenBox& open) { return open.box == shown; });
+  waitCursor_->Forget();
   delete box.data();
   if (ownerWidget && ownerWidget->isVisible() && QApplication::activeModalWidget() == nullptr)
     ownerWidget->activateWindow();

@@ -26,6 +26,7 @@ class QWindow;
 namespace platform {
 
 class MessageBoxDialog;
+class WaitCursor;
 
 class QtBackend final : public Backend {
  public:
@@ -45,6 +46,11 @@ class QtBackend final : public Backend {
   void SetLayoutGrid(const std::string& className, int width, int height) {
     grids_[className] = {std::max(width, 1), std::max(height, 1)};
   }
+
+  // The wait cursor shows over the program's windows (see wait_cursor.h);
+  // safe to ask from any thread.
+  bool WaitCursorShown() const;
+  int WaitCursorTimesShown() const;
 
   // The box of the innermost ShowMessageBox still open, else null.
   MessageBoxDialog* OpenMessageBox() const;
@@ -74,6 +80,9 @@ class QtBackend final : public Backend {
   int ShowMessageBox(const MessageBoxCall& call) override;
   bool WaitForInput() override;
   bool EditInput(const Window& w, const MSG& msg) override;
+  void BusyStarted() override;
+  void ShowWaitCursor() override;
+  void BusyEnded(bool waitCursorShown) override;
 
  private:
   class Filter;
@@ -149,6 +158,7 @@ class QtBackend final : public Backend {
   std::map<std::string, std::pair<int, int>> grids_;  // by class name
   std::map<HWINDOW, Scale> scales_;
   std::unique_ptr<Filter> filter_;
+  std::unique_ptr<WaitCursor> waitCursor_;
   std::deque<Input> pending_;
   std::deque<KeyForEdit> editKeys_;
   struct OpenBox {

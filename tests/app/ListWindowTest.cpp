@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/listo_window.h"
@@ -114,6 +120,39 @@ TEST_F(ListWindow, ListsTheRankingAndShowsTheCardOfTheChosenLine) {
   ASSERT_EQ(backend_.messageBoxes().size(), 2u);
   EXPECT_EQ(backend_.messageBoxes()[0].owner, listo);
   EXPECT_EQ(std::count(std::begin(kGeoCard), std::end(kGeoCard), '\n'), 12);
+}
+
+TEST_F(ListWindow, TheWaitCursorOfALongCommandCoversBothWindows) {
+  WriteBank(BankPath(), {kGeo});
+  HWINDOW list = 0;
+  int other = -1;
+  std::thread release;
+  OpenList({});
+  Then([&] {
+    list = HWNDLISTO;
+    // Another program holds the bank until the wait cursor shows, or for
+    // 3 s at most: the search in the main window waits for it.
+    other = ::open(BankPath().c_str(), O_RDWR);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    release = std::thread([&] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      while (!backend_.WaitCursorShown() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ::close(other);
+    });
+    backend_.Click(Control(ID_SERCHU));
+  });
+  Then([&] { backend_.Close(list); });
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+  if (release.joinable()) release.join();
+  const auto changes = backend_.cursorChanges();
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_TRUE(changes[0].wait);
+  EXPECT_FALSE(changes[1].wait);
+  std::vector<HWINDOW> both = {HWND, list};
+  std::sort(both.begin(), both.end());
+  for (const auto& change : changes) EXPECT_EQ(change.windows, both);
 }
 
 TEST_F(ListWindow, ListsEachRankingAnewUpToTheFirstEntryBelowOne) {

@@ -5,8 +5,17 @@
 
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "store/file_lock.h"
 
 #include "tests/qt/person.h"
 #include "tests/qt/qt_environment.h"
@@ -365,6 +374,96 @@ TEST_P(Conformance, ClosingTheMainWindowWhileTheListIsOpenEndsWithCodeZero) {
   EXPECT_EQ(Run(), 0);
   ASSERT_TRUE(opened) << "\"List&o\" opened no window";
   EXPECT_TRUE(Model::Instance().TopLevelWindows().empty());
+}
+
+// Another program's lock on the bank, which a command of ours waits for:
+// work that takes as long as a test needs, on any machine.
+class OtherProgramsLock {
+ public:
+  explicit OtherProgramsLock(const std::string& bank) : fd_(::open(bank.c_str(), O_RDWR)) {
+    EXPECT_GE(fd_, 0);
+    EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
+  }
+  ~OtherProgramsLock() { Release(); }
+  OtherProgramsLock(const OtherProgramsLock&) = delete;
+  OtherProgramsLock& operator=(const OtherProgramsLock&) = delete;
+  void Release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+TEST_P(Conformance, TheWaitCursorShowsWhileACommandWorksLongerThanAMomentAndGoesAfter) {
+  testsupport::WriteBank(BankPath(), {MakeRecord("geo", 1, "Kiu rivero fluas tra Parizo?", 1,
+                                                 "Rejno", "Sejno", "Danubo")});
+  int afterShortWork = -1;
+  std::atomic<bool> seenWhileWorking{false};
+  bool shownAfter = true;
+  std::string found;
+  std::unique_ptr<OtherProgramsLock> lock;
+  std::thread other;
+  Then([&] {
+    person().TypeInto(Control(ID_DEMANDO), "Parizo");
+    person().Tab();
+  });
+  Then([&] {
+    afterShortWork = person().WaitCursorsShown();
+    person().Alt('s');
+    // "&Serchu" waits for the lock: the other program lets it go once the
+    // wait cursor shows, or after a while without it.
+    lock = std::make_unique<OtherProgramsLock>(BankPath());
+    other = std::thread([&] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      while (!person().ShownWaitCursor() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      seenWhileWorking = person().ShownWaitCursor();
+      lock->Release();
+    });
+  });
+  Then([&] {
+    other.join();
+    shownAfter = person().ShownWaitCursor();
+    found = Text(ID_TDEMANDO);
+    person().Close(HWND);
+  });
+  EXPECT_EQ(Run(), 0);
+  if (other.joinable()) other.join();
+  EXPECT_EQ(afterShortWork, 0);
+  EXPECT_TRUE(seenWhileWorking);
+  EXPECT_FALSE(shownAfter);
+  EXPECT_EQ(person().WaitCursorsShown(), 1);
+  EXPECT_EQ(found, "Kiu rivero fluas tra Parizo?");
+  EXPECT_TRUE(person().Boxes().empty());
+}
+
+TEST_P(Conformance, ABoxThatInterruptsALongCommandShowsTheUsualCursor) {
+  testsupport::WriteBank(BankPath(), {MakeRecord("geo", 1, "Kiu?", 0, "a", "b", "c")});
+  const auto patience = store::LockPatience();
+  store::LockPatience() = std::chrono::milliseconds(400);
+  const OtherProgramsLock lock(BankPath());  // for good: "&Serchu" gives up
+  std::vector<bool> waitCursorOverBox;
+  person().OnMessageBox([&](const platform::MessageBoxCall&) {
+    waitCursorOverBox.push_back(person().ShownWaitCursor());
+  });
+  bool shownAfter = true;
+  Then([&] {
+    person().TypeInto(Control(ID_DEMANDO), "Kiu");
+    person().Alt('s');
+  });
+  Then([&] {
+    shownAfter = person().ShownWaitCursor();
+    person().Close(HWND);
+  });
+  EXPECT_EQ(Run(), 0);
+  store::LockPatience() = patience;
+  ASSERT_EQ(person().Boxes().size(), 1u);
+  EXPECT_EQ(person().Boxes()[0].caption, "Problemo");
+  EXPECT_EQ(waitCursorOverBox, std::vector<bool>{false});
+  EXPECT_FALSE(shownAfter);
+  EXPECT_EQ(person().WaitCursorsShown(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Conformance,

@@ -95,6 +95,12 @@ class MemoryPerson final : public Person {
     const platform::Window* w = Model::Instance().Find(listBox);
     return w == nullptr ? -1 : w->cursel;
   }
+  bool ShownWaitCursor() const override { return backend_.WaitCursorShown(); }
+  int WaitCursorsShown() const override {
+    const auto changes = backend_.cursorChanges();
+    return static_cast<int>(std::count_if(changes.begin(), changes.end(),
+                                          [](const auto& change) { return change.wait; }));
+  }
 
  private:
   platform::MemoryBackend backend_;

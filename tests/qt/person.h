@@ -58,6 +58,10 @@ class Person {
   virtual HWINDOW ShownFocus() const = 0;
   virtual platform::Rect ShownBox(HWINDOW control) const = 0;
   virtual int ShownLine(HWINDOW listBox) const = 0;  // the selected line, -1 for none
+  // The wait cursor over the program's windows now, and how often it came
+  // so far; both may be asked from another thread while the program works.
+  virtual bool ShownWaitCursor() const = 0;
+  virtual int WaitCursorsShown() const = 0;
 
   // Every box shown so far, as the person read it; each was answered OK.
   const std::vector<platform::MessageBoxCall>& Boxes() const { return boxes_; }
@@ -108,6 +112,8 @@ class QtPerson final : public Person {
   HWINDOW ShownFocus() const override;
   platform::Rect ShownBox(HWINDOW control) const override;
   int ShownLine(HWINDOW listBox) const override;
+  bool ShownWaitCursor() const override { return backend_.WaitCursorShown(); }
+  int WaitCursorsShown() const override { return backend_.WaitCursorTimesShown(); }
 
   // A click on a window's background as a window manager takes it: the
   // window is activated, then clicked (where a box disables it, the click
