@@ -28,9 +28,10 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libxcb1-
 # the CSV reader and README tests, the validators of the installed desktop
 # files and man pages, and dpkg-dev and file for the Debian package's
 # dependencies, lintian to check that package as Debian would, Chromium to
-# print the test page, and GNU time for the whole-process benchmark the README
-# test runs on a small bank.
+# print the test page, GNU time for the whole-process benchmark the README
+# test runs on a small bank, and a virtual X display with XFixes to read the
+# wait cursor back.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev python3 desktop-file-utils appstream groff-base dpkg-dev file
-  lintian chromium time)
+  lintian chromium time xvfb libxfixes-dev)
 # What CI adds: clang for the fuzz targets, the formatting check, git.
 CI_PACKAGES=(clang clang-format libclang-rt-14-dev git)

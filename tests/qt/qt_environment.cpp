@@ -38,10 +38,3 @@ class QtEnvironment final : public ::testing::Environment {
     ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 }  // namespace
-
-// The rules of lsan.supp beside this file (which serves runs of the program
-// under LeakSanitizer), for the test program: one test environment variable
-// is all the test helper passes on.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\n";
-}
