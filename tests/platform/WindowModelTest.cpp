@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/memory/memory_backend.h"
@@ -260,6 +262,63 @@ TEST_F(WindowModel, MessageBoxesAreRecordedWithOwner) {
   EXPECT_EQ(backend_.messageBoxes()[0].owner, top_);
   EXPECT_EQ(backend_.messageBoxes()[0].caption, "Titolo");
   EXPECT_EQ(backend_.messageBoxes()[0].text, "teksto");
+}
+
+// What the program does with one command: work, perhaps a box, more work.
+struct Work {
+  int beforeMs = 0;
+  bool box = false;
+  int afterMs = 0;
+};
+Work work;
+
+LRESULT WorkingProc(HWINDOW hWnd, UINT Message, WPARAM wParam, LPARAM lParam) {
+  if (Message != WM_COMMAND) return DefWindowProc(hWnd, Message, wParam, lParam);
+  std::this_thread::sleep_for(std::chrono::milliseconds(work.beforeMs));
+  if (work.box) MessageBox(hWnd, "teksto", "Problemo", MB_OK);
+  std::this_thread::sleep_for(std::chrono::milliseconds(work.afterMs));
+  return 0;
+}
+
+TEST_F(WindowModel, TheWaitCursorShowsOnlyForWorkLongerThanAMomentAndNeverOverABox) {
+  WNDCLASS wc;
+  wc.lpfnWndProc = WorkingProc;
+  wc.lpszClassName = "Working";
+  RegisterClass(&wc);
+  const HWINDOW working =
+      CreateWindow("Working", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, 0, 0, 0, nullptr);
+  struct Case {
+    const char* what;
+    Work work;
+    std::vector<bool> waits;  // each change: the wait cursor shown, or the usual back
+    std::vector<std::size_t> boxesBefore;
+  };
+  const std::vector<Case> cases = {
+      {"short work", {0, false, 0}, {}, {}},
+      {"long work", {400, false, 0}, {true, false}, {0, 0}},
+      {"short work and a box", {0, true, 0}, {}, {}},
+      {"long work, a box, long work", {400, true, 400}, {true, false, true, false}, {0, 0, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    work = c.work;
+    backend_.ClearMessageBoxes();
+    const std::size_t earlier = backend_.cursorChanges().size();
+    PostMessage(working, WM_COMMAND, 1, 0);
+    Pump();
+    MSG msg;
+    GetMessage(&msg, 0, 0, 0);  // the loop waits for input again
+    EXPECT_FALSE(backend_.WaitCursorShown());
+    const auto all = backend_.cursorChanges();
+    std::vector<bool> waits;
+    std::vector<std::size_t> boxesBefore;
+    for (std::size_t i = earlier; i < all.size(); ++i) {
+      waits.push_back(all[i].wait);
+      boxesBefore.push_back(all[i].boxesBefore);
+    }
+    EXPECT_EQ(waits, c.waits);
+    EXPECT_EQ(boxesBefore, c.boxesBefore);
+  }
 }
 
 }  // namespace
