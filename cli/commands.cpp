@@ -205,25 +205,34 @@ const std::vector<Command>& Commands() {
        Export},
       {"import",
        "import [FILE] [--format lis|gift|aiken|moodlexml] [--category C] [--trim-answers]\n"
-       "       [--encoding auto|cp1252|utf-8]\n"
+       "       [--keep-copies] [--encoding auto|cp1252|utf-8]\n"
        "       [--dry-run [--output tsv|json] [--header]]",
-       "lis (default): records every line of the list file PREFIX.LIS, or FILE, as \"Legu\n"
-       "l&iston\" does, and prints how many lines it recorded.\n"
+       "lis: records every line of the list file PREFIX.LIS, or FILE, as \"Legu l&iston\"\n"
+       "does, and prints how many lines it recorded.\n"
        "gift, aiken, moodlexml: records every multiple-choice question of FILE, a quiz in\n"
-       "UTF-8 in the format of that name, as \"&Registru\" does, and prints how many it\n"
-       "recorded. A question without a key (a title \"<category> <number>\") takes the next\n"
-       "free number of its category, counting the questions before it in FILE. What does not\n"
-       "fit a record (other than three answers or one correct answer, a text too long for its\n"
-       "field, a character that Windows-1252 lacks, a picture, another question type, a\n"
-       "malformed block) is not recorded: it is named on standard error as FILE:LINE: REASON,\n"
-       "the import goes on, and the exit status is 1. Line breaks and tabs in a text become\n"
-       "one blank; letters fold as typed text does (ĉ is ch, ő is o). A GIFT text without a\n"
-       "format is [moodle], the platforms' default: HTML tags off, entities decoded.\n\n"
+       "UTF-8 in the format of that name, as \"&Registru\" does, and prints how many of its\n"
+       "questions the bank holds as FILE has them, unchanged ones included. A question\n"
+       "without a key (a title \"<category> <number>\") takes the next free number of its\n"
+       "category, counting the questions before it in FILE, unless its category, text,\n"
+       "answers and correct answer are those of a recorded question (or of one before it in\n"
+       "FILE): then it is that one, unchanged, and not recorded again, so that importing a\n"
+       "file again records no copies. What does not fit a record (other than three answers\n"
+       "or one correct answer, a text too long for its field, a character that Windows-1252\n"
+       "lacks, a picture, another question type, a malformed block) is not recorded: it is\n"
+       "named on standard error as FILE:LINE: REASON, the import goes on, and the exit status\n"
+       "is 1. Line breaks and tabs in a text become one blank; letters fold as typed text\n"
+       "does (ĉ is ch, ő is o). A GIFT text without a format is [moodle], the platforms'\n"
+       "default: HTML tags off, entities decoded. A quiz larger than 64 MiB is not read.\n\n"
+       "Without --format, FILE's name tells: .gift, .xml (Moodle XML), .aiken, .lis, in any\n"
+       "case; any other name, and standard input, is a list file, with a warning when its\n"
+       "first lines look like another format.\n\n"
        "  --category C  every question goes into category C, whatever the file names; a file\n"
        "                that names none, and Aiken, which cannot, need it\n"
        "  --trim-answers  a question of four or more answers keeps its correct one and the\n"
        "                first wrong ones in file order, three in all; each such question is\n"
        "                named on standard error as FILE:LINE: note: ..., which is no failure\n"
+       "  --keep-copies records a question without a key even when the same question is\n"
+       "                recorded: it takes the next free number\n"
        "  --dry-run     writes nothing; prints for each line or question what the import would\n"
        "                do: new, unchanged (the same question is recorded) or replaces (another\n"
        "                question has its key: that one follows, with the similarity of the two).\n"
@@ -250,16 +259,20 @@ const std::vector<Command>& Commands() {
        "FILE is used as given, any name, and messages name it so. FILE - is standard input. The "
        "question file\n"
        "itself is refused, under any name. What is recorded from a list file is flushed to\n"
-       "the disk every 8,192 records and at the end; a line that cannot be read or written stops\n"
-       "the import, and the lines before it stay recorded. A quiz is recorded under one lock\n"
-       "and flushed at its end.\n",
+       "the disk every 8,192 records and at the end; a line that cannot be read or written\n"
+       "stops the import, the lines before it stay recorded, and standard error tells how\n"
+       "many. A quiz is planned under the lock that readers take, then recorded 4,096\n"
+       "questions at a time under the lock that writers take, each key looked up again\n"
+       "first: a question that the import numbered takes a new number when another program\n"
+       "took its number meanwhile. A failure stops it the same way.\n",
        {{"dry-run", false},
         {"format"},
         {"output"},
         {"header", false},
         {"category"},
         {"trim-answers", false},
-        {"encoding"}},
+        {"encoding"},
+        {"keep-copies", false}},
        0,
        1,
        Import},

@@ -1,5 +1,9 @@
 #include "cli/import.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +17,7 @@
 #include "app/headless/headless_form.h"
 #include "cli/bank.h"
 #include "cli/duplicates.h"
+#include "cli/incoming.h"
 #include "cli/output.h"
 #include "cli/quiz_import.h"
 #include "cli/text.h"
@@ -47,9 +52,11 @@ struct Alike {
 // its texts are written.
 struct ListSource {
   std::string name;
+  std::string shownName;  // as given, for the companion's own messages
   std::string path;
   bool fromStandardInput = false;
   lists::Kodo kodo = lists::Kodo::kAuto;
+  bool warn = false;  // when it starts as another format's file
 };
 
 // The list file, or standard input, opened for reading; why not is shown.
@@ -65,6 +72,73 @@ lists::Malfermo OpenList(const ListSource& source) {
   return list;
 }
 
+// The quiz format whose name ends so, for a FILE given without --format.
+std::optional<std::string> FormatOfName(std::string_view file) {
+  struct Ending {
+    std::string_view ending;
+    std::string_view format;
+  };
+  static constexpr Ending kEndings[] = {
+      {".gift", "gift"},
+      {".xml", "moodlexml"},
+      {".aiken", "aiken"},
+      {".lis", "lis"},
+  };
+  for (const Ending& e : kEndings) {
+    if (file.size() <= e.ending.size()) continue;
+    const std::string_view end = file.substr(file.size() - e.ending.size());
+    if (std::equal(end.begin(), end.end(), e.ending.begin(),
+                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
+      return std::string(e.format);
+  }
+  return std::nullopt;
+}
+
+// What another format's file starts with, for a list file named otherwise:
+// its first lines, up to 4 KiB. List lines themselves ("geo";1;...) look
+// like none.
+std::optional<std::string_view> LooksLike(std::string_view start) {
+  if (start.substr(0, 3) == "\xEF\xBB\xBF") start.remove_prefix(3);
+  const std::string_view text = TrimBlanks(start);
+  if (text.substr(0, 5) == "<?xml" || text.substr(0, 5) == "<quiz") return "a Moodle XML quiz";
+  bool answerLine = false;
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < start.size() && lines < 40; ++lines) {
+    std::size_t end = start.find('\n', at);
+    if (end == std::string_view::npos) end = start.size();
+    const std::string_view line = TrimBlanks(start.substr(at, end - at));
+    at = end + 1;
+    if (std::count(line.begin(), line.end(), ';') >= 6) continue;  // a list line
+    std::string lower(line.substr(0, 40));
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (lower.rfind("category,number,question", 0) == 0 ||
+        lower.rfind("category;number;question", 0) == 0)
+      return "a CSV spreadsheet";
+    if (line.substr(0, 2) == "::" || lower.rfind("$category:", 0) == 0) return "a GIFT quiz";
+    if (const std::size_t brace = line.find('{');
+        brace != std::string_view::npos &&
+        line.find_first_of("=~", brace) != std::string_view::npos)
+      return "a GIFT quiz";
+    const bool answer =
+        line.size() >= 3 && line[0] >= 'A' && line[0] <= 'Z' && (line[1] == '.' || line[1] == ')');
+    if (answer) answerLine = true;
+    if (answerLine && line.rfind("ANSWER:", 0) == 0) return "an Aiken quiz";
+  }
+  return std::nullopt;
+}
+
+// Says so when a list file read as one starts as another format's file.
+void WarnIfOtherFormat(const ListSource& source, int fd) {
+  struct stat st {};
+  if (store::Fstat(fd, st) != 0 || !S_ISREG(st.st_mode)) return;
+  char start[4096];
+  std::size_t got = 0;
+  if (store::PreadFully(fd, start, sizeof start, 0, &got) < 0 && got == 0) return;
+  if (const auto other = LooksLike(std::string_view(start, got)))
+    Say("warning: " + source.shownName + " looks like " + std::string(*other) +
+        ", but is read as a list file; give --format to read it as the other format");
+}
+
 int RecordEveryLine(Context& c, const ListSource& source) {
   // The list is opened first, so that an import of a list that is not there
   // creates no bank.
@@ -75,9 +149,16 @@ int RecordEveryLine(Context& c, const ListSource& source) {
     store::Close(list.fd);
     return kProblem;
   }
+  if (source.warn) WarnIfOtherFormat(source, list.fd);
+  const bool theBank = lists::SamaDosiero(list.fd, form.wnd().fd);
   std::int64_t recorded = 0;
   lists::ImportuEl(form.wnd(), source.name, std::move(list), &recorded, source.kodo);
-  if (Problems(form)) return kProblem;
+  if (Problems(form)) {
+    if (!theBank && recorded > 0)
+      Say(source.shownName + ": the import stopped after " + std::to_string(recorded) +
+          " lines; those " + std::to_string(recorded) + " are recorded");
+    return kProblem;
+  }
   c.out = std::to_string(recorded) + "\n";
   return kDone;
 }
@@ -169,6 +250,7 @@ int DryRun(Context& c, const ListSource& source, Format format, bool header) {
   const std::string& name = source.name;
   lists::Malfermo list = OpenList(source);
   if (list.fd < 0) return kProblem;
+  if (source.warn) WarnIfOtherFormat(source, list.fd);
   struct Closer {
     int fd;
     ~Closer() { store::Close(fd); }
@@ -244,7 +326,12 @@ int DryRun(Context& c, const ListSource& source, Format format, bool header) {
 
 int Import(Context& c, const Args& a) {
   const bool dry = a.Has("dry-run");
-  const std::string given = a.Value("format").value_or("lis");
+  // Without --format the file's name tells; any other name is a list file.
+  const std::optional<std::string> named = a.positional().empty() || a.positional()[0] == "-"
+                                               ? std::nullopt
+                                               : FormatOfName(a.positional()[0]);
+  const bool formatGiven = a.Has("format");
+  const std::string given = a.Value("format").value_or(named.value_or("lis"));
   // The dry run's table once took --format; those names name no file format.
   const bool tableFormat = given == "tsv" || given == "json";
   if (!dry && (tableFormat || a.Has("header")))
@@ -252,7 +339,7 @@ int Import(Context& c, const Args& a) {
   if (!dry && a.Has("output")) return c.Usage("--output goes with --dry-run");
   if (tableFormat && a.Has("output"))
     return c.Usage("--output and --format " + given + " both name the table: give one");
-  const std::string fileFormat = tableFormat ? "lis" : given;
+  const std::string fileFormat = tableFormat ? named.value_or("lis") : given;
   if (fileFormat != "lis" && fileFormat != "gift" && fileFormat != "aiken" &&
       fileFormat != "moodlexml")
     return c.Usage("--format is lis, gift, aiken or moodlexml, not " + given);
@@ -269,6 +356,7 @@ int Import(Context& c, const Args& a) {
   if (fileFormat != "lis") {
     if (a.Has("encoding")) return c.Usage("--encoding goes with --format lis: a quiz is UTF-8");
     QuizImport job;
+    job.keepCopies = a.Has("keep-copies");
     job.format = fileFormat == "gift"    ? QuizFormat::kGift
                  : fileFormat == "aiken" ? QuizFormat::kAiken
                                          : QuizFormat::kMoodleXml;
@@ -292,7 +380,11 @@ int Import(Context& c, const Args& a) {
   if (a.Has("category")) return c.Usage("--category goes with --format gift, aiken or moodlexml");
   if (a.Has("trim-answers"))
     return c.Usage("--trim-answers goes with --format gift, aiken or moodlexml");
+  // A list file holds every question's key: it cannot bring in a copy.
+  if (a.Has("keep-copies"))
+    return c.Usage("--keep-copies goes with --format gift, aiken or moodlexml");
   ListSource source;
+  source.warn = (!formatGiven || tableFormat) && !named && file && !fromStandardInput;
   const std::string encoding = Encoding(a, "auto");
   if (encoding == "cp1252")
     source.kodo = lists::Kodo::kCp1252;
@@ -303,6 +395,7 @@ int Import(Context& c, const Args& a) {
   source.fromStandardInput = fromStandardInput;
   source.name = fromStandardInput ? "/dev/stdin" : file ? *file : StorageFileName(c.prefix, ".LIS");
   source.path = file ? path : MapStoragePath(source.name);
+  source.shownName = a.positional().empty() ? source.name : a.positional()[0];
   return dry ? DryRun(c, source, format, a.Has("header")) : RecordEveryLine(c, source);
 }
 

@@ -1,11 +1,16 @@
 #include "cli/quiz_import.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <bitset>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <new>  // std::bad_alloc
 #include <unordered_map>
 #include <utility>
 
@@ -40,6 +45,27 @@ registrero RecordOf(const IncomingQuestion& q, std::int16_t number) {
   return r;
 }
 
+// The same question whatever its number: category, texts and correct answer.
+bool SameContent(const registrero& a, const registrero& b) {
+  if (a.BonaResp != b.BonaResp || KampTeksto(a.Kateg) != KampTeksto(b.Kateg) ||
+      KampTeksto(a.Demando) != KampTeksto(b.Demando))
+    return false;
+  for (std::size_t i = 0; i < 3; ++i)
+    if (KampTeksto(a.Respondo[i]) != KampTeksto(b.Respondo[i])) return false;
+  return true;
+}
+
+std::size_t ContentHash(const registrero& r) {
+  std::string bytes(KampTeksto(r.Kateg));
+  for (std::string_view text : {KampTeksto(r.Demando), KampTeksto(r.Respondo[0]),
+                                KampTeksto(r.Respondo[1]), KampTeksto(r.Respondo[2])}) {
+    bytes += '\0';
+    bytes += text;
+  }
+  bytes += static_cast<char>(r.BonaResp);
+  return std::hash<std::string>{}(bytes);
+}
+
 // The positive numbers a category holds, as NombruDemandojn counts them.
 struct Numbers {
   int highest = 0;
@@ -68,7 +94,7 @@ void MarkNearDuplicates(ImportPlan& plan, const std::vector<registrero>& bank) {
     if (SamaShlosilo(q.record, other)) return;
     if (q.action == PlannedQuestion::kNearDuplicate && q.similarity >= similarity) return;
     q.action = PlannedQuestion::kNearDuplicate;
-    q.other = other;
+    q.other = std::make_unique<registrero>(other);
     q.similarity = similarity;
   };
   std::vector<std::size_t> fresh;
@@ -92,15 +118,23 @@ void MarkNearDuplicates(ImportPlan& plan, const std::vector<registrero>& bank) {
       consider(fresh[p.first], bank[p.second - fresh.size()], p.similarity);
   }
   // Within the file: each new question against the ones before it,
-  // whatever those do.
+  // whatever those do. An unchanged one is left out: the bank holds it, and
+  // a file that repeats one question would otherwise pair every repetition
+  // with every other.
   texts.clear();
   options.groups.clear();
-  for (const PlannedQuestion& q : qs) texts.push_back(KampTeksto(q.record.Demando));
+  std::vector<std::size_t> planIndex;
+  for (std::size_t i = 0; i < qs.size(); ++i) {
+    if (qs[i].action == PlannedQuestion::kUnchanged) continue;
+    texts.push_back(KampTeksto(qs[i].record.Demando));
+    planIndex.push_back(i);
+  }
   for (const AlikePair& p : FindAlikePairs(texts, options)) {
-    const PlannedQuestion& later = qs[p.second];
-    if (later.action != PlannedQuestion::kNew && later.action != PlannedQuestion::kNearDuplicate)
+    const std::size_t later = planIndex[p.second];
+    if (qs[later].action != PlannedQuestion::kNew &&
+        qs[later].action != PlannedQuestion::kNearDuplicate)
       continue;
-    consider(p.second, qs[p.first].record, p.similarity);
+    consider(later, qs[planIndex[p.first]].record, p.similarity);
   }
 }
 
@@ -118,11 +152,21 @@ ReadResult ReadQuiz(const QuizImport& job, std::string_view text) {
 struct QuizFile {
   int fd = -1;
   std::string text;
+  QuizFile() = default;
+  QuizFile(const QuizFile&) = delete;
+  QuizFile& operator=(const QuizFile&) = delete;
   ~QuizFile() {
     if (fd >= 0) store::Close(fd);
   }
 };
 
+void SayTooLarge(const QuizImport& job) {
+  Say(job.shownName + ": the quiz is larger than " + std::to_string(kLargestQuiz >> 20) +
+      " MiB, more than any learning platform writes: it is not read");
+}
+
+// Reads at most kLargestQuiz bytes, so that a device or a pipe that never
+// ends costs no more memory than the largest quiz.
 bool ReadQuizFile(const QuizImport& job, QuizFile& file) {
   lists::Malfermo list;
   if (job.fromStandardInput) {
@@ -137,15 +181,31 @@ bool ReadQuizFile(const QuizImport& job, QuizFile& file) {
   }
   file.fd = list.fd;
   file.text = std::move(list.komenco);
+  struct stat st {};
+  if (store::Fstat(file.fd, st) == 0 && S_ISREG(st.st_mode)) {
+    if (static_cast<std::uintmax_t>(st.st_size) > kLargestQuiz) {
+      SayTooLarge(job);
+      return false;
+    }
+    file.text.reserve(static_cast<std::size_t>(st.st_size));
+  } else {
+    // Untouched until read: growing by doubling would hold two copies.
+    file.text.reserve(kLargestQuiz + 1);
+  }
   std::vector<char> buffer(65536);
   for (;;) {
-    const ssize_t got = store::Read(file.fd, buffer.data(), buffer.size());
+    const std::size_t room = kLargestQuiz + 1 - std::min(file.text.size(), kLargestQuiz);
+    const ssize_t got = store::Read(file.fd, buffer.data(), std::min(buffer.size(), room));
     if (got == 0) return true;
     if (got < 0) {
       SayBox(PROBLEMTEKSTO("legi", job.name, errno));
       return false;
     }
     file.text.append(buffer.data(), static_cast<std::size_t>(got));
+    if (file.text.size() > kLargestQuiz) {
+      SayTooLarge(job);
+      return false;
+    }
   }
 }
 
@@ -205,7 +265,9 @@ int DryRun(Context& c, const QuizImport& job, const ReadResult& incoming, int qu
     }
     if (fd.get() >= 0 && !ReadAll(fd.get(), BankName(c.prefix), bank)) return kProblem;
   }
-  const ImportPlan plan = PlanImport(incoming, bank);
+  PlanOptions options;
+  options.keepCopies = job.keepCopies;
+  const ImportPlan plan = PlanImport(incoming, bank, options);
   std::vector<Row> rows;
   for (const PlannedQuestion& q : plan.questions) rows.push_back(PlannedRow(q, job.output));
   c.out = Emit(job.output, job.header,
@@ -213,6 +275,124 @@ int DryRun(Context& c, const QuizImport& job, const ReadResult& incoming, int qu
                "other_number\tother_question\tanswers_similarity\tanswers_order",
                rows);
   return SayReports(job, plan.reports);
+}
+
+// Questions recorded under one exclusive lock, at most: between two chunks
+// other programs get their turn.
+constexpr std::size_t kChunkQuestions = 4096;
+// Records written between two flushes to the disk, as the list import does.
+constexpr std::int64_t kSyncEvery = 8192;
+
+// Whether number n of record's category is free for a question renumbered
+// now: no question of the plan has it and the bank holds no record with it;
+// -1 when the lookup could not read the bank.
+int FreeNumber(TAppliWindow& w, const Numbers& planned, const registrero& record, int n) {
+  if (planned.taken.test(static_cast<std::size_t>(n))) return 0;
+  registrero probe = record;
+  probe.Nombro = static_cast<std::int16_t>(n);
+  if (w.LeguRegistreron(&probe)) return 0;
+  return w.LegEraro() != 0 ? -1 : 1;
+}
+
+// A new number for a question whose planned number another program took
+// since the plan: one more than the highest of its category in the bank and
+// in the plan, or past 32767 the smallest free; 0 when none is free, -1
+// after a failed read.
+int Renumber(TAppliWindow& w, const Numbers& planned, const registrero& record) {
+  w.r = record;
+  w.NombruDemandojn();
+  if (w.LegEraro() != 0) return -1;
+  const int above = std::max<int>(w.nd, planned.highest + 1);
+  if (w.nd != 0 && above <= 32767) {
+    const int free = FreeNumber(w, planned, record, above);
+    if (free != 0) return free < 0 ? -1 : above;
+  }
+  for (int n = 1; n <= 32767; ++n) {
+    const int free = FreeNumber(w, planned, record, n);
+    if (free != 0) return free < 0 ? -1 : n;
+  }
+  return 0;
+}
+
+// Records the plan's questions in file order, a chunk under each exclusive
+// lock. Each question's key is looked up again first, as the list import
+// does: what another program recorded since the plan is rewritten only by a
+// question of the file with that key, never by one the import numbered,
+// which takes a new number. `done` counts the questions from the start that
+// are recorded as the file has them; false after a failure was shown.
+bool RecordPlan(TAppliWindow& w, ImportPlan& plan, std::size_t& done,
+                std::vector<Report>& renumbered, std::vector<std::size_t>& refused) {
+  std::vector<PlannedQuestion>& qs = plan.questions;
+  std::unordered_map<std::string, Numbers> planned;  // by category
+  for (const PlannedQuestion& q : qs)
+    if (q.action != PlannedQuestion::kUnchanged)
+      planned[std::string(KampTeksto(q.record.Kateg))].Take(q.record.Nombro);
+  std::int64_t unsynced = 0;
+  bool ok = true;
+  std::vector<registrero> group;
+  std::vector<std::size_t> planIndex;  // of each record of the group
+  while (ok && done < qs.size()) {
+    const std::size_t end = std::min(done + kChunkQuestions, qs.size());
+    const store::FileLock lock = w.Shlosu(store::Lock::kExclusive);
+    if (!lock.held()) return false;
+    group.clear();
+    planIndex.clear();
+    for (std::size_t i = done; i < end; ++i) {
+      PlannedQuestion& q = qs[i];
+      if (q.action == PlannedQuestion::kUnchanged || q.numbered) {
+        registrero found = q.record;
+        if (w.LeguRegistreron(&found)) {
+          if (SameQuestion(found, q.record)) continue;
+          if (q.numbered) {
+            Numbers& numbers = planned[std::string(KampTeksto(q.record.Kateg))];
+            const int n = Renumber(w, numbers, q.record);
+            if (n < 0) {
+              MONTRUPROBLEMON(w.HWindow, "legi", w.DosierNomo, w.LegEraro());
+              ok = false;
+              break;
+            }
+            if (n == 0) {
+              renumbered.push_back(
+                  {q.line, "every number from 1 to 32767 of its category is taken: it gets none"});
+              refused.push_back(i);
+              continue;
+            }
+            q.record.Nombro = static_cast<std::int16_t>(n);
+            numbers.Take(q.record.Nombro);
+          }
+        } else if (w.LegEraro() != 0) {
+          // A key not found for a read error may be there: writing could copy it.
+          MONTRUPROBLEMON(w.HWindow, "legi", w.DosierNomo, w.LegEraro());
+          ok = false;
+          break;
+        }
+      }
+      group.push_back(q.record);
+      planIndex.push_back(i);
+    }
+    std::int64_t written = 0;
+    if (ok && !group.empty()) ok = w.RegistruGrupon(group, written);
+    unsynced += written;
+    const auto through = static_cast<std::size_t>(written);
+    if (through < group.size())
+      done = planIndex[through];
+    else if (ok)
+      done = end;
+    else if (!group.empty())
+      done = planIndex.back() + 1;
+    if (ok && unsynced >= kSyncEvery) {
+      ok = w.Sinkronigu();
+      unsynced = 0;
+    }
+  }
+  // Recorded means on the disk; after a failure already shown, quietly.
+  if (unsynced > 0) {
+    if (ok)
+      ok = w.Sinkronigu();
+    else
+      store::Fdatasync(w.fd);
+  }
+  return ok;
 }
 
 int Record(Context& c, const QuizImport& job, const ReadResult& incoming, int quizFd) {
@@ -224,36 +404,52 @@ int Record(Context& c, const QuizImport& job, const ReadResult& incoming, int qu
     return kProblem;
   }
   ImportPlan plan;
-  std::int64_t recorded = 0;
   {
-    // Planned and written under one lock, so that what the plan found is
-    // what is written over.
-    const store::FileLock lock = w.Shlosu(store::Lock::kExclusive);
-    if (lock.held()) {
-      std::vector<registrero> bank;
-      if (!ReadAll(w.fd, w.DosierNomo, bank)) return kProblem;
-      plan = PlanImport(incoming, bank);
-      bool written = true;
-      for (const PlannedQuestion& q : plan.questions) {
-        w.r = q.record;
-        if (!(written = w.RegistruRegistreron())) break;
-        ++recorded;
-      }
-      // Recorded means on the disk; after a failure already shown, quietly.
-      if (written && recorded > 0)
-        (void)w.Sinkronigu();
-      else if (recorded > 0)
-        store::Fdatasync(w.fd);
+    // Planned under the shared lock, so that other programs go on reading
+    // meanwhile; what changes before the records go in is looked up again.
+    std::vector<registrero> bank;
+    bool read = false;
+    {
+      const store::FileLock lock = w.Shlosu(store::Lock::kShared);
+      read = lock.held() && ReadAll(w.fd, w.DosierNomo, bank);
     }
+    if (!read) {
+      Problems(form);
+      return kProblem;
+    }
+    PlanOptions options;
+    options.nearDuplicates = false;
+    options.keepCopies = job.keepCopies;
+    plan = PlanImport(incoming, bank, options);
   }
-  if (Problems(form)) return kProblem;
-  c.out = std::to_string(recorded) + "\n";
+  std::size_t done = 0;
+  std::vector<Report> renumbered;
+  std::vector<std::size_t> refused;  // by a full category, as plan indexes
+  const bool recorded = RecordPlan(w, plan, done, renumbered, refused);
+  const bool shown = Problems(form);
+  plan.reports.insert(plan.reports.end(), renumbered.begin(), renumbered.end());
+  std::stable_sort(plan.reports.begin(), plan.reports.end(),
+                   [](const Report& a, const Report& b) { return a.line < b.line; });
+  // Questions a full category kept out are not recorded ones.
+  const std::size_t count =
+      done - static_cast<std::size_t>(std::count_if(refused.begin(), refused.end(),
+                                                    [&](std::size_t i) { return i < done; }));
+  if (!recorded || shown) {
+    if (count > 0)
+      Say(job.shownName + ": the import stopped after " + std::to_string(count) + " of " +
+          std::to_string(plan.questions.size() - refused.size()) + " questions; those " +
+          std::to_string(count) + " are recorded");
+    SayReports(job, plan.reports);
+    return kProblem;
+  }
+  c.out = std::to_string(count) + "\n";
   return SayReports(job, plan.reports);
 }
 
 }  // namespace
 
-ImportPlan PlanImport(const ReadResult& incoming, const std::vector<registrero>& bank) {
+ImportPlan PlanImport(const ReadResult& incoming, const std::vector<registrero>& bank,
+                      const PlanOptions& options) {
   ImportPlan plan;
   plan.reports = incoming.reports;
   std::unordered_map<std::string, std::size_t> firstOfKey;
@@ -269,8 +465,53 @@ ImportPlan PlanImport(const ReadResult& incoming, const std::vector<registrero>&
     }
     return *it->second;
   };
-  std::unordered_map<std::string, registrero> written;  // by the questions so far
+  // The question of the plan that wrote each key last; what it records is
+  // held once, in the plan.
+  std::unordered_map<std::string, std::size_t> written;
+  std::vector<PlannedQuestion>& qs = plan.questions;
+  auto recordedAt = [&](const std::string& key) -> const registrero* {
+    if (auto it = written.find(key); it != written.end()) return &qs[it->second].record;
+    if (auto b = firstOfKey.find(key); b != firstOfKey.end()) return &bank[b->second];
+    return nullptr;
+  };
+
+  // The questions a lookup reaches, by what they say: the bank's first
+  // record of each key, and the file's questions recorded so far (as
+  // indexes of the plan past the bank's).
+  std::unordered_multimap<std::size_t, std::size_t> byContent;
+  auto recordOf = [&](std::size_t at) -> const registrero& {
+    return at < bank.size() ? bank[at] : qs[at - bank.size()].record;
+  };
+  if (!options.keepCopies)
+    for (std::size_t i = 0; i < bank.size(); ++i)
+      if (firstOfKey[ShlosiloDe(bank[i])] == i) byContent.emplace(ContentHash(bank[i]), i);
+  auto sameRecorded = [&](const registrero& r) -> const registrero* {
+    auto [it, end] = byContent.equal_range(ContentHash(r));
+    for (; it != end; ++it) {
+      const registrero& other = recordOf(it->second);
+      if (!SameContent(other, r)) continue;
+      // Unless a question before it in the file wrote over it.
+      const registrero* now = recordedAt(ShlosiloDe(other));
+      if (now != nullptr && SameQuestion(*now, other)) return &other;
+    }
+    return nullptr;
+  };
+
   for (const IncomingQuestion& q : incoming.questions) {
+    PlannedQuestion p;
+    p.line = q.line;
+    p.record = RecordOf(q, q.number.value_or(0));
+    // A question without a number of its own that the bank or the file
+    // before it holds already is the recorded one: importing a file again
+    // records no copies. A number in the file says which record it is.
+    if (const registrero* same =
+            q.number || options.keepCopies ? nullptr : sameRecorded(p.record)) {
+      p.action = PlannedQuestion::kUnchanged;
+      p.record.Nombro = same->Nombro;
+      p.numbered = true;  // looked up again when recording
+      qs.push_back(std::move(p));
+      continue;
+    }
     Numbers& taken = numbersOf(q.category);
     const std::int16_t number = q.number.value_or(taken.Next());
     if (number == 0 && !q.number) {
@@ -279,26 +520,24 @@ ImportPlan PlanImport(const ReadResult& incoming, const std::vector<registrero>&
       continue;
     }
     taken.Take(number);
-    PlannedQuestion p;
-    p.line = q.line;
-    p.record = RecordOf(q, number);
+    p.record.Nombro = number;
+    p.numbered = !q.number;
     const std::string key = ShlosiloDe(p.record);
-    if (auto it = written.find(key); it != written.end())
-      p.other = it->second;
-    else if (auto b = firstOfKey.find(key); b != firstOfKey.end())
-      p.other = bank[b->second];
-    if (p.other) {
-      p.action = SameQuestion(*p.other, p.record) ? PlannedQuestion::kUnchanged
-                                                  : PlannedQuestion::kReplaces;
-      if (p.action == PlannedQuestion::kUnchanged)
-        p.other.reset();
-      else
+    if (const registrero* there = recordedAt(key)) {
+      if (SameQuestion(*there, p.record)) {
+        p.action = PlannedQuestion::kUnchanged;
+      } else {
+        p.action = PlannedQuestion::kReplaces;
+        p.other = std::make_unique<registrero>(*there);
         p.similarity = QuestionSimilarity(p.record, *p.other);
+      }
     }
-    written.insert_or_assign(key, p.record);
-    plan.questions.push_back(std::move(p));
+    written.insert_or_assign(key, qs.size());
+    if (!options.keepCopies && p.action != PlannedQuestion::kUnchanged)
+      byContent.emplace(ContentHash(p.record), bank.size() + qs.size());
+    qs.push_back(std::move(p));
   }
-  MarkNearDuplicates(plan, bank);
+  if (options.nearDuplicates) MarkNearDuplicates(plan, bank);
   std::stable_sort(plan.reports.begin(), plan.reports.end(),
                    [](const Report& a, const Report& b) { return a.line < b.line; });
   return plan;
@@ -309,8 +548,15 @@ int ImportQuiz(Context& c, const QuizImport& job) {
   // creates no bank.
   QuizFile file;
   if (!ReadQuizFile(job, file)) return kProblem;
-  const ReadResult incoming = ReadQuiz(job, file.text);
-  return job.dryRun ? DryRun(c, job, incoming, file.fd) : Record(c, job, incoming, file.fd);
+  try {
+    const ReadResult incoming = ReadQuiz(job, file.text);
+    return job.dryRun ? DryRun(c, job, incoming, file.fd) : Record(c, job, incoming, file.fd);
+  } catch (const std::bad_alloc&) {
+    // A quiz of very many small questions on a machine short of memory:
+    // a message, not an abort.
+    Say(job.shownName + ": there is not enough memory to import the quiz");
+    return kProblem;
+  }
 }
 
 }  // namespace cli

@@ -5,6 +5,7 @@
 // records exactly what its dry run announced for the same bank.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,8 +26,11 @@ struct PlannedQuestion {
   std::size_t line = 0;
   registrero record{};  // as it will be recorded, number given
   Action action = kNew;
-  std::optional<registrero> other;  // the one it replaces, or the alike one
+  // The one it replaces, or the alike one. Kept apart, so that the many questions without one take
+  // no room for it.
+  std::unique_ptr<registrero> other;
   double similarity = 0;
+  bool numbered = false;  // the number is the import's, not the file's
 };
 
 struct ImportPlan {
@@ -37,11 +41,28 @@ struct ImportPlan {
 // The likeness from which an incoming question is called a near-duplicate.
 inline constexpr double kNearDuplicate = 0.8;
 
+struct PlanOptions {
+  // Only a dry run shows the near-duplicates: finding them is most of the
+  // plan's time on a large bank.
+  bool nearDuplicates = true;
+  // Records a question again that the bank or the file before it holds
+  // already, under another number.
+  bool keepCopies = false;
+};
+
 // The plan for `incoming` over `bank` (in file order): a question without a
 // number takes the next free one of its category, counting the questions
 // before it in the file, as recording with an empty number does; its key
-// is looked up first among those questions, then in the bank.
-ImportPlan PlanImport(const ReadResult& incoming, const std::vector<registrero>& bank);
+// is looked up first among those questions, then in the bank. Such a
+// question whose category, texts and correct answer are those of a recorded
+// question (or of one before it in the file) is that one, unchanged, so
+// that importing a file again records no copies.
+ImportPlan PlanImport(const ReadResult& incoming, const std::vector<registrero>& bank,
+                      const PlanOptions& options = {});
+
+// The largest quiz read: no learning platform's export comes near it, and a
+// quiz is read whole.
+inline constexpr std::size_t kLargestQuiz = std::size_t{64} << 20;
 
 struct QuizImport {
   QuizFormat format = QuizFormat::kGift;
@@ -52,6 +73,7 @@ struct QuizImport {
   std::optional<std::string> category;  // bank bytes: every question's
   bool trimAnswers = false;
   bool dryRun = false;
+  bool keepCopies = false;
   Format output = Format::kTsv;
   bool header = false;
 };
