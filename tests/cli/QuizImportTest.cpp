@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cli/text.h"
@@ -23,6 +25,7 @@ using clitest::Ran;
 using testsupport::MakeRecord;
 using testsupport::ReadBank;
 using testsupport::ReadBytes;
+using testsupport::RecordBytes;
 using testsupport::WriteBank;
 using testsupport::WriteBytes;
 
@@ -136,6 +139,19 @@ std::vector<std::vector<std::string>> Rows(const std::string& tsv) {
   return rows;
 }
 
+// How many records repeat an earlier one's category, texts and correct
+// answer under another number.
+std::size_t Copies(std::vector<Question> questions) {
+  for (Question& q : questions) q.number = 0;
+  std::sort(questions.begin(), questions.end(), [](const Question& a, const Question& b) {
+    return std::tie(a.category, a.question, a.answers, a.correct) <
+           std::tie(b.category, b.question, b.answers, b.correct);
+  });
+  const std::size_t all = questions.size();
+  return all - static_cast<std::size_t>(std::unique(questions.begin(), questions.end()) -
+                                        questions.begin());
+}
+
 class QuizImport : public ::testing::Test {
  protected:
   std::string Prefix() const { return dir_ / "BANK"; }
@@ -183,19 +199,26 @@ TEST_F(QuizImport, EachGoldenQuizIsRecordedAsItsExpectedFileSaysAndEveryMisfitIs
     dry.push_back("--dry-run");
     const Ran again = Run(dry);
     EXPECT_EQ(again.err, ran.err);
-    // A question without a key takes a new number each time, so it is not
-    // unchanged; but a question recorded already is never new again, and
-    // none replaces another.
+    // A question recorded already is unchanged, with a key or without one
+    // (new only when a later key of the file took its number), and none
+    // replaces another.
     const std::vector<Question> recorded = BankQuestions(BankPath());
+    std::size_t fresh = 0;
     for (const auto& row : Rows(again.out)) {
       EXPECT_NE(row[1], "replaces") << row[0];
       if (row[1] == "new") {
+        ++fresh;
         EXPECT_TRUE(std::none_of(recorded.begin(), recorded.end(), [&](const Question& q) {
           return q.question == row[4];
         })) << row[0];
       }
     }
     EXPECT_EQ(ReadBytes(BankPath()), before[0]);
+    // Recorded again: no question more often than the file itself has it.
+    EXPECT_EQ(Run(args).out, ran.out);
+    const std::vector<Question> after = BankQuestions(BankPath());
+    EXPECT_EQ(after.size(), recorded.size() + fresh);
+    EXPECT_EQ(Copies(after), Copies(recorded));
   }
 }
 
@@ -409,6 +432,177 @@ TEST_F(QuizImport, APlatformExportComesInWithCategoryAndTrimAnswers) {
   EXPECT_EQ(untrimmed.err, at + "3: it has 4 answers, not 3 (--trim-answers keeps the correct one "
                                 "and the first wrong ones)\n");
   EXPECT_EQ(BankQuestions(BankPath()).size(), 1u);
+}
+
+// "Kiu?" with answers a, b, c (the first correct) as each format writes a
+// question without a key, and a second question only its fixed version has.
+struct KeylessCase {
+  const char* format;
+  std::string file;
+  std::string quiz;
+  std::string fixed;  // the quiz with a refused question mended
+};
+
+std::string MoodleQuestion(const std::string& name, const std::string& text, int answers) {
+  std::string q = "<question type=\"multichoice\"><name><text>" + name +
+                  "</text></name><questiontext format=\"plain_text\"><text>" + text +
+                  "</text></questiontext><single>true</single>";
+  for (int i = 0; i < answers; ++i)
+    q += std::string("<answer fraction=\"") + (i == 0 ? "100" : "0") + "\"><text>" +
+         static_cast<char>('a' + i) + "</text></answer>";
+  return q + "</question>";
+}
+
+TEST_F(QuizImport, ImportingTheSameFileAgainRecordsNoCopies) {
+  const KeylessCase cases[] = {
+      {"gift", "k.gift", "Kiu?{=a ~b ~c}\n\nKiom? {=1 ~2 ~3 ~4}\n\nKiu? {=a ~b ~c}\n",
+       "Kiu?{=a ~b ~c}\n\nKiom? {=1 ~2 ~3}\n\nKiu? {=a ~b ~c}\n"},
+      {"aiken", "k.aiken", "Kiu?\nA) a\nB) b\nC) c\nANSWER: A\n\nKiom?\nA) 1\nANSWER: A\n",
+       "Kiu?\nA) a\nB) b\nC) c\nANSWER: A\n\nKiom?\nA) 1\nB) 2\nC) 3\nANSWER: A\n"},
+      {"moodlexml", "k.xml",
+       "<quiz>" + MoodleQuestion("Demando 1", "Kiu?", 3) + MoodleQuestion("Demando 2", "Kiom?", 2) +
+           "</quiz>\n",
+       "<quiz>" + MoodleQuestion("Demando 1", "Kiu?", 3) + MoodleQuestion("Demando 2", "Kiom?", 3) +
+           "</quiz>\n"},
+  };
+  for (const KeylessCase& c : cases) {
+    SCOPED_TRACE(c.format);
+    std::remove(BankPath().c_str());
+    // One question recorded before, which the file holds too.
+    WriteBank(BankPath(), {MakeRecord("geo", 5, "Kiu?", 0, "a", "b", "c")});
+    const std::string file = dir_ / c.file;
+    auto import = [&](std::vector<std::string> more) {
+      std::vector<std::string> args = {"import", file, "--format", c.format, "--category", "geo"};
+      args.insert(args.end(), more.begin(), more.end());
+      return Run(args);
+    };
+    WriteBytes(file, c.quiz);
+    const Ran first = import({});
+    EXPECT_EQ(first.status, 1) << "the refused question";
+    const std::string bank = ReadBytes(BankPath());
+    EXPECT_EQ(bank, RecordBytes(MakeRecord("geo", 5, "Kiu?", 0, "a", "b", "c")))
+        << "the file's question is the recorded one, once";
+
+    // Mended and imported again: only the mended question is new.
+    WriteBytes(file, c.fixed);
+    const Ran dry = import({"--dry-run"});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    const std::vector<std::vector<std::string>> rows = Rows(dry.out);
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0][1], "unchanged");
+    EXPECT_EQ(rows[0][3], "5") << "named by the number it is recorded under";
+    EXPECT_EQ(rows[1][1], "new");
+    EXPECT_EQ(rows[1][3], "6");
+    for (std::size_t i = 2; i < rows.size(); ++i) EXPECT_EQ(rows[i][1], "unchanged") << i;
+    const Ran fixed = import({});
+    EXPECT_EQ(fixed.status, 0) << fixed.err;
+    EXPECT_EQ(fixed.out, std::to_string(rows.size()) + "\n");
+    const std::string mended = ReadBytes(BankPath());
+    ASSERT_EQ(mended.size(), 2 * 433u);
+    EXPECT_EQ(mended.substr(0, 433), bank);
+    EXPECT_EQ(import({}).out, std::to_string(rows.size()) + "\n");
+    EXPECT_EQ(ReadBytes(BankPath()), mended) << "a third time changes nothing";
+
+    // Unless copies are asked for: every question of the file again.
+    const Ran copies = import({"--keep-copies"});
+    EXPECT_EQ(copies.status, 0) << copies.err;
+    EXPECT_EQ(ReadBytes(BankPath()).size(), (2 + rows.size()) * 433u);
+  }
+  // Another correct answer is another question.
+  WriteBank(BankPath(), {MakeRecord("geo", 5, "Kiu?", 0, "a", "b", "c")});
+  WriteBytes(dir_ / "k.gift", "Kiu?{~a =b ~c}\n");
+  EXPECT_EQ(Run({"import", dir_ / "k.gift", "--category", "geo"}).out, "1\n");
+  EXPECT_EQ(ReadBank(BankPath()).size(), 2u);
+}
+
+TEST_F(QuizImport, WithoutFormatTheFileNameTellsAndAListThatLooksLikeAQuizIsNamed) {
+  const std::string gift = "$CATEGORY: geo\n\n::geo 3::Kiu? {=a ~b ~c}\n";
+  const std::string aiken = "Kiu?\nA. a\nB. b\nC. c\nANSWER: A\n";
+  const std::string xml =
+      "<?xml version=\"1.0\"?>\n<quiz>" + MoodleQuestion("geo 3", "Kiu?", 3) + "</quiz>\n";
+  const std::string list = "\"geo\";3;\"Kiu {=a ~b}?\";0;\"a\";\"b\";\"c\"\r\n";
+  const std::string csv = "category,number,question,answer_a,answer_b,answer_c,correct\r\n";
+  struct Case {
+    std::string name;
+    std::string content;
+    std::vector<std::string> options;
+    std::string question;  // what geo 3 (geo 1 for Aiken) then holds
+    std::string warning;   // what the file looks like, when it is read as a list
+  } cases[] = {
+      {"k.gift", gift, {}, "Kiu?", ""},
+      {"K.GIFT", gift, {}, "Kiu?", ""},
+      {"k.aiken", aiken, {"--category", "geo"}, "Kiu?", ""},
+      {"k.xml", xml, {"--category", "geo"}, "Kiu?", ""},
+      {"k.lis", list, {}, "Kiu {=a ~b}?", ""},
+      {"k.txt", list, {}, "Kiu {=a ~b}?", ""},
+      // Any other name is a list file, as before, with a warning.
+      {"k.txt", gift, {}, "", "a GIFT quiz"},
+      {"k", "// a comment\n::geo 3::Kiu? {=a ~b ~c}\n", {}, "", "a GIFT quiz"},
+      {"k.txt", aiken, {}, "", "an Aiken quiz"},
+      {"k.txt", xml, {}, "", "a Moodle XML quiz"},
+      {"k.txt", "\xEF\xBB\xBF" + csv, {}, "", "a CSV spreadsheet"},
+      // A format given is taken, whatever the name.
+      {"k.gift", list, {"--format", "lis"}, "Kiu {=a ~b}?", ""},
+      {"k.txt", gift, {"--format", "gift"}, "Kiu?", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + ": " + c.content.substr(0, 20));
+    std::remove(BankPath().c_str());
+    WriteBytes(dir_ / c.name, c.content);
+    std::vector<std::string> args = {"import", dir_ / c.name};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const std::string warning =
+        c.warning.empty()
+            ? ""
+            : "demandaro-cli: warning: " + dir_ / c.name + " looks like " + c.warning +
+                  ", but is read as a list file; give --format to read it as the "
+                  "other format\n";
+    std::vector<std::string> dry = args;
+    dry.push_back("--dry-run");
+    EXPECT_EQ(Run(dry).err, warning);
+    const Ran ran = Run(args);
+    EXPECT_EQ(ran.err, warning);
+    EXPECT_EQ(ran.status, 0);
+    if (c.question.empty()) continue;
+    const std::vector<Question> bank = BankQuestions(BankPath());
+    ASSERT_EQ(bank.size(), 1u);
+    EXPECT_EQ(bank[0].category, "geo");
+    EXPECT_EQ(bank[0].number, c.name == "k.aiken" ? 1 : 3);
+    EXPECT_EQ(bank[0].question, c.question);
+  }
+  // Standard input has no name: a list file.
+  const Ran piped = clitest::RunOn(Prefix(), {"import", "-"}, dir_.path().string(), list);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.err, "");
+}
+
+TEST_F(QuizImport, AQuizLargerThanAnyPlatformWritesIsRefusedWithAMessage) {
+  // A sparse file one byte past the limit: refused before it is read.
+  const std::string large = dir_ / "large.gift";
+  WriteBytes(large, "");
+  std::filesystem::resize_file(large, (std::uintmax_t{64} << 20) + 1);
+  struct Case {
+    std::string file;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"/dev/zero", {"--format", "gift"}},
+      {"/dev/zero", {"--format", "aiken", "--category", "geo"}},
+      {"/dev/zero", {"--format", "moodlexml"}},
+      {"/dev/zero", {"--format", "gift", "--dry-run"}},
+      {large, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.empty() ? c.file : c.options[1]);
+    std::vector<std::string> args = {"import", c.file};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Ran ran = Run(args);
+    EXPECT_EQ(ran.status, 1) << "no abort";
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err, "demandaro-cli: " + c.file +
+                           ": the quiz is larger than 64 MiB, more than any learning platform "
+                           "writes: it is not read\n");
+    EXPECT_FALSE(std::filesystem::exists(BankPath()));
+  }
 }
 
 }  // namespace
