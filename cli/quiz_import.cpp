@@ -268,12 +268,25 @@ int DryRun(Context& c, const QuizImport& job, const ReadResult& incoming, int qu
   PlanOptions options;
   options.keepCopies = job.keepCopies;
   const ImportPlan plan = PlanImport(incoming, bank, options);
-  std::vector<Row> rows;
-  for (const PlannedQuestion& q : plan.questions) rows.push_back(PlannedRow(q, job.output));
-  c.out = Emit(job.output, job.header,
-               "line\taction\tcategory\tnumber\tquestion\tsimilarity\tother_category\t"
-               "other_number\tother_question\tanswers_similarity\tanswers_order",
-               rows);
+  // Each row is made and written out in turn, as Emit writes them: a quiz
+  // of very many small questions would otherwise hold all their rows at once.
+  const std::vector<PlannedQuestion>& qs = plan.questions;
+  const bool json = job.output == Format::kJson;
+  std::string out;
+  if (json)
+    out = qs.empty() ? "[]\n" : "[\n";
+  else if (job.header)
+    out =
+        "line\taction\tcategory\tnumber\tquestion\tsimilarity\tother_category\t"
+        "other_number\tother_question\tanswers_similarity\tanswers_order\n";
+  for (std::size_t i = 0; i < qs.size(); ++i) {
+    const Row row = PlannedRow(qs[i], job.output);
+    if (json)
+      out += "  " + row.JsonText() + (i + 1 < qs.size() ? ",\n" : "\n]\n");
+    else
+      out += row.TsvText() + "\n";
+  }
+  c.out = std::move(out);
   return SayReports(job, plan.reports);
 }
 
@@ -418,7 +431,7 @@ int Record(Context& c, const QuizImport& job, const ReadResult& incoming, int qu
       return kProblem;
     }
     PlanOptions options;
-    options.nearDuplicates = false;
+    options.likeness = false;
     options.keepCopies = job.keepCopies;
     plan = PlanImport(incoming, bank, options);
   }
@@ -529,7 +542,7 @@ ImportPlan PlanImport(const ReadResult& incoming, const std::vector<registrero>&
       } else {
         p.action = PlannedQuestion::kReplaces;
         p.other = std::make_unique<registrero>(*there);
-        p.similarity = QuestionSimilarity(p.record, *p.other);
+        if (options.likeness) p.similarity = QuestionSimilarity(p.record, *p.other);
       }
     }
     written.insert_or_assign(key, qs.size());
@@ -537,7 +550,7 @@ ImportPlan PlanImport(const ReadResult& incoming, const std::vector<registrero>&
       byContent.emplace(ContentHash(p.record), bank.size() + qs.size());
     qs.push_back(std::move(p));
   }
-  if (options.nearDuplicates) MarkNearDuplicates(plan, bank);
+  if (options.likeness) MarkNearDuplicates(plan, bank);
   std::stable_sort(plan.reports.begin(), plan.reports.end(),
                    [](const Report& a, const Report& b) { return a.line < b.line; });
   return plan;

@@ -42,9 +42,10 @@ struct ImportPlan {
 inline constexpr double kNearDuplicate = 0.8;
 
 struct PlanOptions {
-  // Only a dry run shows the near-duplicates: finding them is most of the
-  // plan's time on a large bank.
-  bool nearDuplicates = true;
+  // The near-duplicates and the likeness of a replaced question, which
+  // only a dry run shows: finding them is most of the plan's time on a
+  // large bank.
+  bool likeness = true;
   // Records a question again that the bank or the file before it holds
   // already, under another number.
   bool keepCopies = false;
