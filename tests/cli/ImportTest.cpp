@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli/commands.h"
@@ -202,6 +205,45 @@ TEST(ImportBesideAnotherProgram, AQuizIsPlannedUnderTheSharedLockAndEachKeyLooke
   const std::vector<registrero> after = ReadBank(bank);
   ASSERT_EQ(after.size(), expected.size());
   for (std::size_t i = 0; i < after.size(); ++i) EXPECT_RECORD_EQ(expected[i], after[i]) << i;
+}
+
+// Two teachers import a quiz without keys at once, over several chunks
+// each, from one plan of the same bank: whichever records a number first,
+// the other finds it taken and takes another. The same quiz twice: the
+// other finds each question there. Every question is then recorded once.
+TEST(ImportBesideAnotherProgram, TwoImportsAtOnceRecordEachQuestionOnceUnderKeysOfItsOwn) {
+  constexpr int kQuestions = 10000;
+  for (const int second : {1, kQuestions + 1}) {
+    SCOPED_TRACE(second == 1 ? "one quiz" : "two quizzes");
+    testsupport::TempDir dir;
+    const std::string prefix = dir / "BANK";
+    WriteBank(dir / "BANK.DAT", {Question(1, 0)});
+    WriteBytes(dir / "a.gift", GiftQuestions(1, kQuestions));
+    WriteBytes(dir / "b.gift", GiftQuestions(second, second + kQuestions - 1));
+    clitest::Ran ran[2];
+    {
+      std::thread first([&] {
+        ran[0] = clitest::RunOn(prefix, {"import", dir / "a.gift"}, dir.path().string());
+      });
+      ran[1] = clitest::RunOn(prefix, {"import", dir / "b.gift"}, dir.path().string());
+      first.join();
+    }
+    for (const clitest::Ran& r : ran) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, std::to_string(kQuestions) + "\n");
+    }
+    const std::vector<registrero> after = ReadBank(dir / "BANK.DAT");
+    std::set<int> numbers;
+    std::set<std::string> questions;
+    for (const registrero& r : after) {
+      numbers.insert(r.Nombro);
+      questions.insert(std::string(KampTeksto(r.Demando)));
+    }
+    const std::size_t expected = 1u + static_cast<std::size_t>(second - 1 + kQuestions);
+    EXPECT_EQ(questions.size(), expected) << "a question lost";
+    EXPECT_EQ(after.size(), expected) << "a question twice";
+    EXPECT_EQ(numbers.size(), after.size()) << "a key twice";
+  }
 }
 
 }  // namespace
