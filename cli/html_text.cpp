@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace cli {
 
@@ -178,6 +179,183 @@ bool MarkdownPicture(std::string_view s) {
   return false;
 }
 
+bool IsAsciiPunctuation(char c) {
+  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
+         (c >= '{' && c <= '~');
+}
+
+bool IsBlankOrEnd(std::string_view s, std::size_t i) {
+  return i >= s.size() || s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r';
+}
+
+// A character that must not act as markup once it is in the HTML.
+void PutLiteral(std::string& out, char c) {
+  if (c == '<') {
+    out += "&lt;";
+  } else if (c == '&') {
+    out += "&amp;";
+  } else {
+    out.push_back(c);
+  }
+}
+
+// The run of `*` or `_` at s[at] as emphasis can take it: `open` when it
+// can start emphasis, `close` when it can end one. An underscore inside a
+// word (snake_case, read_csv) is a letter; a run longer than three
+// (the _____ of a missing word) is text.
+struct Delimiter {
+  std::size_t length = 0;
+  bool open = false;
+  bool close = false;
+};
+
+Delimiter DelimiterAt(std::string_view s, std::size_t at) {
+  Delimiter d;
+  const char c = s[at];
+  while (at + d.length < s.size() && s[at + d.length] == c) ++d.length;
+  if (d.length > 3) return d;
+  const std::size_t after = at + d.length;
+  const bool blankBefore = at == 0 || IsBlankOrEnd(s, at - 1);
+  const bool blankAfter = IsBlankOrEnd(s, after);
+  d.open = !blankAfter;
+  d.close = !blankBefore;
+  if (c == '_') {
+    const auto word = [&](std::size_t i) {
+      const char w = s[i];
+      return IsAsciiLetter(w) || IsAsciiDigit(w) || static_cast<unsigned char>(w) >= 0x80;
+    };
+    d.open = d.open && (at == 0 || !word(at - 1));
+    d.close = d.close && (after >= s.size() || !word(after));
+  }
+  return d;
+}
+
+// Markdown as the platform renders it, written as HTML for TextOf's HTML
+// path, which then shows inline HTML and entities as a browser would: the
+// marks of emphasis, code, links, headings, quotes, bullets and rules go,
+// their text stays, and a paragraph is a line break. A backslash escape or a
+// code span is text, even a < or & in it.
+std::string MarkdownAsHtml(std::string_view s) {
+  std::string out;
+  std::vector<bool> drop(s.size() + 1, false);
+  bool lineStart = true;
+  for (std::size_t i = 0; i < s.size();) {
+    if (lineStart) {
+      lineStart = false;
+      std::size_t j = i;
+      while (j < s.size() && j - i < 3 && s[j] == ' ') ++j;
+      const std::size_t lineEnd = std::min(s.find('\n', j), s.size());
+      std::string_view line = s.substr(j, lineEnd - j);
+      while (!line.empty() && IsBlankOrEnd(line, line.size() - 1)) line.remove_suffix(1);
+      if (line.empty()) {
+        out += "<p>";
+        i = lineEnd;
+        continue;
+      }
+      if (line.size() >= 3 && line.find_first_not_of(line[0]) == std::string_view::npos &&
+          (line[0] == '-' || line[0] == '*' || line[0] == '_')) {
+        out += "<p>";
+        i = lineEnd;
+        continue;
+      }
+      bool block = false;
+      for (bool marked = true; marked; block = block || marked) {
+        marked = false;
+        if (j < s.size() && s[j] == '>') {
+          ++j;
+          marked = true;
+        } else if (j < s.size() && (s[j] == '-' || s[j] == '*' || s[j] == '+') &&
+                   j + 1 < s.size() && s[j + 1] == ' ') {
+          j += 2;
+          marked = true;
+        } else if (j < s.size() && s[j] == '#') {
+          std::size_t k = j;
+          while (k < s.size() && s[k] == '#' && k - j < 7) ++k;
+          if (k - j <= 6 && IsBlankOrEnd(s, k)) {
+            j = k;
+            marked = true;
+          }
+        }
+        while (marked && j < s.size() && s[j] == ' ') ++j;
+      }
+      if (block) out += "<p>";
+      i = j;
+      continue;
+    }
+    const char c = s[i];
+    if (drop[i]) {
+      ++i;
+      continue;
+    }
+    if (c == '\n') {
+      out.push_back(c);
+      lineStart = true;
+      ++i;
+    } else if (c == '\\' && i + 1 < s.size() && IsAsciiPunctuation(s[i + 1])) {
+      PutLiteral(out, s[i + 1]);
+      i += 2;
+    } else if (c == '`') {
+      std::size_t n = 0;
+      while (i + n < s.size() && s[i + n] == '`') ++n;
+      const std::string ticks(n, '`');
+      std::size_t close = s.find(ticks, i + n);
+      while (close != std::string_view::npos && close + n < s.size() && s[close + n] == '`')
+        close = s.find(ticks, close + n + 1);
+      if (close == std::string_view::npos) {
+        out += ticks;
+      } else {
+        for (char k : s.substr(i + n, close - i - n)) PutLiteral(out, k);
+        n = close + n - i;
+      }
+      i += n;
+    } else if (c == '*' || c == '_') {
+      const Delimiter d = DelimiterAt(s, i);
+      bool matched = false;
+      if (d.open) {
+        for (std::size_t j = i + d.length; j < s.size() && !matched; ++j) {
+          if (s[j] == '\\') {
+            ++j;
+          } else if (s[j] == '\n' && j + 1 < s.size() && s[j + 1] == '\n') {
+            break;  // emphasis ends with its paragraph
+          } else if (s[j] == c) {
+            const Delimiter e = DelimiterAt(s, j);
+            if (e.close && e.length == d.length && j > i + d.length) {
+              for (std::size_t k = j; k < j + e.length; ++k) drop[k] = true;
+              matched = true;
+            }
+            j += e.length - 1;
+          }
+        }
+      }
+      if (!matched) out.append(d.length, c);
+      i += d.length;
+    } else if (c == '[') {
+      // [text](address): the text shows, the address does not.
+      const std::size_t close = s.find("](", i + 1);
+      const std::size_t end = close == std::string_view::npos ? close : s.find(')', close + 2);
+      if (end != std::string_view::npos &&
+          s.substr(i + 1, close - i - 1).find_first_of("[]\n") == std::string_view::npos) {
+        for (std::size_t k = close; k <= end; ++k) drop[k] = true;
+      } else {
+        out.push_back(c);
+      }
+      ++i;
+    } else if (c == '<' &&
+               (s.substr(i + 1).starts_with("http://") || s.substr(i + 1).starts_with("https://") ||
+                s.substr(i + 1).starts_with("mailto:")) &&
+               s.find('>', i) != std::string_view::npos) {
+      // An automatic link shows its address.
+      const std::size_t end = s.find('>', i);
+      for (char k : s.substr(i + 1, end - i - 1)) PutLiteral(out, k);
+      i = end + 1;
+    } else {
+      out.push_back(c);
+      ++i;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string Unshowable(const std::string& what, const std::string& problem) {
@@ -195,7 +373,8 @@ std::optional<std::string> TextOf(std::string_view s, TextFormat format, std::st
     problem = "img";
     return std::nullopt;
   }
-  if (format == TextFormat::kPlain || format == TextFormat::kMarkdown) return std::string(s);
+  if (format == TextFormat::kPlain) return std::string(s);
+  if (format == TextFormat::kMarkdown) return TextOf(MarkdownAsHtml(s), TextFormat::kHtml, problem);
   std::string out;
   // What came between the text so far and the next piece: blanks or a line
   // break, none of which counts at either end.

@@ -11,7 +11,7 @@ namespace cli {
 
 enum class TextFormat {
   kPlain,     // as written
-  kMarkdown,  // as written: the bank shows the marks as they are
+  kMarkdown,  // its marks of emphasis, code, links and blocks taken off, then as kHtml
   kHtml,      // runs of blanks and line ends are one space
   kMoodle,    // HTML in which a line end is a line break
 };

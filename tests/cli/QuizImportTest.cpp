@@ -234,7 +234,7 @@ TEST_F(QuizImport, TheImportRecordsExactlyWhatItsDryRunAnnounced) {
   const std::string quiz =
       "$CATEGORY: geo\n\n"
       "::geo 7::Kiu rivero fluas tra Parizo? {~Rejno =Sejno ~Danubo}\n\n"
-      "::geo 10::[markdown]Kiu **rivero** fluas tra Kairo? {=Nilo ~Amazono ~Jangzio}\n\n"
+      "::geo 10::[markdown]Kiu **granda** rivero fluas tra Kairo? {=Nilo ~Amazono ~Jangzio}\n\n"
       "Kiu estas la ĉefurbo de Aŭstrio? {=Vieno ~Prago ~Berno}\n\n"
       "::geo 20::Kiu monto estas la plej alta en Eŭropo? {=Mont Blanc ~Elbruso ~Matterhorn}\n\n"
       "Kiu monto estas la plej alta en Eŭropo?? {=Mont Blanc ~Elbruso ~Matterhorn}\n\n"
@@ -256,7 +256,7 @@ TEST_F(QuizImport, TheImportRecordsExactlyWhatItsDryRunAnnounced) {
             "line\taction\tcategory\tnumber\tquestion\tsimilarity\tother_category\tother_number"
             "\tother_question\tanswers_similarity\tanswers_order\n"
             "3\tunchanged\tgeo\t7\tKiu rivero fluas tra Parizo?\t\t\t\t\t\t\n"
-            "5\treplaces\tgeo\t10\tKiu **rivero** fluas tra Kairo?\t0.241453\tgeo\t10\t"
+            "5\treplaces\tgeo\t10\tKiu granda rivero fluas tra Kairo?\t0.518956\tgeo\t10\t"
             "Kiu rivero fluas tra Kairo?\t1.000000\t\n"
             // The same question with other answers: alike by its words, not by its answers.
             "7\tnear-duplicate\tgeo\t11\tKiu estas la chefurbo de Aùstrio?\t1.000000\thist\t3\t"

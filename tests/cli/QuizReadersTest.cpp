@@ -215,7 +215,18 @@ TEST(QuizReaders, ShowHtmlAsABrowserWould) {
       {"![ne bildo] (x)", "![ne bildo] (x)", cli::TextFormat::kMarkdown},
       {"<p>&lt;img&gt;</p>", "<img>"},
       {"<b>a</b> &amp;\n b", "<b>a</b> &amp;\n b", cli::TextFormat::kPlain},
-      {"**a** &amp;", "**a** &amp;", cli::TextFormat::kMarkdown},
+      // Markdown as the platform renders it: the marks go, the text stays.
+      {"**a** &amp; __b__ *c* _d_ ***e***", "a & b c d e", cli::TextFormat::kMarkdown},
+      {"What does '_these_' mean?", "What does 'these' mean?", cli::TextFormat::kMarkdown},
+      {"snake_case, read_csv(), 2 * 3 * 4, a*b, _____ fill",
+       "snake_case, read_csv(), 2 * 3 * 4, a*b, _____ fill", cli::TextFormat::kMarkdown},
+      {"in**distinguish**able, **not closed", "indistinguishable, **not closed",
+       cli::TextFormat::kMarkdown},
+      {"\\*a\\* `x<b>*y*` [the docs](http://x.org) <https://y.org>",
+       "*a* x<b>*y* the docs https://y.org", cli::TextFormat::kMarkdown},
+      {"# Title\n\n- one\n- two\n> quoted\n\n---\n3. third", "Title\none\ntwo\nquoted\n3. third",
+       cli::TextFormat::kMarkdown},
+      {"a <b>b</b> &eacute; 2 < 3", "a b é 2 < 3", cli::TextFormat::kMarkdown},
   };
   for (const Case& c : cases) {
     std::string problem;
