@@ -231,6 +231,40 @@ class Reader {
   ReadResult result_;
 };
 
+// Whether the block so far has opened its answers and not closed them.
+bool OpenAnswers(std::string_view block) {
+  bool open = false;
+  for (std::size_t i = 0; i < block.size(); ++i) {
+    if (block[i] == '\\') {
+      ++i;
+    } else if (block[i] == '{') {
+      open = true;
+    } else if (block[i] == '}') {
+      open = false;
+    }
+  }
+  return open;
+}
+
+// The line from `from` on that closes answers left open before a blank
+// line, which is then a teacher's blank line among the answers and not the
+// end of the question; npos when a title, category or other answers come
+// first, so that a brace left open by mistake costs one question, not the
+// rest of the file. The lines it passes hold no brace, so no two searches
+// pass the same lines.
+std::size_t ClosingLine(const std::vector<Line>& lines, std::size_t from) {
+  for (std::size_t j = from; j < lines.size(); ++j) {
+    const std::string_view text = TrimBlanks(lines[j].text);
+    if (text.empty() || text.starts_with("//")) continue;
+    if (text.starts_with("::") || text.starts_with("$CATEGORY:")) break;
+    const std::size_t open = FindUnescaped(text, "{");
+    const std::size_t close = FindUnescaped(text, "}");
+    if (close != std::string_view::npos && close < open) return j;
+    if (open != std::string_view::npos) break;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 ReadResult ReadGift(std::string_view utf8, const ReadOptions& options) {
@@ -242,10 +276,19 @@ ReadResult ReadGift(std::string_view utf8, const ReadOptions& options) {
     if (!block.empty()) reader.Block(block, start);
     block.clear();
   };
-  for (const Line& line : Lines(utf8)) {
+  const std::vector<Line> lines = Lines(utf8);
+  std::size_t joinedTo = 0;  // the line that closes answers a blank line is within
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const Line& line = lines[i];
     const std::string_view text = TrimBlanks(line.text);
     if (text.starts_with("//")) continue;
-    if (text.empty()) {
+    if (text.empty() && i >= joinedTo && OpenAnswers(block)) {
+      const std::size_t closing = ClosingLine(lines, i + 1);
+      if (closing != std::string_view::npos) joinedTo = closing;
+    }
+    if (text.empty() && i < joinedTo) {
+      block.push_back('\n');
+    } else if (text.empty()) {
       flush();
     } else if (text.starts_with("$CATEGORY:")) {
       flush();

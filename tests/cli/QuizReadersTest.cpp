@@ -309,6 +309,12 @@ TEST(QuizReaders, ReadATeachersGiftAsThePlatformDoes) {
        "1: k -: _____ estas la chefurbo. {=Parizo ~Romo ~Berno}\n"},
       {"a missing word before the stop", "::k 3::[html]La <i>chefurbo</i> {=Parizo ~Romo ~Berno}.",
        "1: k 3: La chefurbo _____. {=Parizo ~Romo ~Berno}\n"},
+      {"a blank line among the answers", "Kio? {\n  ~a\n\n  =b\n  ~c\n\n}",
+       "1: k -: Kio? {~a =b ~c}\n"},
+      {"answers left open before the next question",
+       "Kio? {=a ~b ~c\n\n::k 2::Kiu? {=a ~b ~c}\n\n}",
+       "1: reported: its answers have no closing }\n3: k 2: Kiu? {=a ~b ~c}\n"
+       "5: reported: it has no answers between { and }\n"},
       {"two sets of answers", "Kaj {=a ~b ~c} kaj {=d ~e ~f}.",
        "1: reported: it has a second set of answers between { and }\n"},
       {"a picture", "Kies flago? <img src=\"flago.png\"> {=a ~b ~c}",
