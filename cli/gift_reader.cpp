@@ -200,12 +200,16 @@ class Reader {
       body = TrimBlanks(body.substr(0, FindUnescaped(body, "#")));  // the feedback goes
       const std::string name = "answer " + AnswerName(found.answers.size());
       bool correct = marked;
+      std::string penalty;
       if (const std::size_t end = body.find('%', 1); body.starts_with('%') && end != body.npos) {
         if (const auto weight = Weight(body.substr(1, end - 1))) {
-          if (*weight != 100 && *weight != 0)
+          // A penalty makes a wrong answer still; a part of the marks is no
+          // single correct answer.
+          if (*weight != 100 && *weight > 0)
             return name + " has the weight " + std::string(body.substr(0, end + 1)) +
                    ", not 100% or 0%";
           correct = *weight == 100;
+          if (*weight < 0) penalty = std::string(body.substr(1, end - 1)) + "%";
           body = TrimBlanks(body.substr(end + 1));
         }
       }
@@ -214,6 +218,7 @@ class Reader {
         return why;
       found.answers.push_back(std::move(text));
       found.correct.push_back(correct);
+      found.penalties.push_back(std::move(penalty));
     }
     return "";
   }

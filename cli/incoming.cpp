@@ -134,35 +134,41 @@ void Admit(const FoundQuestion& found, const ReadOptions& options, ReadResult& r
 
   std::vector<std::string> answers;
   std::vector<bool> marks;
+  std::vector<std::string> penalties;
   for (std::size_t i = 0; i < found.answers.size(); ++i) {
     std::string text = OneLine(found.answers[i]);
     if (found.dropsEmptyAnswers && TrimBlanks(text).empty()) continue;
     answers.push_back(std::move(text));
     marks.push_back(found.correct[i]);
+    penalties.push_back(i < found.penalties.size() ? found.penalties[i] : "");
   }
   if (answers.size() < 3) return report("it has " + Count(answers.size(), "answer") + ", not 3");
   const auto correct = std::count(marks.begin(), marks.end(), true);
   if (correct == 0) return report("it has no correct answer");
   if (correct > 1) return report("it has " + std::to_string(correct) + " correct answers, not 1");
   std::optional<Report> note;
+  std::vector<std::size_t> kept = {0, 1, 2};  // where the three stood in the file
   if (answers.size() > 3) {
     if (!options.trimAnswers)
       return report("it has " + Count(answers.size(), "answer") +
                     ", not 3 (--trim-answers keeps the correct one and the first wrong ones)");
     // The correct one and the first wrong ones, in the file's order.
-    std::string kept;
+    std::string names;
     std::vector<std::string> three;
     std::vector<bool> threeMarks;
     std::size_t wrong = 0;
+    kept.clear();
     for (std::size_t i = 0; i < answers.size() && three.size() < 3; ++i) {
       if (!marks[i] && wrong == 2) continue;
       if (!marks[i]) ++wrong;
-      kept += (three.empty() ? "" : three.size() == 1 ? ", " : " and ") + AnswerName(i);
+      names += (three.empty() ? "" : three.size() == 1 ? ", " : " and ") + AnswerName(i);
       three.push_back(std::move(answers[i]));
       threeMarks.push_back(marks[i]);
+      kept.push_back(i);
     }
-    note = Report{found.line,
-                  "note: kept answers " + kept + " of its " + std::to_string(answers.size()), true};
+    note =
+        Report{found.line,
+               "note: kept answers " + names + " of its " + std::to_string(answers.size()), true};
     answers = std::move(three);
     marks = std::move(threeMarks);
   }
@@ -182,6 +188,12 @@ void Admit(const FoundQuestion& found, const ReadOptions& options, ReadResult& r
   q.number = NumberFromTitle(TrimBlanks(title), q.category);
   result.questions.push_back(std::move(q));
   if (note) result.reports.push_back(std::move(*note));
+  std::string lost;
+  for (std::size_t i : kept)
+    if (!penalties[i].empty())
+      lost += (lost.empty() ? "" : ", ") + ("answer " + AnswerName(i) + " " + penalties[i]);
+  if (!lost.empty())
+    result.reports.push_back({found.line, "note: the bank keeps no penalty: " + lost, true});
 }
 
 }  // namespace cli

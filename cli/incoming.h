@@ -54,6 +54,10 @@ struct FoundQuestion {
   std::string question;
   std::vector<std::string> answers;
   std::vector<bool> correct;  // one for each answer
+  // A wrong answer's penalty as the file writes it ("%-50%", "-50"), or ""
+  // for each answer; the bank keeps none, so a recorded question tells it
+  // in a note. Empty when no answer has one.
+  std::vector<std::string> penalties;
   // A format whose readers trim every line (Aiken) trims the converted texts
   // too: a mark that conversion drops must not leave a blank at an edge.
   bool trimmed = false;

@@ -94,12 +94,15 @@ std::string Multichoice(const Element& question, FoundQuestion& found) {
     const std::string* fraction = child->Attribute("fraction");
     const auto value = Fraction(fraction == nullptr ? "0" : *fraction);
     if (!value) return what + " has the fraction \"" + *fraction + "\", which is no number";
-    if (*value != 100 && *value != 0)
+    // A penalty makes a wrong answer still; a part of the marks is no
+    // single correct answer.
+    if (*value != 100 && *value > 0)
       return what + " has the fraction " + *fraction + ", not 100 or 0";
     auto answer = FormattedText(*child, what, why);
     if (!answer) return why;
     found.answers.push_back(std::move(*answer));
     found.correct.push_back(*value == 100);
+    found.penalties.push_back(*value < 0 ? *fraction + "%" : "");
   }
   return "";
 }

@@ -394,4 +394,36 @@ TEST(QuizReaders, TrimAnswersKeepsTheCorrectOneAndTheFirstWrongOnes) {
   }
 }
 
+TEST(QuizReaders, AWrongAnswersPenaltyIsNotedAndTheQuestionComesIn) {
+  // Teachers take marks off for a wrong answer (~%-50%); the question still
+  // has one correct answer. Only a part of the marks is no single one.
+  const std::pair<std::string, std::string> gift[] = {
+      {"{=a ~%-50%b ~%-33,5%c}",
+       "1: k -: Kiu? {=a ~b ~c}\n1: note: the bank keeps no penalty: answer b -50%, answer c "
+       "-33,5%\n"},
+      {"{~%-100%a ~b =c ~%-25%d}",
+       "1: k -: Kiu? {~a ~b =c}\n1: note: kept answers a, b and c of its 4\n"
+       "1: note: the bank keeps no penalty: answer a -100%\n"},
+      {"{=a ~b ~c ~%-25%d}",
+       "1: k -: Kiu? {=a ~b ~c}\n1: note: kept answers a, b and c of its 4\n"},
+      {"{~%-50%a ~%-50%b ~%-50%c}", "1: reported: it has no correct answer\n"},
+      {"{~%50%a =b ~c}", "1: reported: answer a has the weight %50%, not 100% or 0%\n"},
+  };
+  for (const auto& [answers, read] : gift)
+    EXPECT_EQ(Describe(cli::ReadGift("Kiu? " + answers, {.category = "k", .trimAnswers = true})),
+              read)
+        << answers;
+  const auto xml = [](const std::string& fraction) {
+    return "<quiz><question type=\"multichoice\"><questiontext><text>Kiu?</text></questiontext>"
+           "<answer fraction=\"100\"><text>a</text></answer><answer fraction=\"" +
+           fraction +
+           "\"><text>b</text></answer><answer fraction=\"0\"><text>c</text></answer>"
+           "</question></quiz>";
+  };
+  EXPECT_EQ(Describe(cli::ReadMoodleXml(xml("-33.33333"), In("k"))),
+            "1: k -: Kiu? {=a ~b ~c}\n1: note: the bank keeps no penalty: answer b -33.33333%\n");
+  EXPECT_EQ(Describe(cli::ReadMoodleXml(xml("33.33333"), In("k"))),
+            "1: reported: answer b has the fraction 33.33333, not 100 or 0\n");
+}
+
 }  // namespace
