@@ -169,6 +169,54 @@ std::size_t PastElement(std::string_view s, std::size_t from, const std::string&
   return s.size();
 }
 
+// The value of the attribute `name` in the tag's text (after its '<'), or
+// "" when it has none.
+std::string AttributeOf(std::string_view tag, std::string_view name) {
+  std::size_t i = 0;
+  while (i < tag.size() && (IsAsciiLetter(tag[i]) || IsAsciiDigit(tag[i]))) ++i;
+  while (i < tag.size()) {
+    while (i < tag.size() && !IsAsciiLetter(tag[i])) ++i;
+    const std::size_t start = i;
+    while (i < tag.size() && (IsAsciiLetter(tag[i]) || IsAsciiDigit(tag[i]) || tag[i] == '-')) ++i;
+    std::string attribute = TagName(tag.substr(start, i - start));
+    while (i < tag.size() && tag[i] == ' ') ++i;
+    if (i >= tag.size() || tag[i] != '=') continue;
+    ++i;
+    while (i < tag.size() && tag[i] == ' ') ++i;
+    std::string value;
+    if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
+      const char quote = tag[i++];
+      const std::size_t close = std::min(tag.find(quote, i), tag.size());
+      value = tag.substr(i, close - i);
+      i = close + 1;
+    } else {
+      const std::size_t close = std::min(tag.find_first_of(" \t\n\r>", i), tag.size());
+      value = tag.substr(i, close - i);
+      i = close;
+    }
+    if (attribute == name) return value;
+  }
+  return "";
+}
+
+// What a link plays in place, as the platform's media filter shows a link
+// to a sound or a video: "audio", "video", or "" for a link that is text.
+std::string PlayedBy(std::string_view address) {
+  std::string a(address.substr(0, address.find_first_of("?#")));
+  for (char& c : a)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (a.find("youtube.com/watch") != std::string::npos || a.find("youtu.be/") != std::string::npos)
+    return "video";
+  const std::size_t dot = a.rfind('.');
+  if (dot == std::string::npos || a.find('/', dot) != std::string::npos) return "";
+  const std::string_view extension = std::string_view(a).substr(dot + 1);
+  static constexpr std::string_view kSounds[] = {"aac", "flac", "m4a", "mp3", "oga", "ogg", "wav"};
+  static constexpr std::string_view kVideos[] = {"avi", "flv", "m4v", "mov", "mp4", "ogv", "webm"};
+  if (Listed(extension, kSounds)) return "audio";
+  if (Listed(extension, kVideos)) return "video";
+  return "";
+}
+
 // ![text](address), as markdown shows a picture.
 bool MarkdownPicture(std::string_view s) {
   for (std::size_t at = s.find("!["); at != std::string_view::npos; at = s.find("![", at + 2)) {
@@ -361,11 +409,11 @@ std::string MarkdownAsHtml(std::string_view s) {
 std::string Unshowable(const std::string& what, const std::string& problem) {
   static constexpr std::string_view kPictures[] = {"canvas", "image",   "image_base64",
                                                    "img",    "picture", "svg"};
-  std::string shows = "an HTML <" + problem + ">";
-  if (Listed(problem, kPictures)) shows = "a picture";
-  if (problem == "video") shows = "a video";
-  if (problem == "audio") shows = "a sound";
-  return what + " shows " + shows + ", which the bank cannot hold";
+  std::string shows = "shows an HTML <" + problem + ">";
+  if (Listed(problem, kPictures)) shows = "shows a picture";
+  if (problem == "video") shows = "plays a video";
+  if (problem == "audio") shows = "plays a sound";
+  return what + " " + shows + ", which the bank cannot hold";
 }
 
 std::optional<std::string> TextOf(std::string_view s, TextFormat format, std::string& problem) {
@@ -402,6 +450,12 @@ std::optional<std::string> TextOf(std::string_view s, TextFormat format, std::st
       if (Listed(name, kObjects)) {
         problem = name;
         return std::nullopt;
+      }
+      if (!closing && name == "a") {
+        if (std::string played = PlayedBy(AttributeOf(tag, "href")); !played.empty()) {
+          problem = std::move(played);
+          return std::nullopt;
+        }
       }
       if (!closing && (name == "script" || name == "style")) i = PastElement(s, i, name);
       if (Listed(name, kBreaks)) lineBreak = true;

@@ -20,13 +20,15 @@ enum class TextFormat {
 // paragraph, a line end in kMoodle) between two pieces of text is a '\n',
 // which the import makes one blank. A picture or other embedded object,
 // which a bank text cannot show, gives nullopt and names its tag in
-// `problem` ("img"); so does a picture of markdown, ![text](address).
+// `problem` ("img"); so does a picture of markdown, ![text](address), and a
+// link to a sound or a video ("audio", "video"), which the platform plays in
+// place.
 std::optional<std::string> TextOf(std::string_view utf8, TextFormat format, std::string& problem);
 
 // Why a text that shows the object of the tag `problem` cannot come in, as
 // a clause about `what` ("it", "answer b"): "it shows a picture, which the
-// bank cannot hold". "image" and "image_base64", the older Moodle XML
-// elements, are pictures too.
+// bank cannot hold", "it plays a sound, ...". "image" and "image_base64",
+// the older Moodle XML elements, are pictures too.
 std::string Unshowable(const std::string& what, const std::string& problem);
 
 }  // namespace cli
