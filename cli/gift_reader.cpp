@@ -167,7 +167,9 @@ class Reader {
       s.remove_prefix(end + 2);
     }
     const std::size_t open = FindUnescaped(s, "{");
-    if (open == std::string_view::npos) return "it has no answers between { and }";
+    // The platform takes a text without braces for a description, as
+    // teachers write instructions between their questions.
+    if (open == std::string_view::npos) return "a description without answers, not multiple choice";
     const std::size_t close = FindUnescaped(s, "}", open + 1);
     if (close == std::string_view::npos) return "its answers have no closing }";
     std::string_view answers = s.substr(open + 1, close - open - 1);

@@ -320,7 +320,7 @@ TEST(QuizReaders, ReadATeachersGiftAsThePlatformDoes) {
       {"answers left open before the next question",
        "Kio? {=a ~b ~c\n\n::k 2::Kiu? {=a ~b ~c}\n\n}",
        "1: reported: its answers have no closing }\n3: k 2: Kiu? {=a ~b ~c}\n"
-       "5: reported: it has no answers between { and }\n"},
+       "5: reported: a description without answers, not multiple choice\n"},
       {"two sets of answers", "Kaj {=a ~b ~c} kaj {=d ~e ~f}.",
        "1: reported: it has a second set of answers between { and }\n"},
       {"a picture", "Kies flago? <img src=\"flago.png\"> {=a ~b ~c}",
