@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdlib.h>  // mkostemp
 #include <sys/file.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,8 +25,9 @@ int SysRename(const char* from, const char* to) {
 }
 
 constexpr FileOps kSystem{
-    SysOpen, ::close,  ::read,   ::pread, ::write,    ::pwrite,  ::fsync,  ::fdatasync, ::ftruncate,
-    ::fstat, ::fchmod, ::fchown, ::flock, ::mkostemp, SysRename, ::unlink, ::readlink,  SysFcntl,
+    SysOpen,     ::close,     ::read,     ::pread,  ::write,  ::pwrite,    ::fsync,
+    ::fdatasync, ::ftruncate, ::fstat,    ::fchmod, ::fchown, ::flock,     ::mkostemp,
+    SysRename,   ::unlink,    ::readlink, SysFcntl, ::stat,   ::fgetxattr, ::fsetxattr,
 };
 
 // The one loop over EINTR.
@@ -101,6 +103,15 @@ int DupFd(int fd) {
 }
 int FileFlags(int fd) {
   return Retried([&] { return Ops().fcntl(fd, F_GETFL, 0); });
+}
+int Stat(const char* path, struct stat& st) {
+  return Retried([&] { return Ops().stat(path, &st); });
+}
+ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t n) {
+  return Retried([&] { return Ops().fgetxattr(fd, name, value, n); });
+}
+int Fsetxattr(int fd, const char* name, const void* value, std::size_t n, int flags) {
+  return Retried([&] { return Ops().fsetxattr(fd, name, value, n, flags); });
 }
 
 ssize_t PreadFully(int fd, void* buf, std::size_t n, off_t offset, std::size_t* done) {

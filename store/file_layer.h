@@ -32,6 +32,9 @@ struct FileOps {
   int (*unlink)(const char* path);
   ssize_t (*readlink)(const char* path, char* buf, std::size_t n);
   int (*fcntl)(int fd, int command, int argument);  // the int-argument commands only
+  int (*stat)(const char* path, struct stat* st);
+  ssize_t (*fgetxattr)(int fd, const char* name, void* value, std::size_t n);
+  int (*fsetxattr)(int fd, const char* name, const void* value, std::size_t n, int flags);
 
   // The file's size, through fstat; -1 with errno set on failure.
   off_t size(int fd) const;
@@ -72,6 +75,9 @@ ssize_t Readlink(const char* path, char* buf, std::size_t n);
 int SetFileFlags(int fd, int flags);  // fcntl F_SETFL
 int DupFd(int fd);                    // fcntl F_DUPFD_CLOEXEC
 int FileFlags(int fd);                // fcntl F_GETFL
+int Stat(const char* path, struct stat& st);
+ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t n);
+int Fsetxattr(int fd, const char* name, const void* value, std::size_t n, int flags);
 
 // Reads n bytes at offset, going on after a short read until they are all
 // there or the file ends. Returns the bytes read; -1 with errno set when a

@@ -161,9 +161,22 @@ int Fcntl(int fd, int command, int argument) {
                [&](std::size_t) { return Inner().fcntl(fd, command, argument); });
 }
 
+int Stat(const char* path, struct stat* st) {
+  return Carry(Decide(Op::kStat, 0), [&](std::size_t) { return Inner().stat(path, st); });
+}
+ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t n) {
+  return Carry(Decide(Op::kFgetxattr, 0),
+               [&](std::size_t) { return Inner().fgetxattr(fd, name, value, n); });
+}
+int Fsetxattr(int fd, const char* name, const void* value, std::size_t n, int flags) {
+  return Carry(Decide(Op::kFsetxattr, 0),
+               [&](std::size_t) { return Inner().fsetxattr(fd, name, value, n, flags); });
+}
+
 constexpr store::FileOps kInjecting{Open,  Close,     Read,      Pread,  Write,    Pwrite,
                                     Fsync, Fdatasync, Ftruncate, Fstat,  Fchmod,   Fchown,
-                                    Flock, Mkostemp,  Rename,    Unlink, Readlink, Fcntl};
+                                    Flock, Mkostemp,  Rename,    Unlink, Readlink, Fcntl,
+                                    Stat,  Fgetxattr, Fsetxattr};
 
 const char* ErrorName(int error) {
   switch (error) {
@@ -179,6 +192,7 @@ const char* ErrorName(int error) {
     case ENOENT: return "ENOENT";
     case EISDIR: return "EISDIR";
     case ENOLCK: return "ENOLCK";
+    case ENOTSUP: return "ENOTSUP";
     default: return std::strerror(error);
   }
 }
@@ -205,9 +219,9 @@ class PrintTally : public ::testing::Environment {
 
 const char* OpName(Op op) {
   static const char* const kNames[kOps] = {
-      "open",  "close",     "read",      "pread",  "write",    "pwrite",
-      "fsync", "fdatasync", "ftruncate", "fstat",  "fchmod",   "fchown",
-      "flock", "mkostemp",  "rename",    "unlink", "readlink", "fcntl",
+      "open",      "close",     "read",     "pread",  "write",  "pwrite",    "fsync",
+      "fdatasync", "ftruncate", "fstat",    "fchmod", "fchown", "flock",     "mkostemp",
+      "rename",    "unlink",    "readlink", "fcntl",  "stat",   "fgetxattr", "fsetxattr",
   };
   return kNames[static_cast<int>(op)];
 }

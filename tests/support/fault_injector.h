@@ -42,8 +42,11 @@ enum class Op {
   kUnlink,
   kReadlink,
   kFcntl,
+  kStat,
+  kFgetxattr,
+  kFsetxattr,
 };
-constexpr int kOps = static_cast<int>(Op::kFcntl) + 1;
+constexpr int kOps = static_cast<int>(Op::kFsetxattr) + 1;
 const char* OpName(Op op);
 
 enum Repeat { kOnce, kFromThenOn };
