@@ -132,6 +132,8 @@ registrero KeyRecord(std::string_view category, std::int16_t number) {
 bool Problems(HeadlessForm& form) {
   bool any = false;
   for (const auto& box : form.backend().messageBoxes()) {
+    // What the program mended on its way is told too, but is no problem.
+    if (box.caption == "Averto") SayBox(box.text);
     if (box.caption != "Problemo") continue;
     SayBox(box.text);
     any = true;

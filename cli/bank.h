@@ -66,8 +66,9 @@ double QuestionSimilarity(const registrero& a, const registrero& b);
 // the field's width of the category is taken.
 registrero KeyRecord(std::string_view category, std::int16_t number);
 
-// Shows everything the program showed in a "Problemo" box, and forgets the
-// boxes; true when there was one.
+// Shows everything the program showed in a "Problemo" box, and what it told
+// it mended ("Averto", no problem), and forgets the boxes; true when there
+// was a problem.
 bool Problems(HeadlessForm& form);
 
 }  // namespace cli

@@ -17,6 +17,7 @@
 #include "store/record_removal.h"
 #include "store/registrero.h"
 #include "store/storage_path.h"
+#include "store/trailing_fragment.h"
 
 namespace cli {
 
@@ -108,25 +109,16 @@ bool RepairBank(int fd, const std::string& name, bool removeDamaged,
     SayBox(PROBLEMTEKSTO("legi", name, errno));
     return false;
   }
-  const auto grando = static_cast<off_t>(REGISTRERO_GRANDO);
-  std::int64_t count = size / grando;
-  if (const auto fragment = static_cast<std::size_t>(size % grando); fragment > 0) {
-    std::string bytes(fragment, '\0');
-    const off_t at = size - static_cast<off_t>(fragment);
-    if (store::PreadFully(fd, bytes.data(), fragment, at) != static_cast<ssize_t>(fragment)) {
-      SayBox(PROBLEMTEKSTO("legi", name, errno == 0 ? EIO : errno));
-      return false;
-    }
-    const std::string side = SaveSideFile(name + ".fragment-" + TimeStamp(), bytes);
-    if (side.empty()) return false;
-    if (store::Ftruncate(fd, at) != 0 || store::Fdatasync(fd) != 0) {
-      SayBox(PROBLEMTEKSTO("skribi", name, errno));
-      return false;
-    }
-    changes.push_back("saved the trailing fragment of " + std::to_string(fragment) +
-                      " bytes after record " + std::to_string(count) + " to " + ShownPath(side) +
-                      " and cut it off");
+  std::int64_t count = size / static_cast<off_t>(REGISTRERO_GRANDO);
+  store::SavedFragment saved;
+  if (!store::SaveTrailingFragment(fd, size, name, saved)) {
+    SayBox(PROBLEMTEKSTO(saved.verb, saved.file, saved.error));
+    return false;
   }
+  if (saved.bytes > 0)
+    changes.push_back("saved the trailing fragment of " + std::to_string(saved.bytes) +
+                      " bytes after record " + std::to_string(count) + " to " +
+                      ShownPath(saved.side) + " and cut it off");
 
   // Every record that repeats an earlier one byte for byte, with that one.
   std::vector<registrero> records;

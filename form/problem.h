@@ -19,7 +19,11 @@ void MONTRUPROBLEMON(HWINDOW hw, std::string_view verbo, std::string_view nomo,
                      std::string_view kialo);
 void MONTRUPROBLEMON(HWINDOW hw, std::string_view verbo, std::string_view nomo, int eraro);
 
-// While one lives, MONTRUPROBLEMON keeps back the boxes it would show, and
+// Shows `teksto` in the box "Averto" owned by hw: what the program had to
+// mend before it could go on (the command itself then went through).
+void MONTRUAVERTON(HWINDOW hw, std::string_view teksto);
+
+// While one lives, MONTRUPROBLEMON and MONTRUAVERTON keep back the boxes it would show, and
 // the last one to end shows them in order. A file lock holds one, so that no
 // box waits for its OK while another program waits for the lock.
 class ProblemojPoste {

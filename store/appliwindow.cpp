@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "form/problem.h"
+#include "store/change_mark.h"
 #include "store/file_io.h"
+#include "store/record_removal.h"
 #include "store/storage_path.h"
+#include "store/trailing_fragment.h"
 
 TAppliWindow* WND;
 bool NURLEGE = false;
@@ -65,17 +68,122 @@ int TAppliWindow::Malfermu() {
       MONTRUPROBLEMON(HWindow, "skribi", name, error);
     }
   }
+  if (!NURLEGE) store::EnsureChangeMark(nova);
   // The new file is opened before the old one is closed, so reopening the
   // same name simply replaces the descriptor.
   if (fd >= 0) store::Close(fd);
   fd = nova;
   DosierNomo = std::move(name);
-  indekso_.Clear();
+  vojo_ = std::move(path);
+  indekso_.Forget();
   return 0;
 }
 
+bool TAppliWindow::RemalfermuAnstatauitan(bool krei) {
+  struct stat there {};
+  struct stat open {};
+  if (store::Stat(vojo_.c_str(), there) == 0) {
+    // What cannot be compared is kept: the command finds out what it can.
+    if (store::Fstat(fd, open) != 0 || (there.st_dev == open.st_dev && there.st_ino == open.st_ino))
+      return true;
+  } else if (errno != ENOENT) {
+    return true;
+  }
+  bool created = false;
+  const int nova = NURLEGE || !krei
+                       ? store::Open(vojo_.c_str(), (NURLEGE ? O_RDONLY : O_RDWR) | O_CLOEXEC)
+                       : MalfermuAuKreu(vojo_, created);
+  if (nova < 0) {
+    MONTRUPROBLEMON(HWindow, "malfermi", DosierNomo, errno);
+    return false;
+  }
+  if (created) {
+    if (const int error = store::FsyncDirectoryOf(vojo_.c_str())) {
+      MONTRUPROBLEMON(HWindow, "skribi", DosierNomo, error);
+      store::Close(nova);
+      return false;
+    }
+  }
+  if (!NURLEGE) store::EnsureChangeMark(nova);
+  store::Close(fd);
+  fd = nova;
+  indekso_.Forget();
+  rangEpoko = 0;
+  return true;
+}
+
 store::FileLock TAppliWindow::Shlosu(store::Lock kind) {
+  // Writing on into a bank that was replaced would lose every question the
+  // moment the window closes: the old file has no name any more.
+  if (fd >= 0 && !store::LockHeld(fd) && !vojo_.empty() &&
+      !RemalfermuAnstatauitan(kind == store::Lock::kExclusive))
+    return store::FileLock(store::FileLock::Refused{});
   return store::FileLock(fd, kind, HWindow, DosierNomo);
+}
+
+bool TAppliWindow::PretiguSkribon() {
+  if (fd < 0) return true;  // the writer says that no file is open
+  const std::uint64_t epoch = store::LockEpoch(fd);
+  if (epoch != 0 && epoch == pretigitaEpoko_) return true;
+  const auto size = static_cast<off_t>(REGISTRERO_GRANDO);
+  off_t end = FinaPozicio();
+  if (end < 0) return false;
+  if (end % size != 0) {
+    // A torn record is no question: padded, it would become one with cut
+    // texts that check could no longer tell from the others.
+    store::SavedFragment saved;
+    if (!store::SaveTrailingFragment(fd, end, DosierNomo, saved)) {
+      MONTRUPROBLEMON(HWindow, saved.verb, saved.file, saved.error);
+      return false;
+    }
+    indekso_.Forget();
+    MONTRUAVERTON(HWindow, "Mi konservis la fragmenton de " + std::to_string(saved.bytes) +
+                               " bajtoj post la registro " + std::to_string(saved.after) + " de " +
+                               DosierNomo + " en " + saved.side + " kaj detranchis ghin");
+    end -= static_cast<off_t>(saved.bytes);
+  }
+  const std::int64_t count = end / size;
+  // The earlier record that the last one copies. What cannot be read here is
+  // left for the command's own reading to report: a copy left behind hides
+  // nothing, since a delete never moves a record ahead of one of its key.
+  std::int64_t copy = -1;
+  registrero last;
+  bool failed = false;
+  if (count >= 2 && store::ReadRecords(fd, count - 1, &last, 1, &failed) == 1 && !failed) {
+    // Usually the key index tells at once that the last record's key occurs
+    // nowhere before it; only a repeated key needs the scan.
+    bool scan = true;
+    if (uzuIndekson) {
+      indekso_.Check(fd);
+      registrero first;
+      int error = 0;
+      const std::int64_t n = indekso_.Find(fd, last, &first, &error);
+      if (error != 0 || n == count - 1) {
+        scan = false;
+      } else if (n >= 0 && std::memcmp(&first, &last, sizeof last) == 0) {
+        copy = n;
+        scan = false;
+      }
+    }
+    int error = 0;
+    if (scan && !store::FindLeftCopy(fd, count, copy, error)) copy = -1;
+  }
+  if (copy >= 0) {
+    // Left as it is, the next delete would cut the newer of two copies
+    // once this one is changed.
+    int error = 0;
+    if (!store::RemoveRecord(fd, count - 1, count, error)) {
+      indekso_.Forget();
+      MONTRUPROBLEMON(HWindow, "skribi", DosierNomo, error);
+      return false;
+    }
+    indekso_.Forget();
+    MONTRUAVERTON(HWindow, "Mi finis interrompitan forigon en " + DosierNomo +
+                               ": la lasta registro " + std::to_string(count) +
+                               " estis kopio de la registro " + std::to_string(copy + 1));
+  }
+  pretigitaEpoko_ = store::LockEpoch(fd);
+  return true;
 }
 
 std::int64_t TAppliWindow::TrovuPozicion(const registrero& key) {
@@ -190,12 +298,11 @@ off_t TAppliWindow::FinaPozicio() {
 bool TAppliWindow::AlmetuRegistreron() {
   const store::FileLock lock = Shlosu(store::Lock::kExclusive);
   if (!lock.held()) return false;
+  if (!PretiguSkribon()) return false;
   const off_t end = FinaPozicio();
   if (end < 0) return false;
-  // A trailing fragment is padded to a whole record, so that every record
-  // written from now on stays aligned and readable.
   const auto size = static_cast<off_t>(REGISTRERO_GRANDO);
-  off_t at = (end + size - 1) / size * size;
+  const off_t at = end;
   if (!store::WriteRecord(fd, r, at)) {
     const int error = errno;
     // No torn record stays behind: cut back to where the file ended.
@@ -217,7 +324,7 @@ bool TAppliWindow::DosieroMalfermita() {
 bool TAppliWindow::RegistruRegistreron() {
   if (!DosieroMalfermita()) return false;
   const store::FileLock lock = Shlosu(store::Lock::kExclusive);
-  if (!lock.held()) return false;
+  if (!lock.held() || !PretiguSkribon()) return false;
   if (!SerchuRegistreron(0)) {
     // A lookup that a read error cut short may have missed the recorded
     // question: appending would hide the new one behind it for good.
@@ -253,7 +360,7 @@ bool TAppliWindow::RegistruGrupon(const std::vector<registrero>& grupo, std::int
   registritaj = 0;
   if (!DosieroMalfermita()) return false;
   const store::FileLock lock = Shlosu(store::Lock::kExclusive);
-  if (!lock.held()) return false;
+  if (!lock.held() || !PretiguSkribon()) return false;
   const auto size = static_cast<off_t>(REGISTRERO_GRANDO);
   std::vector<registrero> novaj;
   std::vector<std::size_t> linioDe;  // the line that made each new record
@@ -278,7 +385,7 @@ bool TAppliWindow::RegistruGrupon(const std::vector<registrero>& grupo, std::int
     // New records wait and go out in one write, each where appending it
     // alone would have put it; a later line of the same key changes its
     // waiting record, as a rewrite in place would.
-    const off_t base = (end + size - 1) / size * size;
+    const off_t base = end;
     novaj.clear();
     linioDe.clear();
     std::fill(novaDe.begin(), novaDe.end(), kLibera);

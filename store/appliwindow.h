@@ -51,7 +51,10 @@ class TAppliWindow : public TWindow {
   // the failure shown.
   [[nodiscard]] bool Sinkronigu();
   // The lock on the open file for the span of a command; when it is not had
-  // in time, the failure is shown and held() is false.
+  // in time, the failure is shown and held() is false. Taken anew (not inside
+  // another), it first makes sure that the open file is still the one its
+  // name names: a bank another program replaced or moved away (a backup put
+  // back with mv) is opened again by its name, as Malfermu opens it.
   [[nodiscard]] store::FileLock Shlosu(store::Lock kind);
   void Serchu1();
   void VidebliguDemandon();
@@ -88,7 +91,7 @@ class TAppliWindow : public TWindow {
   bool uzuIndekson = true;
   // Makes the index forget the file, as when it was opened anew: for a file
   // rewritten behind the program's back otherwise than by its programs.
-  void ForgesuIndekson() { indekso_.Clear(); }
+  void ForgesuIndekson() { indekso_.Forget(); }
   store::KeyIndex& Indekso() { return indekso_; }
 
  private:
@@ -102,6 +105,15 @@ class TAppliWindow : public TWindow {
   bool ReskribuTrovitan();
   // Whether a file is open to record into; when none is, says so.
   bool DosieroMalfermita();
+  // Whether fd is still the file of vojo_; when it is not, opens that, for
+  // writing too (creating it) when `krei`. False after showing the failure.
+  bool RemalfermuAnstatauitan(bool krei);
+  // Under the exclusive lock, before the first write: what a crash left is
+  // put right, as `check --repair` and delete would, and told. A trailing
+  // fragment is saved to a side file and cut off, and an interrupted delete
+  // (the last record a byte-identical copy of an earlier one of its key) is
+  // finished. False after showing the failure: then nothing may be written.
+  bool PretiguSkribon();
 
   // Where the last SerchuRegistreron found its record (byte offset), or -1.
   std::int64_t trovitaPozicio_ = -1;
@@ -110,6 +122,9 @@ class TAppliWindow : public TWindow {
   bool legEraro_ = false;
   int legErarNumero_ = 0;
   store::KeyIndex indekso_;
+  std::string vojo_;  // the path the open file was opened by
+  // The lock under which PretiguSkribon last found the file in order.
+  std::uint64_t pretigitaEpoko_ = 0;
 };
 
 extern TAppliWindow* WND;

@@ -80,7 +80,7 @@ void TAppliWindow::Registru(TMessage& Msg) {
     // same bank cannot take the same free number in between. Every failure
     // leaves the form with the question.
     const store::FileLock lock = Shlosu(store::Lock::kExclusive);
-    if (!lock.held()) return;
+    if (!lock.held() || !PretiguSkribon()) return;
     const bool numbered = ATOI16(number) == 0;
     VidebliguNombron();
     if (numbered && LegEraro() != 0) {

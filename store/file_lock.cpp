@@ -149,6 +149,10 @@ std::uint64_t LockEpoch(int fd) {
   return h != nullptr && h->locked ? h->epoch : 0;
 }
 
+bool LockHeld(int fd) {
+  return HeldOn(fd) != nullptr;
+}
+
 FileLock::FileLock(int fd, Lock kind) {
   if (fd < 0) return;
   Held* h = HeldOn(fd);

@@ -42,6 +42,10 @@ void ReleaseLock(int fd);
 // of the file under one number still holds under it.
 std::uint64_t LockEpoch(int fd);
 
+// Whether this program holds a lock on fd (also on a file system without
+// locks, where it only counts).
+bool LockHeld(int fd);
+
 class FileLock {
  public:
   // Takes the lock on fd, waiting at most LockPatience(). A lock already held
@@ -52,6 +56,9 @@ class FileLock {
   // The same; when the lock is not had in time, shows "Mi ne povas legi" (a
   // shared lock) or "skribi" (an exclusive one) with the file named as typed.
   FileLock(int fd, Lock kind, HWINDOW hw, std::string_view name);
+  // A lock that was not had: the file could not be opened to take it.
+  struct Refused {};
+  explicit FileLock(Refused) : held_(false) {}
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;

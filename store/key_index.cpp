@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "store/change_mark.h"
 #include "store/file_io.h"
 #include "store/file_lock.h"
 #include "store/kernoj.h"
@@ -134,6 +135,8 @@ void KeyIndex::Clear() {
 
 bool KeyIndex::Stale(int fd, const State& now) {
   if (now.dev != state_.dev || now.ino != state_.ino || now.size < state_.size) return true;
+  // Records moved, or no mark tells that none did.
+  if (!now.mark || now.mark != state_.mark) return true;
   if (state_.size <= 0) return false;
   // A delete moves the last record into the slot it frees and cuts the file;
   // whatever is appended after it stands where that record stood. (No
@@ -152,7 +155,7 @@ void KeyIndex::Check(int fd) {
     Clear();
     return;
   }
-  const State now{st.st_dev, st.st_ino, st.st_size};
+  const State now{st.st_dev, st.st_ino, st.st_size, ReadChangeMark(fd)};
   if (state_.size >= 0) {
     if (Stale(fd, now)) {
       Clear();

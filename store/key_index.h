@@ -7,13 +7,17 @@
 //
 // The index covers the records from the start up to some record, and is
 // extended from there as lookups need. Under a lock taken anew it first
-// checks that the file is the one it covers, and only grew since: records
-// other programs appended are then simply indexed when a lookup reaches
-// them; a file cut, moved about or replaced is indexed again.
+// checks that the file is the one it covers, that its change mark
+// (store/change_mark.h) is the one it was made under, and that it only grew
+// since: records other programs appended are then simply indexed when a
+// lookup reaches them; a file cut, moved about or replaced is indexed again.
+// A file without a mark may have been reshuffled at the same size by any
+// delete: there the index holds only for the lock it was made under.
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "store/registrero.h"
@@ -57,6 +61,12 @@ class KeyIndex {
  public:
   // Forgets everything: the next use indexes the file from its start.
   void Clear();
+  // The same, and the next Check looks at the file again even under the
+  // same lock: after this program moved or cut records itself.
+  void Forget() {
+    Clear();
+    epoch_ = 0;
+  }
 
   // Called under a lock on fd before a run of lookups: when the lock was
   // taken anew since the last check, makes sure the index still describes
@@ -106,6 +116,7 @@ class KeyIndex {
     dev_t dev = 0;
     ino_t ino = 0;
     off_t size = -1;
+    std::optional<std::uint64_t> mark;
   };
 
   // Adds record n (in memory as `record`) unless an earlier one has its key.

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
+#include "store/change_mark.h"
 #include "store/file_io.h"
 #include "store/file_layer.h"
 
@@ -21,6 +23,22 @@ bool ReadOne(int fd, std::int64_t index, registrero& r, int& error) {
   return false;
 }
 
+// Writes `record` into slot `index`, then flushes; a torn write puts `held`
+// (what the slot held) back as far as the disk lets it.
+bool Put(int fd, const registrero& record, std::int64_t index, const registrero& held, int& error) {
+  if (!WriteRecord(fd, record, At(index))) {
+    error = errno;
+    const bool restored = WriteRecord(fd, held, At(index));
+    static_cast<void>(restored);
+    return false;
+  }
+  if (Fdatasync(fd) != 0) {
+    error = errno;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool RemoveRecord(int fd, std::int64_t index, std::int64_t count, int& error) {
@@ -29,25 +47,40 @@ bool RemoveRecord(int fd, std::int64_t index, std::int64_t count, int& error) {
     error = EINVAL;
     return false;
   }
+  // Before anything moves: a program that indexed the file must not believe
+  // its index after this.
+  if ((error = LeaveChangeMark(fd)) != 0) return false;
   const std::int64_t last = count - 1;
   if (index < last) {
     registrero moved;
+    if (!ReadOne(fd, last, moved, error)) return false;
+    // The records of the last one's key between the slot and the end, which
+    // it must not overtake.
+    std::vector<std::pair<std::int64_t, registrero>> chain;
+    const bool read = ScanRecords(
+        fd,
+        [&](const registrero& r, std::int64_t n) {
+          if (n >= last) return true;
+          if (SamaShlosilo(r, moved)) chain.emplace_back(n, r);
+          return false;
+        },
+        index + 1);
+    if (!read) {
+      error = errno != 0 ? errno : EIO;
+      return false;
+    }
     registrero removed;
-    if (!ReadOne(fd, last, moved, error) || !ReadOne(fd, index, removed, error)) return false;
-    if (!WriteRecord(fd, moved, At(index))) {
-      error = errno;
-      // A torn slot would be neither the old nor the new bank: put the
-      // removed record back, as far as the disk lets it.
-      const bool restored = WriteRecord(fd, removed, At(index));
-      static_cast<void>(restored);
-      return false;
+    if (!ReadOne(fd, index, removed, error)) return false;
+    // Each step copies a record into a slot whose own record is already
+    // elsewhere (or is the one removed), so no crash can lose one.
+    std::int64_t slot = index;
+    const registrero* held = &removed;
+    for (const auto& [n, r] : chain) {
+      if (!Put(fd, r, slot, *held, error)) return false;
+      slot = n;
+      held = &r;
     }
-    // The moved record is on the disk before its old place goes, so that no
-    // crash can lose it.
-    if (Fdatasync(fd) != 0) {
-      error = errno;
-      return false;
-    }
+    if (!Put(fd, moved, slot, *held, error)) return false;
   }
   if (Ftruncate(fd, At(last)) != 0 || Fdatasync(fd) != 0) {
     error = errno;

@@ -1,11 +1,16 @@
 #pragma once
 // Taking a record out of the question file without changing its format: the
-// file stays a flat array of whole records, so the last record moves into the
-// freed slot and the file is cut by one record. Every step is ordered so that
-// a crash leaves the old bank, the new bank, or the new bank with the moved
-// record also still at the end: two byte-identical copies, of which lookups
-// find the first and which the next removal cuts. The caller holds the
-// exclusive lock.
+// file stays a flat array of whole records, so a later record moves into the
+// freed slot and the file is cut by one record. No other key changes what it
+// shows: when the last record's key also occurs between the freed slot and the
+// end, each of those records moves up into the slot of the one before it, and
+// the last record into the slot of the last of them, so every key keeps its
+// records in their order. Every step is on the disk before the next, so that a
+// crash leaves the old bank, the new bank, or a bank in which one record has a
+// byte-identical copy right after it in its key's order (the last record
+// still at the end, in the usual case): lookups find the first, and the next
+// removal or `check --repair` cuts the copy. The caller holds the exclusive
+// lock; the change mark is set before anything moves.
 
 #include <cstdint>
 
@@ -13,11 +18,10 @@
 
 namespace store {
 
-// Removes record `index` of a file that holds exactly `count` whole records:
-// the last one is written into its slot, flushed (fdatasync), then the file is
-// cut by one record and flushed again; the last record itself is only cut.
-// False with `error` set when a step failed: a failed move puts the removed
-// record back where it can, otherwise the file is in one of the three states.
+// Removes record `index` of a file that holds exactly `count` whole records,
+// as above; the last record itself is only cut. False with `error` set when a
+// step failed: a failed write puts back what the slot held where it can,
+// otherwise the file is in one of the states above.
 [[nodiscard]] bool RemoveRecord(int fd, std::int64_t index, std::int64_t count, int& error);
 
 // What an interrupted removal leaves: the last of `count` whole records is a

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -57,15 +58,13 @@ class Kills : public testsupport::FormFixture {
   }
 
   // Checks the file after a kill and returns how many of the driver's
-  // questions it holds: "k" 1, 2, ... in order, each byte for byte.
+  // questions it holds: "k" 1, 2, ... in order, each byte for byte, where the
+  // fragment was (the first writer saves it to a side file and cuts it).
   int CheckAfterKill() {
     const std::string bytes = ReadBytes(BankPath());
-    EXPECT_EQ(bytes.substr(0, earlier_.size()), earlier_);
-    if (bytes.size() == earlier_.size()) return 0;
-    const std::size_t first = 31 * 433;  // the fragment is padded first
-    EXPECT_GE(bytes.size(), first);
-    EXPECT_EQ(bytes.substr(earlier_.size(), first - earlier_.size()),
-              std::string(first - earlier_.size(), '\0'));
+    if (bytes == earlier_) return 0;
+    const std::size_t first = 30 * 433;
+    EXPECT_EQ(bytes.substr(0, first), earlier_.substr(0, first));
     int n = 0;
     for (std::size_t at = first; at < bytes.size(); at += 433) {
       const std::string expected = RecordBytes(DriverRecord("k", n + 1, "K"));
@@ -79,6 +78,27 @@ class Kills : public testsupport::FormFixture {
       ++n;
     }
     return n;
+  }
+
+  // Every side file the writers left holds bytes cut from the bank: the
+  // fragment of the start, or the start of a question a kill tore; and the
+  // fragment is among them once the bank lost it.
+  void CheckSideFiles(const std::vector<std::string>& records) {
+    const std::string fragment = earlier_.substr(30 * 433);
+    bool saved = false;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("BANK.DAT.fragment-", 0) != 0) continue;
+      const std::string bytes = ReadBytes(entry.path().string());
+      saved = saved || bytes == fragment;
+      const bool cut = std::any_of(records.begin(), records.end(), [&](const std::string& r) {
+        return !bytes.empty() && bytes.size() < 433 && r.compare(0, bytes.size(), bytes) == 0;
+      });
+      EXPECT_TRUE(cut || fragment.compare(0, bytes.size(), bytes) == 0) << name;
+    }
+    if (ReadBytes(BankPath()) != earlier_) {
+      EXPECT_TRUE(saved) << "the fragment was cut off unsaved";
+    }
   }
 
   std::string earlier_;
@@ -122,9 +142,9 @@ TEST_F(Kills, AKilledRecordingLosesAtMostTheQuestionBeingWritten) {
   ASSERT_TRUE(ended.exited);
   ASSERT_EQ(ended.status, 0) << ended.out;
   const std::string bytes = ReadBytes(BankPath());
-  const std::size_t at = (before.size() + 432) / 433 * 433;
+  const std::size_t at = before.size() / 433 * 433;  // a torn question is cut, not padded
   ASSERT_EQ(bytes.size(), at + 3 * 433);
-  EXPECT_EQ(bytes.substr(0, before.size()), before);
+  EXPECT_EQ(bytes.substr(0, at), before.substr(0, at));
   for (int i = 0; i < 3; ++i) {
     registrero r;
     std::memcpy(&r, bytes.data() + at + static_cast<std::size_t>(i) * 433, 433);
@@ -141,6 +161,9 @@ TEST_F(Kills, AKilledRecordingLosesAtMostTheQuestionBeingWritten) {
     registrero key = MakeRecord("antaua", n);
     EXPECT_EQ(wnd_->LeguRegistreron(&key), 1) << n;
   }
+  std::vector<std::string> written;
+  for (int n = 1; n <= recorded + 1; ++n) written.push_back(RecordBytes(DriverRecord("k", n, "K")));
+  CheckSideFiles(written);
 }
 
 // A long import killed again and again, each time started anew: what it has
@@ -163,15 +186,16 @@ TEST_F(Kills, AKilledImportLosesAtMostTheLineBeingRecorded) {
 
   auto check = [&]() {
     const std::string bytes = ReadBytes(BankPath());
+    if (bytes == earlier_) return std::size_t{0};
     for (int i = 1; i <= 30; ++i) {
       const std::string found = bytes.substr(static_cast<std::size_t>(i - 1) * 433, 433);
       const bool replaced = i <= 10 && found == RecordBytes(DriverRecord("antaua", i, "I"));
       EXPECT_TRUE(replaced || found == earlier_.substr(static_cast<std::size_t>(i - 1) * 433, 433))
           << "earlier question " << i;
     }
-    EXPECT_EQ(bytes.substr(30 * 433, 20), earlier_.substr(30 * 433, 20));
+    // The first lock saved the fragment and cut it: new records follow the whole ones.
     std::size_t n = 0;
-    for (std::size_t at = 31 * 433; at < bytes.size(); at += 433, ++n) {
+    for (std::size_t at = 30 * 433; at < bytes.size(); at += 433, ++n) {
       const std::string found = bytes.substr(at, 433);
       if (n >= added.size()) {
         ADD_FAILURE() << "more records than the list adds";
@@ -228,9 +252,10 @@ TEST_F(Kills, AKilledImportLosesAtMostTheLineBeingRecorded) {
   EXPECT_EQ(check(), added.size());
   std::string expected;
   for (int i = 1; i <= 10; ++i) expected += RecordBytes(DriverRecord("antaua", i, "I"));
-  expected += earlier_.substr(10 * 433, 20 * 433 + 20) + std::string(433 - 20, '\0');
+  expected += earlier_.substr(10 * 433, 20 * 433);
   for (const auto& r : added) expected += r;
   EXPECT_TRUE(ReadBytes(BankPath()) == expected);
+  CheckSideFiles(added);
 }
 
 }  // namespace

@@ -80,13 +80,13 @@ TEST_F(WriteFaults, AFailedRecordingIsShownAndChangesNoRecordedByte) {
     int error;
   };
   const off_t size = 40 * 433;
-  const off_t aligned = 41 * 433;  // where a new record goes after the fragment
   const Case cases[] = {
       {"disk full at the end", {DiskFullAt(size)}, false, "99", ENOSPC},
       {"disk full 100 bytes on", {DiskFullAt(size + 100)}, false, "99", ENOSPC},
       {"disk full, next free number", {DiskFullAt(size)}, false, "", ENOSPC},
+      // The fragment is saved and cut first; the new record goes where it was.
       {"disk full after a fragment", {DiskFullAt(size + 20)}, true, "99", ENOSPC},
-      {"disk full inside the padding", {DiskFullAt(aligned + 50)}, true, "99", ENOSPC},
+      {"disk full where the fragment was", {DiskFullAt(size)}, true, "", ENOSPC},
       {"I/O error on the append", {{Op::kPwrite, 1, EIO}}, false, "99", EIO},
       {"file too large", {{Op::kPwrite, 1, EFBIG, kFromThenOn}}, false, "99", EFBIG},
       {"torn append", {{Op::kPwrite, 1, 0, kOnce, 200}, {Op::kPwrite, 2, EIO}}, false, "99", EIO},
@@ -110,7 +110,8 @@ TEST_F(WriteFaults, AFailedRecordingIsShownAndChangesNoRecordedByte) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Bank(c.fragment);
-    const std::string before = ReadBytes(BankPath());
+    // The fragment itself goes to its side file whatever becomes of the write.
+    const std::string before = ReadBytes(BankPath()).substr(0, static_cast<std::size_t>(size));
     REDEFCHECKDLGBUTTON(main_, ID_AUTOFORVISHO, 1);
     const bool rewrite = std::string(c.number) == "7" || std::string(c.number) == "1";
     Fill(rewrite ? "geo" : "nova", c.number, "precious");
@@ -121,10 +122,13 @@ TEST_F(WriteFaults, AFailedRecordingIsShownAndChangesNoRecordedByte) {
       Figures::faultsInjected += faults.Fired();
     }
     EXPECT_EQ(ReadBytes(BankPath()), before);
-    ASSERT_EQ(backend_.messageBoxes().size(), 1u);
-    EXPECT_EQ(backend_.messageBoxes()[0].caption, "Problemo");
-    EXPECT_EQ(backend_.messageBoxes()[0].owner, main_);
-    EXPECT_EQ(backend_.messageBoxes()[0].text, ProblemText(c.error));
+    ASSERT_EQ(backend_.messageBoxes().size(), c.fragment ? 2u : 1u);
+    if (c.fragment) {
+      EXPECT_EQ(backend_.messageBoxes()[0].caption, "Averto");
+    }
+    EXPECT_EQ(backend_.messageBoxes().back().caption, "Problemo");
+    EXPECT_EQ(backend_.messageBoxes().back().owner, main_);
+    EXPECT_EQ(backend_.messageBoxes().back().text, ProblemText(c.error));
     EXPECT_EQ(Text(ID_DEMANDO), "precious") << "the form keeps the question";
     EXPECT_TRUE(LockIsFree(BankPath())) << "the lock is dropped on the way out";
 
@@ -134,11 +138,8 @@ TEST_F(WriteFaults, AFailedRecordingIsShownAndChangesNoRecordedByte) {
     EXPECT_TRUE(backend_.messageBoxes().empty());
     const std::string after = ReadBytes(BankPath());
     if (!rewrite) {
-      const std::size_t at = c.fragment ? static_cast<std::size_t>(aligned) : before.size();
-      ASSERT_EQ(after.size(), at + 433);
+      ASSERT_EQ(after.size(), before.size() + 433);
       EXPECT_EQ(after.substr(0, before.size()), before);
-      EXPECT_EQ(after.substr(before.size(), at - before.size()),
-                std::string(at - before.size(), '\0'));
     } else {
       ASSERT_EQ(after.size(), before.size());
     }
@@ -206,7 +207,7 @@ TEST_F(WriteFaults, AFileSizeLimitIsShownByTheProgramAndCutsNothing) {
   };
   for (const Case& c :
        {Case{"no room", false, 0}, Case{"room for 100 bytes", false, 100},
-        Case{"fragment, no room", true, 0}, Case{"fragment, room inside the padding", true, 300}}) {
+        Case{"fragment, no room", true, 0}, Case{"fragment, room for 300 bytes", true, 300}}) {
     SCOPED_TRACE(c.what);
     Bank(c.fragment);
     const std::string before = ReadBytes(BankPath());
@@ -215,8 +216,10 @@ TEST_F(WriteFaults, AFileSizeLimitIsShownByTheProgramAndCutsNothing) {
     ++Figures::faultsInjected;
     ASSERT_TRUE(ended.exited) << "killed by signal " << ended.status;
     EXPECT_EQ(ended.status, 2);
-    EXPECT_EQ(ended.out, "Problemo|" + ProblemText(EFBIG) + "\n");
-    EXPECT_EQ(ReadBytes(BankPath()), before);
+    EXPECT_EQ(ended.out.substr(ended.out.find("Problemo|")),
+              "Problemo|" + ProblemText(EFBIG) + "\n");
+    // A fragment is saved and cut before the write, and only the fragment.
+    EXPECT_EQ(ReadBytes(BankPath()), before.substr(0, c.fragment ? 40 * 433 : before.size()));
   }
 }
 

@@ -30,10 +30,18 @@ int Usage() {
   return 1;
 }
 
+// Whether the program showed a problem; what it only told it mended
+// ("Averto") is no failure.
+bool Problem(HeadlessForm& form) {
+  for (const auto& box : form.backend().messageBoxes())
+    if (box.caption == "Problemo") return true;
+  return false;
+}
+
 int ShownBoxes(HeadlessForm& form) {
   const auto& boxes = form.backend().messageBoxes();
   for (const auto& box : boxes) std::printf("%s|%s\n", box.caption.c_str(), box.text.c_str());
-  return boxes.empty() ? 0 : 2;
+  return Problem(form) ? 2 : 0;
 }
 
 int Record(HeadlessForm& form, const std::string& kateg, int first, int count,
@@ -49,7 +57,7 @@ int Record(HeadlessForm& form, const std::string& kateg, int first, int count,
       form.Check(ID_RESP1BONA + a, a == reliability::DriverMark(n));
     }
     form.wnd().Registru(msg);
-    if (!form.backend().messageBoxes().empty()) return ShownBoxes(form);
+    if (Problem(form)) return ShownBoxes(form);
   }
   return 0;
 }
@@ -72,8 +80,10 @@ int main(int argc, char** argv) {
   HeadlessForm form(prefix);
   if (!form.backend().messageBoxes().empty()) return ShownBoxes(form);
   TMessage msg;
-  if (command == "record" && argc == 7)
-    return Record(form, argv[3], std::atoi(argv[4]), std::atoi(argv[5]), argv[6]);
+  if (command == "record" && argc == 7) {
+    const int status = Record(form, argv[3], std::atoi(argv[4]), std::atoi(argv[5]), argv[6]);
+    return status != 0 ? status : ShownBoxes(form);
+  }
   if (command == "import") {
     form.wnd().LeguListon(msg);
     return ShownBoxes(form);

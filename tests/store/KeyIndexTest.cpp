@@ -67,8 +67,23 @@ class KeyIndex : public testsupport::FormFixture {
     ASSERT_TRUE(store::RemoveRecord(fd, static_cast<std::int64_t>(index),
                                     static_cast<std::int64_t>(model_.size()), error));
     ::close(fd);
-    model_[index] = model_.back();
+    // The last record fills the slot, unless records of its key lie between:
+    // then each of those moves up a place in its key's order, and no key
+    // shows another record than before.
+    const registrero moved = model_.back();
+    std::size_t slot = index;
+    for (std::size_t j = index + 1; j + 1 < model_.size(); ++j) {
+      if (!SamaShlosilo(model_[j], moved)) continue;
+      model_[slot] = model_[j];
+      slot = j;
+    }
+    model_[slot] = moved;
     model_.pop_back();
+  }
+  std::size_t Where(const registrero& r) const {
+    for (std::size_t i = 0; i < model_.size(); ++i)
+      if (RecordBytes(model_[i]) == RecordBytes(r)) return i;
+    return model_.size();
   }
 
   void ExpectLookup(const registrero& key) {
@@ -100,9 +115,13 @@ registrero Question(std::mt19937& rng, int step) {
                     Cat("a", rng() % 7), "b", "c");
 }
 
-// Commands of this program interleaved with another program's appends and
-// deletes; a bank with repeated keys from the start. The plain scan and the
-// index must agree with the model at every step.
+// Commands of this program interleaved with batches of another program's
+// appends and deletes between them; a bank with repeated keys from the start.
+// Among the batches: a delete, then an add, at the same size and with the
+// same last record (delete a record, add a new key, delete the record that
+// moved, add it back), which only a mark of the moves can tell. The plain
+// scan and the index must agree with the model at every step, for every key
+// a batch touched and for others.
 TEST_F(KeyIndex, LookupsNumbersAndImportsAgreeWithAScanWhateverAnotherProgramDid) {
   for (const unsigned seed : {1u, 2u, 3u}) {
     SCOPED_TRACE(seed);
@@ -111,71 +130,101 @@ TEST_F(KeyIndex, LookupsNumbersAndImportsAgreeWithAScanWhateverAnotherProgramDid
     for (int i = 0; i < 300; ++i) start.push_back(Question(rng, i));
     Bank(start);
     for (int step = 0; step < 150; ++step) {
-      switch (rng() % 5) {
-        case 0: OtherAppends(Question(rng, 1000 + step)); break;
-        case 1:
-          if (!model_.empty()) OtherDeletes(rng() % model_.size());
-          break;
-        case 2: {
-          // This program records a question: rewritten in place, or appended.
-          wnd_->r = Question(rng, 2000 + step);
-          ASSERT_TRUE(wnd_->RegistruRegistreron());
-          registrero* there = nullptr;
-          for (registrero& r : model_)
-            if (SamaShlosilo(r, wnd_->r)) {
-              there = &r;
-              break;
-            }
-          if (there != nullptr)
-            *there = wnd_->r;
-          else
-            model_.push_back(wnd_->r);
-          break;
-        }
-        case 3: {
-          // An import whose lines repeat keys among themselves and the bank's.
-          std::string list;
-          std::vector<registrero> lines;
-          for (int i = 0; i < 12; ++i) {
-            registrero r = Question(rng, 3000 + step * 20 + i);
-            std::memset(r.ext, 0, sizeof r.ext);
-            lines.push_back(r);
-            list += std::string(KampTeksto(r.Kateg)) + ";" + std::to_string(r.Nombro) + ";" +
-                    r.Demando + ";" + std::to_string(r.BonaResp) + ";" + r.Respondo[0] + ";" +
-                    r.Respondo[1] + ";" + r.Respondo[2] + "\n";
+      std::vector<registrero> touched;
+      const int batch = 1 + static_cast<int>(rng() % 4);
+      for (int b = 0; b < batch; ++b) {
+        switch (rng() % 6) {
+          case 0: {
+            touched.push_back(Question(rng, 1000 + step * 10 + b));
+            OtherAppends(touched.back());
+            break;
           }
-          testsupport::WriteBytes(Prefix() + ".LIS", list);
-          std::int64_t recorded = 0;
-          ASSERT_TRUE(lists::Importu(*wnd_, Prefix() + ".LIS", &recorded));
-          EXPECT_EQ(recorded, 12);
-          for (const registrero& line : lines) {
+          case 1:
+            if (!model_.empty()) {
+              const std::size_t i = rng() % model_.size();
+              touched.push_back(model_[i]);
+              OtherDeletes(i);
+            }
+            break;
+          case 2:
+            if (model_.size() >= 2) {
+              const registrero last = model_.back();
+              const std::size_t i = rng() % (model_.size() - 1);
+              touched.push_back(model_[i]);
+              OtherDeletes(i);
+              touched.push_back(MakeRecord("x", step * 10 + b, Cat("new", step)));
+              OtherAppends(touched.back());
+              OtherDeletes(Where(last));
+              OtherAppends(last);
+            }
+            break;
+          case 3: {
+            // This program records a question: rewritten in place, or appended.
+            wnd_->r = Question(rng, 2000 + step * 10 + b);
+            touched.push_back(wnd_->r);
+            ASSERT_TRUE(wnd_->RegistruRegistreron());
             registrero* there = nullptr;
             for (registrero& r : model_)
-              if (SamaShlosilo(r, line)) {
+              if (SamaShlosilo(r, wnd_->r)) {
                 there = &r;
                 break;
               }
             if (there != nullptr)
-              *there = line;
+              *there = wnd_->r;
             else
-              model_.push_back(line);
+              model_.push_back(wnd_->r);
+            break;
           }
-          break;
+          case 4: {
+            // An import whose lines repeat keys among themselves and the bank's.
+            std::string list;
+            std::vector<registrero> lines;
+            for (int i = 0; i < 12; ++i) {
+              registrero r = Question(rng, 3000 + (step * 10 + b) * 20 + i);
+              std::memset(r.ext, 0, sizeof r.ext);
+              lines.push_back(r);
+              list += std::string(KampTeksto(r.Kateg)) + ";" + std::to_string(r.Nombro) + ";" +
+                      r.Demando + ";" + std::to_string(r.BonaResp) + ";" + r.Respondo[0] + ";" +
+                      r.Respondo[1] + ";" + r.Respondo[2] + "\n";
+            }
+            testsupport::WriteBytes(Prefix() + ".LIS", list);
+            std::int64_t recorded = 0;
+            ASSERT_TRUE(lists::Importu(*wnd_, Prefix() + ".LIS", &recorded));
+            EXPECT_EQ(recorded, 12);
+            for (const registrero& line : lines) {
+              touched.push_back(line);
+              registrero* there = nullptr;
+              for (registrero& r : model_)
+                if (SamaShlosilo(r, line)) {
+                  there = &r;
+                  break;
+                }
+              if (there != nullptr)
+                *there = line;
+              else
+                model_.push_back(line);
+            }
+            break;
+          }
+          default: break;
         }
-        default: break;
       }
       ASSERT_EQ(ReadBank(BankPath()).size(), model_.size());
       for (const bool indexed : {true, false}) {
         wnd_->uzuIndekson = indexed;
+        for (const registrero& key : touched) ExpectLookup(key);
         for (int i = 0; i < 6; ++i) ExpectLookup(Question(rng, 0));
         const registrero some = Question(rng, 0);
-        const std::string category(KampTeksto(some.Kateg));
-        std::memset(wnd_->r.Kateg, 0, sizeof wnd_->r.Kateg);
-        category.copy(wnd_->r.Kateg, sizeof wnd_->r.Kateg - 1);
-        wnd_->NombruDemandojn();
-        EXPECT_EQ(wnd_->nd, NextNumber(category)) << "indexed " << indexed;
+        for (const std::string& category :
+             {std::string(KampTeksto(some.Kateg)), std::string("x")}) {
+          std::memset(wnd_->r.Kateg, 0, sizeof wnd_->r.Kateg);
+          category.copy(wnd_->r.Kateg, sizeof wnd_->r.Kateg - 1);
+          wnd_->NombruDemandojn();
+          EXPECT_EQ(wnd_->nd, NextNumber(category)) << "indexed " << indexed;
+        }
       }
       wnd_->uzuIndekson = true;
+      if (HasFailure()) return;
     }
     EXPECT_EQ(ReadBytes(BankPath()), [&] {
       std::string bytes;

@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
+#include "lists/list_file.h"
 #include "store/file_io.h"
 #include "store/storage_path.h"
 #include "tests/support/fault_injector.h"
@@ -206,22 +208,111 @@ TEST_F(QuestionFile, ScansFindRecordsAcrossBlockBoundaries) {
   EXPECT_EQ(wnd_->nd, n);
 }
 
-TEST_F(QuestionFile, ATrailingFragmentIsReadAndNewRecordsStayAligned) {
-  registrero last = MakeRecord("frag", 9, "cut");
-  std::string bytes = RecordBytes(MakeRecord("geo", 1, "whole")) + RecordBytes(last).substr(0, 20);
-  testsupport::WriteBytes(BankPath(), bytes);
-  Open(Prefix());
-  registrero key = MakeRecord("frag", 9);
-  ASSERT_EQ(wnd_->LeguRegistreron(&key), 1);
-  EXPECT_STREQ(key.Demando, "cu") << "bytes past the fragment read as zero";
+// A torn record is read as a record by the reading commands, but no writer
+// makes it into a question by padding it: each saves its bytes to a side file
+// with the bank's mode, cuts them off, says so, and then writes.
+TEST_F(QuestionFile, ATornRecordIsSavedToASideFileAndCutBeforeAnyWrite) {
+  struct Writer {
+    const char* what;
+    std::function<void()> write;
+  };
+  const Writer writers[] = {
+      {"&Registru",
+       [this] {
+         Fill("geo", "2", "new");
+         wnd_->Registru(msg_);
+       }},
+      {"the companion's add",
+       [this] {
+         wnd_->r = MakeRecord("geo", 2, "new");
+         EXPECT_TRUE(wnd_->RegistruRegistreron());
+       }},
+      {"an import",
+       [this] {
+         testsupport::WriteBytes(Prefix() + ".LIS", "\"geo\";2;\"new\";0;\"a\";\"b\";\"c\"\r\n");
+         std::int64_t recorded = 0;
+         EXPECT_TRUE(lists::Importu(*wnd_, Prefix() + ".LIS", &recorded));
+         EXPECT_EQ(recorded, 1);
+       }},
+  };
+  for (const Writer& w : writers) {
+    SCOPED_TRACE(w.what);
+    std::filesystem::remove_all(dir_.path());
+    std::filesystem::create_directory(dir_.path());
+    const std::string whole = RecordBytes(MakeRecord("geo", 1, "whole"));
+    const std::string torn = RecordBytes(MakeRecord("frag", 9, "cut")).substr(0, 300);
+    testsupport::WriteBytes(BankPath(), whole + torn);
+    ASSERT_EQ(::chmod(BankPath().c_str(), 0600), 0);
+    Open(Prefix());
+    backend_.ClearMessageBoxes();
+    registrero key = MakeRecord("frag", 9);
+    ASSERT_EQ(wnd_->LeguRegistreron(&key), 1) << "the reading commands read it as before";
 
-  wnd_->r = MakeRecord("geo", 2, "new");
-  ASSERT_TRUE(wnd_->RegistruRegistreron());
-  std::string after = ReadBytes(BankPath());
-  ASSERT_EQ(after.size(), 3u * 433u);
-  EXPECT_EQ(after.substr(0, 453), bytes);
-  EXPECT_EQ(after.substr(453, 433 - 20), std::string(433 - 20, '\0'));
-  EXPECT_EQ(after.substr(866), RecordBytes(wnd_->r));
+    w.write();
+    const std::string after = ReadBytes(BankPath());
+    ASSERT_EQ(after.size(), 2u * 433u);
+    EXPECT_TRUE(after.substr(0, 433) == whole);
+    registrero added;
+    std::memcpy(&added, after.data() + 433, 433);
+    EXPECT_STREQ(added.Demando, "new");
+    key = MakeRecord("frag", 9);
+    EXPECT_EQ(wnd_->LeguRegistreron(&key), 0) << "no question is made of it";
+
+    std::vector<std::string> sides;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+      if (entry.path().filename().string().rfind("BANK.DAT.fragment-", 0) == 0)
+        sides.push_back(entry.path().string());
+    ASSERT_EQ(sides.size(), 1u);
+    EXPECT_TRUE(ReadBytes(sides[0]) == torn);
+    struct stat st {};
+    ASSERT_EQ(::stat(sides[0].c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "a private bank's bytes stay private";
+    const std::string side = Prefix() + ".DAT.fragment-" +
+                             sides[0].substr(sides[0].size() - sizeof "YYYYMMDD-HHMMSS" + 1);
+    ASSERT_EQ(backend_.messageBoxes().size(), 1u);
+    EXPECT_EQ(backend_.messageBoxes()[0].caption, "Averto");
+    EXPECT_EQ(backend_.messageBoxes()[0].text,
+              "Mi konservis la fragmenton de 300 bajtoj post la registro 1 de " + Prefix() +
+                  ".DAT en " + side + " kaj detranchis ghin");
+  }
+}
+
+// What cannot be saved is not cut: a full disk under the side file, or its
+// flush failing, leaves the bank as it was, no side file behind, and the
+// question unrecorded.
+TEST_F(QuestionFile, AFragmentThatCannotBeSavedIsNotCutAndNothingIsWritten) {
+  struct Case {
+    const char* what;
+    testsupport::Fault fault;
+  };
+  const Case cases[] = {
+      {"no room for the side file", {testsupport::Op::kWrite, 1, ENOSPC}},
+      {"the side file not flushed", {testsupport::Op::kFsync, 1, EIO}},
+      {"its directory not flushed", {testsupport::Op::kFsync, 2, EIO}},
+      {"the side file not made", {testsupport::Op::kOpen, 1, EACCES}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = RecordBytes(MakeRecord("geo", 1, "whole")) +
+                              RecordBytes(MakeRecord("frag", 9)).substr(0, 40);
+    testsupport::WriteBytes(BankPath(), bytes);
+    Open(Prefix());
+    backend_.ClearMessageBoxes();
+    wnd_->r = MakeRecord("geo", 2, "new");
+    {
+      testsupport::FaultInjector faults;
+      faults.Add(c.fault);
+      EXPECT_FALSE(wnd_->RegistruRegistreron());
+      EXPECT_EQ(faults.Fired(), 1);
+    }
+    EXPECT_TRUE(ReadBytes(BankPath()) == bytes);
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+      EXPECT_EQ(entry.path().filename().string().find("fragment"), std::string::npos);
+    ASSERT_EQ(backend_.messageBoxes().size(), 1u);
+    EXPECT_EQ(backend_.messageBoxes()[0].caption, "Problemo");
+    EXPECT_EQ(backend_.messageBoxes()[0].text.rfind("Mi ne povas skribi " + Prefix() + ".DAT", 0),
+              0u);
+  }
 }
 
 using testsupport::FaultInjector;
