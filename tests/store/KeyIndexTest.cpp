@@ -234,6 +234,57 @@ TEST_F(KeyIndex, LookupsNumbersAndImportsAgreeWithAScanWhateverAnotherProgramDid
   }
 }
 
+// A change at the same size, whose last record is the same or only its own
+// bytes tell it: by our delete and add, which move the mark; the same where
+// the file system keeps no mark; and by a program that leaves no mark and
+// puts another key into the last record. No key may look absent, and none
+// may give another key's record.
+TEST_F(KeyIndex, AChangeAtTheSameSizeIsNeverBelieved) {
+  enum class Other { kDeleteAndAdd, kNoMarks, kLastReplacedUnmarked };
+  struct Case {
+    const char* what;
+    Other other;
+  };
+  const Case cases[] = {
+      {"a delete and an add of another program", Other::kDeleteAndAdd},
+      {"the same on a file system without marks", Other::kNoMarks},
+      {"the last record replaced by a program that leaves no mark", Other::kLastReplacedUnmarked},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<registrero> records;
+    for (int n = 1; n <= 20; ++n) records.push_back(MakeRecord("geo", n, Cat("q", n)));
+    Bank(records);
+    testsupport::FaultInjector faults;
+    if (c.other == Other::kNoMarks) {
+      faults.Add({testsupport::Op::kFgetxattr, 1, ENOTSUP, testsupport::kFromThenOn});
+      faults.Add({testsupport::Op::kFsetxattr, 1, ENOTSUP, testsupport::kFromThenOn});
+    }
+    ExpectLookup(MakeRecord("geo", 20));  // the index covers the whole file
+    const registrero added = MakeRecord("nova", 1, "added");
+    if (c.other == Other::kLastReplacedUnmarked) {
+      const int fd = ::open(BankPath().c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+      ASSERT_EQ(::pwrite(fd, &added, sizeof added, 19 * 433), 433);
+      ::close(fd);
+      model_.back() = added;
+    } else {
+      const registrero last = model_.back();
+      OtherDeletes(4);
+      OtherAppends(added);
+      OtherDeletes(Where(last));
+      OtherAppends(last);
+    }
+    ASSERT_EQ(ReadBank(BankPath()).size(), 20u);
+    ExpectLookup(added);
+    for (int n = 1; n <= 20; ++n) ExpectLookup(MakeRecord("geo", n));
+    wnd_->r = MakeRecord("nova", 0);
+    wnd_->NombruDemandojn();
+    EXPECT_EQ(wnd_->nd, 2);
+  }
+}
+
 // The records are moved about behind the index's back while the end of the
 // file stays as it was: a hit on a moved record is caught by its key.
 TEST_F(KeyIndex, AnEntryWhoseRecordMovedIsCaughtNeverBelieved) {
