@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,50 @@ TEST_F(OtherProgram, TheNextCommandsFindTheMovedTheDeletedAndTheAddedQuestion) {
   const auto after = ReadBank(BankPath());
   ASSERT_EQ(after.size(), expected.size()) << "a second copy";
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_RECORD_EQ(expected[i], after[i]) << i;
+}
+
+// The bank replaced under the open window, as a teacher puts a backup back
+// (`backup SAVED.DAT`, later `mv SAVED.DAT BANK.DAT`) or moves the bank away:
+// the next command works on the file the name now names. Before, "&Registru"
+// wrote into the old file, which had no name any more, and the question was
+// gone when the window closed.
+TEST_F(OtherProgram, ABankReplacedOrMovedAwayWhileOpenIsOpenedAgainByItsName) {
+  for (const bool restored : {true, false}) {
+    SCOPED_TRACE(restored ? "a backup put back with mv" : "the bank moved away");
+    std::filesystem::remove(BankPath());
+    WriteBank(BankPath(), Six());
+    Open(Prefix());
+    Set(ID_KATEG, "geo");
+    Set(ID_NOMBRO, "6");
+    wnd_->Legu(msg_);
+    ASSERT_EQ(Text(ID_DEMANDO), "q6");
+    const std::string dir = dir_.path().string();
+    if (restored) {
+      ASSERT_EQ(Companion(dir, Prefix(), {"backup", dir_ / "SAVED.DAT"}), 0);
+      ASSERT_EQ(Companion(dir, Prefix(), {"delete", "geo", "6"}), 0);
+      std::filesystem::rename(dir_ / "SAVED.DAT", BankPath());
+    } else {
+      std::filesystem::rename(BankPath(), dir_ / "OLD.DAT");
+    }
+    backend_.ClearMessageBoxes();
+    Fill("nova", "1", "after");
+    wnd_->Registru(msg_);
+    EXPECT_TRUE(backend_.messageBoxes().empty());
+    std::vector<registrero> expected = restored ? Six() : std::vector<registrero>{};
+    expected.push_back(MakeRecord("nova", 1, "after", 0, "a", "b", "c"));
+    const std::vector<registrero> bank = ReadBank(BankPath());
+    ASSERT_EQ(bank.size(), expected.size());
+    for (std::size_t i = 0; i < bank.size(); ++i) EXPECT_RECORD_EQ(expected[i], bank[i]);
+    Set(ID_KATEG, "geo");
+    Set(ID_NOMBRO, "6");
+    Set(ID_DEMANDO, "left over");
+    wnd_->Legu(msg_);
+    EXPECT_EQ(Text(ID_DEMANDO), restored ? "q6" : "") << "read from the bank the name names";
+    if (!restored) {
+      EXPECT_EQ(ReadBank(dir_ / "OLD.DAT").size(), 6u) << "the moved bank is left alone";
+    }
+    std::filesystem::remove(dir_ / "OLD.DAT");
+  }
 }
 
 class OtherProgramList : public testsupport::AppFixture {};
