@@ -1,12 +1,17 @@
 // delete, check --repair and backup, run as a script runs them: the bank
 // afterwards byte for byte, and what each says.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "cli/check.h"
 #include "tests/cli/cli_runner.h"
 #include "tests/support/test_support.h"
 
@@ -166,6 +171,91 @@ TEST_F(Clean, RepairSavesTheFragmentRemovesCopiesAndOnlyListsRepeatedKeys) {
   ASSERT_EQ(Run({"check", "--repair"}).status, 1);
   ASSERT_EQ(Files().size(), 3u);
   EXPECT_EQ(ReadBytes(dir_ / side), fragment);
+}
+
+// No delete changes what another key shows, and no edit is undone by a
+// delete that was interrupted before it: bank [a1, k1 v1, k1 v2] keeps
+// showing v1 for k 1; and when a delete was killed with a copy of the moved
+// record still at the end, the next writer finishes it before the teacher's
+// correction goes in, so the next delete cannot move the stale copy ahead.
+TEST_F(Clean, NoDeleteChangesWhatAnotherKeyShowsNorUndoesAnEdit) {
+  const registrero a = MakeRecord("a", 1, "a");
+  const registrero v1 = MakeRecord("k", 1, "v1");
+  const registrero v2 = MakeRecord("k", 1, "v2");
+  WriteBank(Bank(), {a, v1, v2});
+  ASSERT_EQ(Run({"delete", "a", "1"}).status, 0);
+  EXPECT_NE(Run({"show", "k", "1"}).out.find("v1"), std::string::npos);
+  EXPECT_TRUE(ReadBytes(Bank()) == RecordBytes(v1) + RecordBytes(v2));
+
+  // "delete b 1" of [a1, b1, z1] killed after moving z 1 into b 1's slot.
+  const registrero z = MakeRecord("z", 1, "stale", 0, "a", "b", "c");
+  WriteBank(Bank(), {a, z, z});
+  const auto corrected = Run({"add", "--category", "z", "--number", "1", "--question", "corrected",
+                              "--answer", "a", "--answer", "b", "--answer", "c"});
+  ASSERT_EQ(corrected.status, 0) << corrected.err;
+  EXPECT_EQ(corrected.err.rfind("demandaro-cli: Mi finis interrompitan forigon en B.DAT: la lasta "
+                                "registro 3 estis kopio de la registro 2\n",
+                                0),
+            0u)
+      << corrected.err;
+  ASSERT_EQ(Run({"delete", "a", "1"}).status, 0);
+  const auto shown = Run({"show", "z", "1"});
+  EXPECT_NE(shown.out.find("corrected"), std::string::npos) << shown.out;
+  EXPECT_EQ(Run({"check"}).status, 0) << "no copy is left behind";
+}
+
+// The repair puts the fragment on the disk elsewhere before it cuts the
+// bank: when the side file or its directory cannot be flushed, or the disk is
+// full, the bank keeps its bytes and no side file stays behind.
+TEST_F(Clean, ARepairCutsNothingThatIsNotSafelySavedFirst) {
+  struct Case {
+    const char* what;
+    testsupport::Fault fault;
+  };
+  const Case cases[] = {
+      {"the side file not flushed", {testsupport::Op::kFsync, 1, EIO}},
+      {"its directory not flushed", {testsupport::Op::kFsync, 2, EIO}},
+      {"no room for the side file", {testsupport::Op::kWrite, 1, ENOSPC}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBank(Bank(), Five());
+    WriteBytes(Bank(), ReadBytes(Bank()) + "xy");
+    const std::string before = ReadBytes(Bank());
+    const int fd = ::open(Bank().c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::vector<std::string> changes;
+    {
+      testsupport::FaultInjector faults;
+      faults.Add(c.fault);
+      EXPECT_FALSE(cli::RepairBank(fd, Bank(), false, changes));
+      EXPECT_EQ(faults.Fired(), 1);
+    }
+    ::close(fd);
+    EXPECT_TRUE(changes.empty());
+    EXPECT_TRUE(ReadBytes(Bank()) == before);
+    EXPECT_EQ(Files(), std::vector<std::string>{"B.DAT"});
+  }
+}
+
+// check's bounds, one record each: a correct answer of 0, 1 or 2 is sound,
+// any other is told.
+TEST_F(Clean, CheckTellsEveryCorrectAnswerOutsideZeroToTwo) {
+  for (const int bona : {-128, -1, 0, 1, 2, 3, 127}) {
+    SCOPED_TRACE(bona);
+    WriteBank(Bank(), {MakeRecord("geo", 1, "q", bona, "a", "b", "c")});
+    const int fd = ::open(Bank().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::vector<std::string> findings = cli::CheckBank(fd);
+    ::close(fd);
+    if (bona >= 0 && bona <= 2) {
+      EXPECT_TRUE(findings.empty()) << findings.front();
+    } else {
+      EXPECT_EQ(findings, std::vector<std::string>{"record 1 (byte 0), key \"geo\" 1: the correct "
+                                                   "answer (BonaResp) is " +
+                                                   std::to_string(bona) + ", outside 0 to 2"});
+    }
+  }
 }
 
 TEST_F(Clean, BackupCopiesTheBankAndNeverOverwritesWithoutForce) {
