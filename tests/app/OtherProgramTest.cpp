@@ -114,6 +114,44 @@ TEST_F(OtherProgram, TheNextCommandsFindTheMovedTheDeletedAndTheAddedQuestion) {
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_RECORD_EQ(expected[i], after[i]) << i;
 }
 
+// Another program's "delete geo 2; add x 1; delete geo 6; add geo 6" leaves
+// the file at its size with its last record as it was: the window must still
+// find x 1, and record over it instead of appending a copy only it can see.
+TEST_F(OtherProgram, AReshuffleThatKeepsTheSizeAndTheLastRecordIsSeen) {
+  WriteBank(BankPath(), Six());
+  Open(Prefix());
+  Set(ID_KATEG, "geo");
+  Set(ID_NOMBRO, "6");
+  wnd_->Legu(msg_);
+  ASSERT_EQ(Text(ID_DEMANDO), "q6");
+  const std::string before = testsupport::ReadBytes(BankPath());
+  const std::string dir = dir_.path().string();
+  const std::vector<std::string> answers = {"--answer", "a", "--answer", "b", "--answer", "c"};
+  auto add = [&](const char* category, const char* number, const char* question) {
+    std::vector<std::string> args = {"add",  "--category", category, "--number",
+                                     number, "--question", question};
+    args.insert(args.end(), answers.begin(), answers.end());
+    return Companion(dir, Prefix(), args);
+  };
+  ASSERT_EQ(Companion(dir, Prefix(), {"delete", "geo", "2"}), 0);
+  ASSERT_EQ(add("x", "1", "x1"), 0);
+  ASSERT_EQ(Companion(dir, Prefix(), {"delete", "geo", "6"}), 0);
+  ASSERT_EQ(add("geo", "6", "q6"), 0);
+  const std::string after = testsupport::ReadBytes(BankPath());
+  ASSERT_EQ(after.size(), before.size());
+  ASSERT_TRUE(after.substr(after.size() - 433) == before.substr(before.size() - 433));
+
+  Set(ID_KATEG, "x");
+  Set(ID_NOMBRO, "1");
+  wnd_->Legu(msg_);
+  EXPECT_EQ(Text(ID_DEMANDO), "x1");
+  Fill("x", "1", "x1 corrected");
+  wnd_->Registru(msg_);
+  EXPECT_TRUE(backend_.messageBoxes().empty());
+  EXPECT_EQ(ReadBank(BankPath()).size(), 6u) << "recorded over it, not appended";
+  EXPECT_EQ(Companion(dir, Prefix(), {"check"}), 0);
+}
+
 // The bank replaced under the open window, as a teacher puts a backup back
 // (`backup SAVED.DAT`, later `mv SAVED.DAT BANK.DAT`) or moves the bank away:
 // the next command works on the file the name now names. Before, "&Registru"
