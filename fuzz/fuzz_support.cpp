@@ -70,6 +70,18 @@ void SetContent(int fd, const std::string& bytes) {
   }
 }
 
+std::vector<std::string> TakeSideFiles(const std::string& bank) {
+  const std::filesystem::path path(bank);
+  const std::string start = path.filename().string() + ".fragment-";
+  std::vector<std::string> contents;
+  for (const auto& entry : std::filesystem::directory_iterator(path.parent_path())) {
+    if (entry.path().filename().string().rfind(start, 0) != 0) continue;
+    contents.push_back(ReadAll(entry.path().string()));
+    std::filesystem::remove(entry.path());
+  }
+  return contents;
+}
+
 std::vector<registrero> Records(const std::string& bytes) {
   std::vector<registrero> records((bytes.size() + sizeof(registrero) - 1) / sizeof(registrero));
   if (!records.empty()) {

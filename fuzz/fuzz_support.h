@@ -21,6 +21,9 @@ std::string ReadAll(const std::string& path);
 void WriteAll(const std::string& path, const std::string& bytes);
 // Replaces the whole content of an open file.
 void SetContent(int fd, const std::string& bytes);
+// The contents of the side files that writers saved trailing fragments of
+// `bank` to (`bank`.fragment-*), which are removed.
+std::vector<std::string> TakeSideFiles(const std::string& bank);
 
 // The file's records as a scan delivers them: a trailing fragment too, its
 // missing bytes zero.

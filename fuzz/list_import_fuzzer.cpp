@@ -1,7 +1,8 @@
 // A whole list file through "Legu l&iston" into a small bank: the bank ends
 // exactly as recording each line's record in turn would leave it, each key
 // once, earlier records rewritten only by a line of their key, new ones
-// appended whole and aligned after any trailing fragment.
+// appended whole where a trailing fragment was, once the fragment is saved
+// to a side file.
 
 #include <cstdint>
 #include <cstring>
@@ -71,10 +72,7 @@ std::string Expected(std::string bank, const std::vector<std::string>& lines) {
         at = i * 433;
         break;
       }
-    if (at == bank.size()) {
-      at = (bank.size() + 432) / 433 * 433;
-      bank.resize(at, '\0');
-    }
+    if (at == bank.size()) at = bank.size() / 433 * 433;
     const std::string bytes = Bytes(parser->r);
     bank.replace(at, std::min<std::size_t>(433, bank.size() - at), bytes);
   }
@@ -104,17 +102,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   w.r = registrero{};
   TMessage msg;
   w.LeguListon(msg);
-  FUZZ_CHECK(form->backend().messageBoxes().empty());
+  // A fragment is saved to a side file and cut once a line is to be
+  // recorded, and that is told; nothing else is.
+  const std::size_t whole = before.size() / 433 * 433;
+  const bool cut = whole < before.size() && !Lines(list).empty();
+  const std::vector<std::string> sides = fuzz::TakeSideFiles(prefix + ".DAT");
+  FUZZ_CHECK(sides.size() == (cut ? 1u : 0u));
+  if (cut) FUZZ_CHECK(sides[0] == before.substr(whole));
+  FUZZ_CHECK(form->backend().messageBoxes().size() == (cut ? 1u : 0u));
+  if (cut) FUZZ_CHECK(form->backend().messageBoxes()[0].caption == "Averto");
+  const std::string mended = cut ? before.substr(0, whole) : before;
   const std::string after = fuzz::ReadAll(prefix + ".DAT");
   if (fuzz::ReadsAsUtf8(prefix + ".LIS")) {
     // Folded lines: whole records, each inside its fields, none beyond one
     // per line.
-    FUZZ_CHECK(after.size() % 433 == 0 || after.size() == before.size());
-    FUZZ_CHECK(after.size() <= (before.size() + 432) / 433 * 433 + 433 * Lines(list).size());
+    FUZZ_CHECK(after.size() % 433 == 0 || after == before);
+    FUZZ_CHECK(after == before || after.size() <= whole + 433 * Lines(list).size());
     for (const registrero& r : fuzz::Records(after.substr(0, after.size() / 433 * 433)))
       FUZZ_CHECK(fuzz::Terminated(r));
   } else {
-    FUZZ_CHECK(after == Expected(before, Lines(list)));
+    FUZZ_CHECK(after == Expected(mended, Lines(list)));
   }
   return 0;
 }

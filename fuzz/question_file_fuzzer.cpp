@@ -1,7 +1,8 @@
 // Any bytes as a question file, of any length and with any trailing fragment,
 // through every scan of it: lookups by key (by scan and through the import's
 // index), reading into the form, numbering, the ranked search and the export.
-// Then a recording, which must leave every byte it does not own as it was.
+// Then a recording, which must leave every byte it does not own as it was,
+// a torn trailing record saved to a side file and cut, never padded.
 
 #include <algorithm>
 #include <cstdint>
@@ -176,18 +177,35 @@ void CheckRecording(TAppliWindow& w, const std::string& file,
   fresh.Nombro = static_cast<std::int16_t>(records.size());
   while (FirstWithKey(records, fresh) >= 0) ++fresh.Nombro;
   w.r = fresh;
+  form->backend().ClearMessageBoxes();
   FUZZ_CHECK(w.RegistruRegistreron());
+  // The writer first saves a trailing fragment to a side file and cuts it,
+  // then finishes an interrupted delete (the last record a byte-identical
+  // copy of an earlier one of its key); each is told in an "Averto" box.
+  const std::size_t whole = file.size() / 433 * 433;
+  std::vector<registrero> kept(records.begin(),
+                               records.begin() + static_cast<std::ptrdiff_t>(whole / 433));
+  std::size_t told = whole < file.size() ? 1 : 0;
+  for (std::size_t i = 0; kept.size() >= 2 && i + 1 < kept.size(); ++i) {
+    if (fuzz::SameKey(kept[i], kept.back()) && Bytes(kept[i]) == Bytes(kept.back())) {
+      kept.pop_back();
+      ++told;
+      break;
+    }
+  }
   std::string after = fuzz::ReadAll(prefix + ".DAT");
-  const std::size_t aligned = (file.size() + 432) / 433 * 433;
-  FUZZ_CHECK(after.size() == aligned + 433);
-  FUZZ_CHECK(after.compare(0, file.size(), file) == 0);
-  FUZZ_CHECK(after.find_first_not_of('\0', file.size()) >= aligned);
-  FUZZ_CHECK(after.compare(aligned, 433, Bytes(fresh)) == 0);
+  FUZZ_CHECK(after == file.substr(0, kept.size() * 433) + Bytes(fresh));
+  const std::vector<std::string> sides = fuzz::TakeSideFiles(prefix + ".DAT");
+  FUZZ_CHECK(sides.size() == (whole < file.size() ? 1u : 0u));
+  if (!sides.empty()) FUZZ_CHECK(sides[0] == file.substr(whole));
+  FUZZ_CHECK(form->backend().messageBoxes().size() == told);
+  for (const auto& box : form->backend().messageBoxes()) FUZZ_CHECK(box.caption == "Averto");
+  form->backend().ClearMessageBoxes();
 
   // A recorded key is rewritten in place, exactly its own 433 bytes.
-  if (records.empty()) return;
-  const registrero& last = records.back();
-  const auto at = static_cast<std::size_t>(FirstWithKey(records, last)) * 433;
+  if (kept.empty()) return;
+  const registrero& last = kept.back();
+  const auto at = static_cast<std::size_t>(FirstWithKey(kept, last)) * 433;
   w.r = last;
   std::strcpy(w.r.Demando, "anstatauita");
   FUZZ_CHECK(w.RegistruRegistreron());
