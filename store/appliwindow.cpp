@@ -169,8 +169,8 @@ bool TAppliWindow::PretiguSkribon() {
     if (scan && !store::FindLeftCopy(fd, count, copy, error)) copy = -1;
   }
   if (copy >= 0) {
-    // Left as it is, the next delete would cut the newer of two copies
-    // once this one is changed.
+    // Left, the stale copy would come back into view once the question it
+    // copies is corrected and then deleted.
     int error = 0;
     if (!store::RemoveRecord(fd, count - 1, count, error)) {
       indekso_.Forget();
