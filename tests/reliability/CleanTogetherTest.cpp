@@ -217,6 +217,68 @@ TEST(CleanTogether, DeletesBesideARunningImportLoseOnlyTheDeletedQuestions) {
   }
 }
 
+// Between two chunks of an import another program runs "delete a 1; add x 1;
+// delete z 1; add z 1": the bank has its old size and its old last record,
+// and x 1 stands where a 1 stood. The import's next chunk holds x 1: it must
+// record over it, not take it for absent and append a copy that no lookup
+// reaches.
+TEST(CleanTogether, AnImportSeesAReshuffleBetweenItsChunksThatKeepsSizeAndLastRecord) {
+  struct IgnorePipe {
+    void (*saved)(int) = std::signal(SIGPIPE, SIG_IGN);
+    ~IgnorePipe() { std::signal(SIGPIPE, saved); }
+  } ignorePipe;
+  for (const Importer importer : {Importer::kCli, Importer::kWindow}) {
+    SCOPED_TRACE(importer == Importer::kCli ? "the companion imports" : "the window imports");
+    testsupport::TempDir dir;
+    const std::string bank = dir / "B.DAT";
+    std::vector<registrero> old = {DriverRecord("a", 1, "O")};
+    for (int n = 1; n <= 50; ++n) old.push_back(DriverRecord("k", n, "O"));
+    WriteBank(bank, old);
+    const std::string cwd = dir.path().string();
+    auto add = [&](const char* category, const char* question) {
+      return ExitOf(StartCli(cwd, {"add", "--category", category, "--number", "1", "--question",
+                                   question, "--answer", "a", "--answer", "b", "--answer", "c"}));
+    };
+    // z 1 last, as the companion records it, so that it can be recorded
+    // again byte for byte.
+    ASSERT_EQ(add("z", "z"), 0);
+    ASSERT_EQ(::mkfifo((dir / "B.LIS").c_str(), 0600), 0);
+    const pid_t import = StartImport(importer, dir);
+    ASSERT_GT(import, 0);
+    const int pipe = OpenForWriting(dir / "B.LIS", import);
+    ASSERT_GE(pipe, 0) << ReadBytes(dir / "IMPORT.OUT");
+    std::string first;
+    for (int n = 1; n <= 50; ++n) first += DriverListLine("k", n, "N");
+    ASSERT_TRUE(WriteAll(pipe, first));
+    // The first chunk is recorded once k 50 holds its new text.
+    const std::string k50 = RecordBytes(DriverRecord("k", 50, "N"));
+    for (int i = 0; i < 10000 && ReadBytes(bank).compare(50 * kGrando, kGrando, k50) != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(ReadBytes(bank).compare(50 * kGrando, kGrando, k50), 0) << "the first chunk";
+    WaitUntilAsleep(import, first.size());
+
+    const std::string before = ReadBytes(bank);
+    ASSERT_EQ(ExitOf(StartCli(cwd, {"delete", "a", "1"})), 0);
+    ASSERT_EQ(add("x", "x"), 0);
+    ASSERT_EQ(ExitOf(StartCli(cwd, {"delete", "z", "1"})), 0);
+    ASSERT_EQ(add("z", "z"), 0);
+    const std::string reshuffled = ReadBytes(bank);
+    ASSERT_EQ(reshuffled.size(), before.size());
+    ASSERT_EQ(reshuffled.compare(reshuffled.size() - kGrando, kGrando, before,
+                                 before.size() - kGrando, kGrando),
+              0);
+
+    ASSERT_TRUE(WriteAll(pipe, DriverListLine("x", 1, "M")));
+    ::close(pipe);
+    EXPECT_EQ(ExitOf(import), 0) << ReadBytes(dir / "IMPORT.OUT");
+    const std::string after = ReadBytes(bank);
+    EXPECT_EQ(after.size(), before.size()) << "x 1 was appended again";
+    EXPECT_EQ(after.compare(0, kGrando, RecordBytes(DriverRecord("x", 1, "M"))), 0)
+        << "x 1 recorded over where it stands";
+    EXPECT_EQ(ExitOf(StartCli(cwd, {"check"})), 0);
+  }
+}
+
 TEST(CleanTogether, ABackupBesideARunningImportHoldsNoTornRecord) {
   // The import rewrites every recorded question, then appends as many.
   constexpr int kOld = 3000;
