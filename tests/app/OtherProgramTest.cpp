@@ -174,6 +174,14 @@ TEST_F(OtherProgram, ABankReplacedOrMovedAwayWhileOpenIsOpenedAgainByItsName) {
       std::filesystem::rename(dir_ / "SAVED.DAT", BankPath());
     } else {
       std::filesystem::rename(BankPath(), dir_ / "OLD.DAT");
+      // Reading a name that names no file is a failure shown, and creates
+      // nothing.
+      backend_.ClearMessageBoxes();
+      wnd_->Legu(msg_);
+      ASSERT_EQ(backend_.messageBoxes().size(), 1u);
+      EXPECT_EQ(backend_.messageBoxes()[0].text,
+                "Mi ne povas malfermi " + Prefix() + ".DAT\n" + std::strerror(ENOENT));
+      EXPECT_FALSE(std::filesystem::exists(BankPath()));
     }
     backend_.ClearMessageBoxes();
     Fill("nova", "1", "after");
