@@ -23,9 +23,10 @@ void MONTRUPROBLEMON(HWINDOW hw, std::string_view verbo, std::string_view nomo, 
 // mend before it could go on (the command itself then went through).
 void MONTRUAVERTON(HWINDOW hw, std::string_view teksto);
 
-// While one lives, MONTRUPROBLEMON and MONTRUAVERTON keep back the boxes it would show, and
-// the last one to end shows them in order. A file lock holds one, so that no
-// box waits for its OK while another program waits for the lock.
+// While one lives, MONTRUPROBLEMON and MONTRUAVERTON keep back the boxes
+// they would show, and the last one to end shows them in order. A file lock
+// holds one, so that no box waits for its OK while another program waits for
+// the lock.
 class ProblemojPoste {
  public:
   ProblemojPoste();
