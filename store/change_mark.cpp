@@ -1,10 +1,12 @@
 #include "store/change_mark.h"
 
+#include <sys/random.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <random>
+#include <ctime>
 
 #include "store/file_layer.h"
 
@@ -14,15 +16,19 @@ namespace {
 
 constexpr char kName[] = "user.demandaro.mark";
 
+// A value no program has seen: from the kernel's random source, or where that
+// fails, the clock, the process and a count mixed.
 std::uint64_t NewValue() {
-  static std::mt19937_64 random = [] {
-    std::random_device device;
-    std::seed_seq seed{device(), device(), device(), device()};
-    return std::mt19937_64(seed);
-  }();
+  static std::uint64_t count = 0;
   std::uint64_t value = 0;
-  while (value == 0) value = random();
-  return value;
+  if (::getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    value = static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'007ULL ^
+            static_cast<std::uint64_t>(now.tv_nsec) << 20 ^
+            static_cast<std::uint64_t>(::getpid()) << 44 ^ ++count * 0x9E3779B97F4A7C15ULL;
+  }
+  return value != 0 ? value : 1;
 }
 
 bool Unkept(int error) {
