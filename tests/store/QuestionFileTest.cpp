@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "lists/list_file.h"
+#include "store/change_mark.h"
 #include "store/file_io.h"
 #include "store/storage_path.h"
 #include "tests/support/fault_injector.h"
@@ -247,8 +248,10 @@ TEST_F(QuestionFile, ATornRecordIsSavedToASideFileAndCutBeforeAnyWrite) {
     backend_.ClearMessageBoxes();
     registrero key = MakeRecord("frag", 9);
     ASSERT_EQ(wnd_->LeguRegistreron(&key), 1) << "the reading commands read it as before";
+    const auto mark = store::ReadChangeMark(wnd_->fd);
 
     w.write();
+    EXPECT_NE(store::ReadChangeMark(wnd_->fd), mark) << "what another program indexed is gone";
     const std::string after = ReadBytes(BankPath());
     ASSERT_EQ(after.size(), 2u * 433u);
     EXPECT_TRUE(after.substr(0, 433) == whole);
