@@ -28,6 +28,13 @@ struct POINT {
   std::int16_t y = 0;
 };
 
+struct RECT {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
 struct tagMSG {
   HWINDOW hwnd = 0;
   UINT message = 0;
@@ -77,6 +84,10 @@ constexpr UINT WM_GETTEXT = 0x000D;
 constexpr UINT WM_GETTEXTLENGTH = 0x000E;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
+// Asks a window for its menu: wParam the window the person aimed at, lParam
+// the screen point (x low, y high), or -1 when it came from the keyboard.
+// A child that has no menu hands it on to its parent.
+constexpr UINT WM_CONTEXTMENU = 0x007B;
 constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_KEYUP = 0x0101;
 constexpr UINT WM_CHAR = 0x0102;
@@ -87,6 +98,8 @@ constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONUP = 0x0202;
 constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
+constexpr UINT WM_RBUTTONDOWN = 0x0204;
+constexpr UINT WM_RBUTTONUP = 0x0205;
 constexpr UINT BM_GETCHECK = 0x0400;
 constexpr UINT BM_SETCHECK = 0x0401;
 // The list-box codes share values with the button codes; a message means
@@ -139,7 +152,20 @@ constexpr int SW_SHOW = 5;
 
 // Message boxes.
 constexpr UINT MB_OK = 0x0000;
+constexpr UINT MB_YESNO = 0x0004;
+constexpr UINT MB_TYPEMASK = 0x000F;
+constexpr UINT MB_DEFBUTTON1 = 0x0000;
+constexpr UINT MB_DEFBUTTON2 = 0x0100;
+constexpr UINT MB_DEFMASK = 0x0F00;
 constexpr int IDOK = 1;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+
+// Popup menus.
+constexpr UINT MF_STRING = 0x0000;
+constexpr UINT MF_SEPARATOR = 0x0800;
+constexpr UINT TPM_LEFTALIGN = 0x0000;
+constexpr UINT TPM_RETURNCMD = 0x0100;
 
 // Virtual keys.
 constexpr int VK_BACK = 0x08;
@@ -160,8 +186,10 @@ constexpr int VK_RIGHT = 0x27;
 constexpr int VK_DOWN = 0x28;
 constexpr int VK_INSERT = 0x2D;
 constexpr int VK_DELETE = 0x2E;
-constexpr int VK_F1 = 0x70;  // F2 to F24 follow it
+constexpr int VK_APPS = 0x5D;  // the Menu key
+constexpr int VK_F1 = 0x70;    // F2 to F24 follow it
 constexpr int VK_F4 = 0x73;
+constexpr int VK_F10 = 0x79;
 
 // Stock resources; the values only need to be nonzero.
 constexpr const char* IDI_APPLICATION = "IDI_APPLICATION";
@@ -195,4 +223,22 @@ BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessage(const MSG* msg);
 void PostQuitMessage(int exitCode);
 LRESULT DefWindowProc(HWINDOW hWnd, UINT Message, WPARAM wParam, LPARAM lParam);
+// MB_OK answers IDOK; MB_YESNO answers IDYES or IDNO (Escape is IDNO), its
+// default button the first, or the second with MB_DEFBUTTON2.
 int MessageBox(HWINDOW owner, const char* text, const char* caption, UINT type);
+
+// A window's client area (from 0, 0), and from it to the screen, for a
+// menu's position.
+BOOL GetClientRect(HWINDOW hWnd, RECT* rect);
+BOOL ClientToScreen(HWINDOW hWnd, POINT* point);
+
+// A popup menu: entries appended in order, shown modally at a screen point
+// by TrackPopupMenu, which with TPM_RETURNCMD returns the id of the entry
+// chosen, 0 when the person dismissed it (Escape, a click elsewhere); without
+// it the chosen id is posted to the owner as a command. '&' marks an entry's
+// mnemonic, as in a control's caption.
+HMENU CreatePopupMenu();
+BOOL AppendMenu(HMENU hMenu, UINT flags, UINT id, const char* text);
+BOOL TrackPopupMenu(HMENU hMenu, UINT flags, int x, int y, int reserved, HWINDOW owner,
+                    const void* rect);
+BOOL DestroyMenu(HMENU hMenu);

@@ -25,7 +25,17 @@ LRESULT CopyOut(const std::string& text, WPARAM n, LPARAM lParam) {
   return static_cast<LRESULT>(count);
 }
 
+// Shift+F10 and the Menu key ask for the menu of where the keyboard is.
+bool IsMenuKey(WPARAM vk, bool shift) {
+  return vk == VK_APPS || (vk == VK_F10 && shift);
+}
+
 }  // namespace
+
+int DefaultAnswer(UINT type) {
+  if ((type & MB_TYPEMASK) == MB_YESNO) return (type & MB_DEFMASK) == MB_DEFBUTTON2 ? IDNO : IDYES;
+  return IDOK;
+}
 
 MSG Msg(HWINDOW hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   MSG m;
@@ -64,6 +74,8 @@ void Model::Reset() {
   classes_.clear();
   windows_.clear();
   queue_.clear();
+  menus_.clear();
+  nextMenu_ = 1;
   quit_.reset();
   focus_ = 0;
   nextHandle_ = 1;
@@ -332,26 +344,122 @@ LRESULT Model::Dispatch(const MSG& msg) {
   return Send(msg.hwnd, msg.message, msg.wParam, msg.lParam);
 }
 
-LRESULT Model::DefWindowProc(HWINDOW h, UINT message, WPARAM wParam, LPARAM) {
+LRESULT Model::DefWindowProc(HWINDOW h, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CLOSE: DestroyWindow(h); return 0;
+    case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-      if (wParam == VK_F4) Post(Msg(TopLevelOf(h), WM_CLOSE, 0, 0));
+      if (IsMenuKey(wParam, GetKeyState(VK_SHIFT) < 0)) {
+        Send(h, WM_CONTEXTMENU, h, -1);
+        return 0;
+      }
+      if (message == WM_SYSKEYDOWN && wParam == VK_F4) Post(Msg(TopLevelOf(h), WM_CLOSE, 0, 0));
+      return 0;
+    case WM_RBUTTONUP: {
+      const auto at = static_cast<std::uint64_t>(lParam);
+      const POINT screen = ClientToScreen(
+          h, POINT{static_cast<std::int16_t>(LOWORD(at)), static_cast<std::int16_t>(HIWORD(at))});
+      Send(h, WM_CONTEXTMENU, h,
+           MAKELPARAM(static_cast<std::uint16_t>(screen.x), static_cast<std::uint16_t>(screen.y)));
+      return 0;
+    }
+    case WM_CONTEXTMENU:
+      // A window without a menu of its own lets its parent answer.
+      if (const Window* w = Find(h); w != nullptr && w->parent != 0)
+        return Send(w->parent, message, wParam, lParam);
       return 0;
     default: return 0;
   }
 }
 
-int Model::MessageBox(HWINDOW owner, const char* text, const char* caption) {
-  if (backend_ == nullptr) return IDOK;
+int Model::MessageBox(HWINDOW owner, const char* text, const char* caption, UINT type) {
+  const bool yesNo = (type & MB_TYPEMASK) == MB_YESNO;
+  type &= MB_TYPEMASK | MB_DEFMASK;
+  if (!yesNo) type = MB_OK | (type & MB_DEFMASK);
+  if (backend_ == nullptr) return DefaultAnswer(type);
   // The person reads and answers the box with the usual cursor; the work it
   // interrupted is busy again, a moment later, once it is answered.
   const bool wasBusy = busy_;
   EndBusy();
-  const int answer = backend_->ShowMessageBox(
-      MessageBoxCall{owner, caption != nullptr ? caption : "", text != nullptr ? text : ""});
+  int answer = backend_->ShowMessageBox(
+      MessageBoxCall{owner, caption != nullptr ? caption : "", text != nullptr ? text : "", type});
   if (wasBusy) BeginBusy();
+  // A box answers only with one of its own buttons.
+  if (yesNo && answer != IDYES) answer = IDNO;
+  if (!yesNo) answer = IDOK;
   return answer;
+}
+
+POINT Model::ClientToScreen(HWINDOW h, POINT p) const {
+  int x = p.x;
+  int y = p.y;
+  for (const Window* w = Find(h); w != nullptr; w = Find(w->parent)) {
+    x += w->rect.x;
+    y += w->rect.y;
+    if (w->parent == 0) {
+      x += kFrameWidth / 2;
+      y += kFrameHeight - kFrameWidth / 2;
+    }
+  }
+  return POINT{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)};
+}
+
+POINT Model::ScreenToClient(HWINDOW h, POINT p) const {
+  const POINT origin = ClientToScreen(h, POINT{});
+  return POINT{static_cast<std::int16_t>(p.x - origin.x),
+               static_cast<std::int16_t>(p.y - origin.y)};
+}
+
+HMENU Model::CreatePopupMenu() {
+  for (int tries = 0; tries < 0x10000; ++tries) {
+    const HMENU h = nextMenu_++;
+    if (nextMenu_ == 0) nextMenu_ = 1;
+    if (h != 0 && menus_.find(h) == menus_.end()) {
+      menus_[h];
+      return h;
+    }
+  }
+  return 0;
+}
+
+BOOL Model::AppendMenu(HMENU menu, UINT flags, UINT id, const char* text) {
+  auto it = menus_.find(menu);
+  if (it == menus_.end()) return 0;
+  if ((flags & MF_SEPARATOR) != 0) {
+    it->second.push_back(MenuEntry{MF_SEPARATOR, 0, {}});
+    return 1;
+  }
+  if (text == nullptr || id == 0) return 0;  // 0 is what a dismissed menu answers
+  it->second.push_back(MenuEntry{MF_STRING, id, text});
+  return 1;
+}
+
+const std::vector<MenuEntry>* Model::Menu(HMENU menu) const {
+  auto it = menus_.find(menu);
+  return it == menus_.end() ? nullptr : &it->second;
+}
+
+BOOL Model::TrackPopupMenu(HMENU menu, UINT flags, int x, int y, HWINDOW owner) {
+  const std::vector<MenuEntry>* entries = Menu(menu);
+  if (entries == nullptr || Find(owner) == nullptr || backend_ == nullptr) return 0;
+  PopupMenuCall call{owner, *entries,
+                     POINT{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)}};
+  // Like a box, the menu waits for the person with the usual cursor.
+  const bool wasBusy = busy_;
+  EndBusy();
+  UINT chosen = backend_->ShowPopupMenu(call);
+  if (wasBusy) BeginBusy();
+  const bool known = std::any_of(call.entries.begin(), call.entries.end(), [&](const MenuEntry& e) {
+    return e.flags == MF_STRING && e.id == chosen;
+  });
+  if (!known) chosen = 0;
+  if ((flags & TPM_RETURNCMD) != 0) return static_cast<BOOL>(chosen);
+  if (chosen != 0) Post(Msg(owner, WM_COMMAND, static_cast<WPARAM>(chosen), 0));
+  return chosen != 0;
+}
+
+BOOL Model::DestroyMenu(HMENU menu) {
+  return menus_.erase(menu) != 0 ? 1 : 0;
 }
 
 void Model::Notify(const Window& w, UINT code) {
@@ -461,6 +569,8 @@ LRESULT Model::ControlProc(Window& w, UINT message, WPARAM wParam, LPARAM lParam
     }
     case WM_KEYDOWN:
     case WM_CHAR:
+      if (message == WM_KEYDOWN && IsMenuKey(wParam, GetKeyState(VK_SHIFT) < 0))
+        return DefWindowProc(w.handle, message, wParam, lParam);
       if (w.kind == ControlKind::Edit) {
         MSG m = Msg(w.handle, message, wParam, lParam);
         EditKey(w, m);
@@ -470,7 +580,10 @@ LRESULT Model::ControlProc(Window& w, UINT message, WPARAM wParam, LPARAM lParam
         ListKey(w, wParam);
       }
       return 0;
-    case WM_SYSKEYDOWN: return DefWindowProc(w.handle, message, wParam, lParam);
+    case WM_SYSKEYDOWN:
+    case WM_CONTEXTMENU: return DefWindowProc(w.handle, message, wParam, lParam);
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP: return 0;  // no control has a menu of its own
     case WM_LBUTTONDOWN:
       if (w.kind == ControlKind::Edit || w.kind == ControlKind::Button ||
           w.kind == ControlKind::ListBox)
@@ -563,6 +676,31 @@ void Model::PostClose(HWINDOW topLevel) {
   Post(Msg(topLevel, WM_CLOSE, 0, 0));
 }
 
+HWINDOW Model::WindowAt(HWINDOW topLevel, int x, int y) const {
+  const Window* top = Find(topLevel);
+  if (top == nullptr) return 0;
+  for (HWINDOW c : top->children) {
+    const Window* w = Find(c);
+    if (w == nullptr || !w->visible || w->kind == ControlKind::Static) continue;
+    const Rect& r = w->rect;
+    if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) return c;
+  }
+  return topLevel;
+}
+
+void Model::PostRightClick(HWINDOW topLevel, int x, int y) {
+  const HWINDOW target = WindowAt(topLevel, x, y);
+  if (target == 0) return;
+  if (target != topLevel) {
+    const Rect& r = Find(target)->rect;
+    x -= r.x;
+    y -= r.y;
+  }
+  const LPARAM at = MAKELPARAM(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y));
+  Post(Msg(target, WM_RBUTTONDOWN, 0, at));
+  Post(Msg(target, WM_RBUTTONUP, 0, at));
+}
+
 }  // namespace platform
 
 // ---- window_api.h --------------------------------------------------------
@@ -635,6 +773,30 @@ void PostQuitMessage(int exitCode) {
 LRESULT DefWindowProc(HWINDOW hWnd, UINT Message, WPARAM wParam, LPARAM lParam) {
   return Model::Instance().DefWindowProc(hWnd, Message, wParam, lParam);
 }
-int MessageBox(HWINDOW owner, const char* text, const char* caption, UINT) {
-  return Model::Instance().MessageBox(owner, text, caption);
+int MessageBox(HWINDOW owner, const char* text, const char* caption, UINT type) {
+  return Model::Instance().MessageBox(owner, text, caption, type);
+}
+BOOL GetClientRect(HWINDOW hWnd, RECT* rect) {
+  const platform::Window* w = Model::Instance().Find(hWnd);
+  if (rect == nullptr || w == nullptr) return 0;
+  *rect = RECT{0, 0, w->parent == 0 ? w->clientWidth : w->rect.width,
+               w->parent == 0 ? w->clientHeight : w->rect.height};
+  return 1;
+}
+BOOL ClientToScreen(HWINDOW hWnd, POINT* point) {
+  if (point == nullptr || !IsWindow(hWnd)) return 0;
+  *point = Model::Instance().ClientToScreen(hWnd, *point);
+  return 1;
+}
+HMENU CreatePopupMenu() {
+  return Model::Instance().CreatePopupMenu();
+}
+BOOL AppendMenu(HMENU hMenu, UINT flags, UINT id, const char* text) {
+  return Model::Instance().AppendMenu(hMenu, flags, id, text);
+}
+BOOL TrackPopupMenu(HMENU hMenu, UINT flags, int x, int y, int, HWINDOW owner, const void*) {
+  return Model::Instance().TrackPopupMenu(hMenu, flags, x, y, owner);
+}
+BOOL DestroyMenu(HMENU hMenu) {
+  return Model::Instance().DestroyMenu(hMenu);
 }

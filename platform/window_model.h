@@ -57,6 +57,23 @@ struct MessageBoxCall {
   HWINDOW owner = 0;
   std::string caption;
   std::string text;
+  UINT type = MB_OK;  // the buttons (MB_OK, MB_YESNO) and the default one
+};
+
+// The button a box's type makes the default: what Return answers.
+int DefaultAnswer(UINT type);
+
+struct MenuEntry {
+  UINT flags = MF_STRING;  // MF_STRING or MF_SEPARATOR
+  UINT id = 0;
+  std::string text;  // Windows-1252, '&' before the mnemonic
+  friend bool operator==(const MenuEntry&, const MenuEntry&) = default;
+};
+
+struct PopupMenuCall {
+  HWINDOW owner = 0;
+  std::vector<MenuEntry> entries;
+  POINT at;  // on the screen, as TrackPopupMenu was given it
 };
 
 // A queued message; KeyMsg also carries the Shift state and the character a
@@ -80,8 +97,12 @@ class Backend {
   virtual void FocusChanged(HWINDOW /*newFocus*/) {}
   virtual void BroughtForward(const Window&) {}
 
-  // A modal box with one OK button; returns when the person dismissed it.
+  // A modal box with the buttons of its type; returns the one the person
+  // pressed (IDOK, IDYES or IDNO).
   virtual int ShowMessageBox(const MessageBoxCall& call) = 0;
+  // A modal popup menu; returns the id of the entry the person chose, or 0
+  // when the menu was dismissed.
+  virtual UINT ShowPopupMenu(const PopupMenuCall& call) = 0;
 
   // GetMessage found the queue empty: wait for a person's input and post it.
   // False when no input will ever come (a script that ran out).
@@ -144,6 +165,12 @@ class Model {
   void PostClick(HWINDOW control);
   void PostListClick(HWINDOW listBox, int line, bool doubleClick);
   void PostClose(HWINDOW topLevel);
+  // A right click at a point of a top-level window's client area: it goes
+  // to the control there, or to the window where no control is. A label is
+  // no target of its own, as the classic static control lets clicks through.
+  void PostRightClick(HWINDOW topLevel, int x, int y);
+  // The window a click at that point of topLevel's client area reaches.
+  HWINDOW WindowAt(HWINDOW topLevel, int x, int y) const;
   // A person resized a top-level window: the client size it now has.
   void Resize(HWINDOW topLevel, int clientWidth, int clientHeight);
   // A real editor changed an edit field's text (typing, pasting, composing).
@@ -168,8 +195,19 @@ class Model {
   LRESULT Dispatch(const MSG& msg);
   void PostQuit(int code);
   LRESULT DefWindowProc(HWINDOW h, UINT message, WPARAM wParam, LPARAM lParam);
-  int MessageBox(HWINDOW owner, const char* text, const char* caption);
+  int MessageBox(HWINDOW owner, const char* text, const char* caption, UINT type);
   BOOL BringForward(HWINDOW h);
+  // The screen is the one the top-level windows' outer frames are placed on;
+  // a client area starts inside its frame, whose title bar is on top.
+  POINT ClientToScreen(HWINDOW h, POINT p) const;
+  POINT ScreenToClient(HWINDOW h, POINT p) const;
+  HMENU CreatePopupMenu();
+  BOOL AppendMenu(HMENU menu, UINT flags, UINT id, const char* text);
+  // TPM_RETURNCMD: the id chosen or 0; otherwise the choice is posted to
+  // the owner as WM_COMMAND, and the result is whether there was one.
+  BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, HWINDOW owner);
+  BOOL DestroyMenu(HMENU menu);
+  const std::vector<MenuEntry>* Menu(HMENU menu) const;
 
  private:
   struct ClassInfo {
@@ -197,6 +235,8 @@ class Model {
   std::map<std::string, ClassInfo> classes_;
   std::map<HWINDOW, std::unique_ptr<Window>> windows_;
   std::deque<MSG> queue_;
+  std::map<HMENU, std::vector<MenuEntry>> menus_;
+  HMENU nextMenu_ = 1;
   std::optional<int> quit_;
   HWINDOW focus_ = 0;
   HWINDOW nextHandle_ = 1;

@@ -73,10 +73,22 @@ void MemoryBackend::Resize(HWINDOW topLevel, int clientWidth, int clientHeight) 
   Model::Instance().Resize(topLevel, clientWidth, clientHeight);
 }
 
+void MemoryBackend::RightClick(HWINDOW topLevel, int x, int y) {
+  Model::Instance().PostRightClick(topLevel, x, y);
+}
+
 int MemoryBackend::ShowMessageBox(const MessageBoxCall& call) {
   boxes_.push_back(call);
   if (boxHook_) boxHook_(call);
-  return IDOK;
+  const int answer = boxAnswer_ ? boxAnswer_(call) : -1;
+  if (answer == -1) return DefaultAnswer(call.type);
+  if (answer == 0) return (call.type & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK;  // Escape
+  return answer;
+}
+
+UINT MemoryBackend::ShowPopupMenu(const PopupMenuCall& call) {
+  menus_.push_back(call);
+  return menuAnswer_ ? menuAnswer_(call) : 0;
 }
 
 bool MemoryBackend::WaitForInput() {

@@ -40,12 +40,29 @@ class MemoryBackend final : public Backend {
   void DoubleClickLine(HWINDOW listBox, int line);
   void Close(HWINDOW topLevel);
   void Resize(HWINDOW topLevel, int clientWidth, int clientHeight);
+  // A right click at a point of a top-level window's client area.
+  void RightClick(HWINDOW topLevel, int x, int y);
 
-  // Every message box shown so far, in order; each was answered OK.
+  // Every message box shown so far, in order.
   const std::vector<MessageBoxCall>& messageBoxes() const { return boxes_; }
   void ClearMessageBoxes() { boxes_.clear(); }
   // Runs inside a shown box, before it is answered (to act while it is open).
   void OnMessageBox(std::function<void(const MessageBoxCall&)> hook) { boxHook_ = std::move(hook); }
+  // How the person answers each box: the button pressed (IDOK, IDYES, IDNO),
+  // or 0 for Escape. Without it, or when it answers -1, the person presses
+  // Return, which takes the box's default button.
+  void AnswerBoxes(std::function<int(const MessageBoxCall&)> answer) {
+    boxAnswer_ = std::move(answer);
+  }
+
+  // Every popup menu shown so far, in order, with its owner, entries and
+  // place on the screen.
+  const std::vector<PopupMenuCall>& popupMenus() const { return menus_; }
+  // How the person answers each menu: the id of the entry chosen, or 0 for
+  // Escape. Without it every menu is dismissed.
+  void AnswerMenus(std::function<UINT(const PopupMenuCall&)> answer) {
+    menuAnswer_ = std::move(answer);
+  }
 
   // The wait cursor over the program's windows: shown once the program has
   // worked on one input for a moment, restored when it waits again or shows
@@ -61,6 +78,7 @@ class MemoryBackend final : public Backend {
 
   // Backend.
   int ShowMessageBox(const MessageBoxCall& call) override;
+  UINT ShowPopupMenu(const PopupMenuCall& call) override;
   bool WaitForInput() override;
   void BusyStarted() override;
   void ShowWaitCursor() override;
@@ -73,6 +91,9 @@ class MemoryBackend final : public Backend {
   std::size_t next_ = 0;
   std::vector<MessageBoxCall> boxes_;
   std::function<void(const MessageBoxCall&)> boxHook_;
+  std::function<int(const MessageBoxCall&)> boxAnswer_;
+  std::vector<PopupMenuCall> menus_;
+  std::function<UINT(const PopupMenuCall&)> menuAnswer_;
   mutable std::mutex cursorMutex_;  // the watcher thread shows the wait cursor
   CursorChange busy_;               // the windows shown as the stretch began
   bool waitShown_ = false;

@@ -62,6 +62,8 @@ bool QtBackend::Filter::eventFilter(QObject* object, QEvent* event) {
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseMove: return OnMouse(widget, top, *static_cast<QMouseEvent*>(event));
+    // Menus are the program's, asked for through the queue: none of Qt's.
+    case QEvent::ContextMenu: return true;
     default: return false;
   }
 }
@@ -97,6 +99,20 @@ bool QtBackend::Filter::OnInputMethod(HWINDOW top, QInputMethodEvent& e) {
 }
 
 bool QtBackend::Filter::OnMouse(QWidget* widget, HWINDOW top, const QMouseEvent& e) {
+  // A right click goes to the model, which finds what is at its point (as
+  // the classic platform does, on release); no widget sees it.
+  if (e.button() == Qt::RightButton || (e.buttons() & Qt::RightButton) != 0) {
+    if (e.type() == QEvent::MouseButtonRelease && e.button() == Qt::RightButton) {
+      const QPoint at = widget->mapTo(widget->window(), e.position().toPoint());
+      Input input;
+      input.kind = Input::Kind::RightClick;
+      input.where = input.topLevel = top;
+      input.x = at.x();
+      input.y = at.y();
+      backend_.Queue(std::move(input));
+    }
+    return true;
+  }
   // A list box's lines are selected by the model, never by Qt.
   auto* list = qobject_cast<QListWidget*>(widget->parentWidget());
   if (list != nullptr && list->viewport() == widget) {
@@ -162,6 +178,10 @@ void QtBackend::Deliver(const Input& input) {
     case Input::Kind::Click:
       keyboardFocus_ = false;
       model.PostClick(input.where);
+      break;
+    case Input::Kind::RightClick:
+      keyboardFocus_ = false;
+      model.PostRightClick(input.topLevel, input.x, input.y);
       break;
     case Input::Kind::ListDown:
       keyboardFocus_ = false;

@@ -117,8 +117,9 @@ class MessageBoxDialog::Area final : public QScrollArea {
   QSize hint_;
 };
 
-MessageBoxDialog::MessageBoxDialog(const QString& caption, const QString& text, QWidget* owner)
-    : QDialog(owner) {
+MessageBoxDialog::MessageBoxDialog(const QString& caption, const QString& text, QWidget* owner,
+                                   UINT type)
+    : QDialog(owner), type_(type) {
   setWindowTitle(caption);
   area_ = new Area(this);
   area_->setFrameShape(QFrame::NoFrame);
@@ -128,21 +129,30 @@ MessageBoxDialog::MessageBoxDialog(const QString& caption, const QString& text, 
   text_ = new BoxText(text, area_);
   area_->setWidget(text_);
 
-  ok_ = new QPushButton(QStringLiteral("&OK"), this);
-  ok_->setDefault(true);
-  ok_->setAutoDefault(true);
-  QObject::connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
-
+  if ((type & MB_TYPEMASK) == MB_YESNO) {
+    buttons_ = {{IDYES, new QPushButton(QStringLiteral("&Jes"), this)},
+                {IDNO, new QPushButton(QStringLiteral("&Ne"), this)}};
+  } else {
+    buttons_ = {{IDOK, new QPushButton(QStringLiteral("&OK"), this)}};
+  }
   auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(kMargin / 2);
   buttons->addStretch();
-  buttons->addWidget(ok_);
+  for (const Choice& choice : buttons_) {
+    choice.button->setAutoDefault(true);
+    const int id = choice.id;
+    QObject::connect(choice.button, &QPushButton::clicked, this, [this, id] { done(id); });
+    buttons->addWidget(choice.button);
+  }
   buttons->addStretch();
+  QPushButton* byDefault = buttons_[DefaultAnswer(type) == IDNO ? 1 : 0].button;
+  byDefault->setDefault(true);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
   layout->setSpacing(kMargin);
   layout->addWidget(area_, 1);
   layout->addLayout(buttons);
-  ok_->setFocus();
+  byDefault->setFocus();
   FitToText();
 }
 
@@ -156,14 +166,39 @@ QScrollArea* MessageBoxDialog::textArea() const {
   return area_;
 }
 
+QPushButton* MessageBoxDialog::Button(int id) const {
+  for (const Choice& choice : buttons_)
+    if (choice.id == id) return choice.button;
+  return nullptr;
+}
+
+QPushButton* MessageBoxDialog::DefaultButton() const {
+  for (const Choice& choice : buttons_)
+    if (choice.button->isDefault()) return choice.button;
+  return nullptr;
+}
+
+int MessageBoxDialog::Answer() const {
+  // Escape rejects: the box's "no", or its only button.
+  const int answer = result();
+  if ((type_ & MB_TYPEMASK) == MB_YESNO) return answer == IDYES ? IDYES : IDNO;
+  return IDOK;
+}
+
 void MessageBoxDialog::FitToText() {
   const QWidget* owner = parentWidget();
   QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
   const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
   const int chromeWidth = 2 * kMargin;
-  const int chromeHeight = 3 * kMargin + ok_->sizeHint().height();
+  int buttonsHeight = 0;
+  int buttonsWidth = 0;
+  for (const Choice& choice : buttons_) {
+    buttonsHeight = std::max(buttonsHeight, choice.button->sizeHint().height());
+    buttonsWidth += choice.button->sizeHint().width() + (buttonsWidth > 0 ? kMargin / 2 : 0);
+  }
+  const int chromeHeight = 3 * kMargin + buttonsHeight;
   const int widest = std::max(available.width() * 5 / 8 - chromeWidth, kMinWrapWidth);
-  int width = std::max(std::min(text_->NaturalWidth(), widest), ok_->sizeHint().width());
+  int width = std::max(std::min(text_->NaturalWidth(), widest), buttonsWidth);
   const int needed = text_->heightForWidth(width);
   const int tallest = std::max(available.height() - kFrameAllowance - chromeHeight, 1);
   int height = needed;

@@ -1,13 +1,16 @@
 #pragma once
-// The Qt backend's message box: a caption, a text and one OK button, sized to
-// its whole text. Lines wrap at spaces and, inside a word wider than the box
-// can be, anywhere; the box grows to show every line, and a text taller than
-// the screen scrolls.
+// The Qt backend's message box: a caption, a text and the buttons of its type
+// (one OK button, or "&Jes" and "&Ne"), sized to its whole text. Lines wrap at spaces and, inside a
+// word wider than the box can be, anywhere; the box grows to show every line, and a text taller
+// than the screen scrolls.
 
 #include <QDialog>
 #include <QString>
 
 #include <memory>
+#include <vector>
+
+#include "platform/window_model.h"
 
 class QKeyEvent;
 class QPushButton;
@@ -43,13 +46,21 @@ class BoxText final : public QWidget {
 
 class MessageBoxDialog final : public QDialog {
  public:
-  MessageBoxDialog(const QString& caption, const QString& text, QWidget* owner);
+  // type: MB_OK, or MB_YESNO with MB_DEFBUTTON2 for "&Ne" as the default.
+  // Its result is the answer: IDOK, IDYES or IDNO; Escape answers IDNO, or
+  // IDOK where OK is the only button.
+  MessageBoxDialog(const QString& caption, const QString& text, QWidget* owner, UINT type = MB_OK);
   ~MessageBoxDialog() override;
   MessageBoxDialog(const MessageBoxDialog&) = delete;
   MessageBoxDialog& operator=(const MessageBoxDialog&) = delete;
 
   const QString& text() const;
-  QPushButton* okButton() const { return ok_; }
+  QPushButton* okButton() const { return Button(IDOK); }
+  // The button that answers id, or null when the box has none.
+  QPushButton* Button(int id) const;
+  QPushButton* DefaultButton() const;
+  // What the box answered once it closed.
+  int Answer() const;
   BoxText* textWidget() const { return text_; }
   QScrollArea* textArea() const;
 
@@ -65,7 +76,12 @@ class MessageBoxDialog final : public QDialog {
 
   Area* area_ = nullptr;
   BoxText* text_ = nullptr;
-  QPushButton* ok_ = nullptr;
+  struct Choice {
+    int id = 0;
+    QPushButton* button = nullptr;
+  };
+  std::vector<Choice> buttons_;
+  UINT type_ = MB_OK;
 };
 
 }  // namespace platform

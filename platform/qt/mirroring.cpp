@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -182,6 +183,7 @@ MessageBoxDialog* QtBackend::OpenMessageBox() const {
 
 void QtBackend::Stop() {
   stopped_ = true;
+  if (openMenu_ != nullptr) openMenu_->close();
 }
 
 bool QtBackend::WaitCursorShown() const {
@@ -560,7 +562,7 @@ int QtBackend::ShowMessageBox(const MessageBoxCall& call) {
   QPointer<QWidget> ownerWidget = Widget(owner);
 
   QPointer<MessageBoxDialog> box =
-      new MessageBoxDialog(ToQt(call.caption), ToQt(call.text), ownerWidget);
+      new MessageBoxDialog(ToQt(call.caption), ToQt(call.text), ownerWidget, call.type);
   box->setWindowModality(ownerWidget ? Qt::WindowModal : Qt::ApplicationModal);
   bool done = false;
   QObject::connect(box, &QDialog::finished, box, [&done] { done = true; });
@@ -594,10 +596,46 @@ int QtBackend::ShowMessageBox(const MessageBoxCall& call) {
   }
   std::erase_if(openBoxes_, [shown](const OpenBox& open) { return open.box == shown; });
   waitCursor_->Forget();
+  // A box that never closed (its owner went, no input will come) says no.
+  const int answer = box && done ? box->Answer() : DefaultAnswer(call.type & MB_TYPEMASK);
   delete box.data();
   if (ownerWidget && ownerWidget->isVisible() && QApplication::activeModalWidget() == nullptr)
     ownerWidget->activateWindow();
-  return IDOK;
+  return answer;
+}
+
+UINT QtBackend::ShowPopupMenu(const PopupMenuCall& call) {
+  Model& model = Model::Instance();
+  const HWINDOW owner = model.TopLevelOf(call.owner);
+  QWidget* ownerWidget = Widget(owner);
+  if (ownerWidget == nullptr || stopped_) return 0;
+  QMenu menu(ownerWidget);
+  for (const MenuEntry& entry : call.entries) {
+    if ((entry.flags & MF_SEPARATOR) != 0) {
+      menu.addSeparator();
+    } else {
+      // '&' marks the mnemonic for Qt as for the program.
+      QAction* action = menu.addAction(ToQt(entry.text));
+      action->setData(entry.id);
+    }
+  }
+  const POINT client = model.ScreenToClient(owner, call.at);
+  const QPoint at = ownerWidget->mapToGlobal(QPoint(client.x, client.y));
+  // The classic menu is modal: it has the keyboard and mouse until the
+  // person chooses or dismisses it (Escape, a click elsewhere), and the
+  // program waits for it.
+  openMenu_ = &menu;
+  if (menuHook_) {
+    QTimer::singleShot(0, &menu, [this, &call, &menu] {
+      if (menu.isVisible()) menuHook_(call, menu);
+    });
+  }
+  QAction* chosen = stopped_ ? nullptr : menu.exec(at);
+  openMenu_ = nullptr;
+  waitCursor_->Forget();
+  if (ownerWidget->isVisible() && QApplication::activeModalWidget() == nullptr)
+    ownerWidget->activateWindow();
+  return chosen != nullptr ? chosen->data().toUInt() : 0;
 }
 
 }  // namespace platform

@@ -18,6 +18,7 @@
 #include "platform/window_model.h"
 
 class QKeyEvent;
+class QMenu;
 class QObject;
 class QSize;
 class QWidget;
@@ -62,7 +63,12 @@ class QtBackend final : public Backend {
   void SetMessageBoxHook(std::function<void(const MessageBoxCall&, MessageBoxDialog&)> hook) {
     boxHook_ = std::move(hook);
   }
-  // No input will come any more: open boxes close, and every waiting loop is
+  // Runs once each popup menu is up, to choose in it as a person would.
+  void SetPopupMenuHook(std::function<void(const PopupMenuCall&, QMenu&)> hook) {
+    menuHook_ = std::move(hook);
+  }
+  QMenu* OpenPopupMenu() const { return openMenu_; }
+  // No input will come any more: open boxes and menus close, and every waiting loop is
   // handed the quit request with code -1.
   void Stop();
 
@@ -78,6 +84,7 @@ class QtBackend final : public Backend {
   void FocusChanged(HWINDOW newFocus) override;
   void BroughtForward(const Window& w) override;
   int ShowMessageBox(const MessageBoxCall& call) override;
+  UINT ShowPopupMenu(const PopupMenuCall& call) override;
   bool WaitForInput() override;
   bool EditInput(const Window& w, const MSG& msg) override;
   void BusyStarted() override;
@@ -93,7 +100,7 @@ class QtBackend final : public Backend {
   // One event of a person's, held until the program has taken everything
   // before it: so a key typed after a click goes where the click put the focus.
   struct Input {
-    enum class Kind { Key, Chars, Click, ListDown, ListDouble, Close, Activate };
+    enum class Kind { Key, Chars, Click, RightClick, ListDown, ListDouble, Close, Activate };
     Kind kind = Kind::Key;
     HWINDOW where = 0;     // the control or window it happened in; not for keys
     HWINDOW topLevel = 0;  // the window it belongs to
@@ -102,6 +109,8 @@ class QtBackend final : public Backend {
     bool alt = false;
     std::string bytes;  // Windows-1252: Key's character(s), Chars' text
     int line = -1;
+    int x = 0;  // RightClick: the point in the top-level window's client area
+    int y = 0;
     std::shared_ptr<QKeyEvent> event;  // Key: the original, for an edit field
   };
   struct KeyForEdit {
@@ -168,6 +177,8 @@ class QtBackend final : public Backend {
   std::vector<OpenBox> openBoxes_;  // innermost last
   std::function<bool()> idleHook_;
   std::function<void(const MessageBoxCall&, MessageBoxDialog&)> boxHook_;
+  std::function<void(const PopupMenuCall&, QMenu&)> menuHook_;
+  QMenu* openMenu_ = nullptr;
   bool stopped_ = false;
   bool keyboardFocus_ = false;  // the focus last moved by the keyboard
   // Each counts the stretches of code now running that do the thing named.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@ struct Command {
 };
 std::vector<Command> commands;
 std::vector<UINT> lifecycle;
+std::vector<std::pair<WPARAM, LPARAM>> menusAsked;  // WM_CONTEXTMENU's
 
 LRESULT RecordingProc(HWINDOW hWnd, UINT Message, WPARAM wParam, LPARAM lParam) {
   switch (Message) {
@@ -28,6 +30,7 @@ LRESULT RecordingProc(HWINDOW hWnd, UINT Message, WPARAM wParam, LPARAM lParam) 
     case WM_CREATE:
     case WM_DESTROY:
     case WM_SIZE: lifecycle.push_back(Message); return 0;
+    case WM_CONTEXTMENU: menusAsked.emplace_back(wParam, lParam); return 0;
     default: return DefWindowProc(hWnd, Message, wParam, lParam);
   }
 }
@@ -37,6 +40,7 @@ class WindowModel : public ::testing::Test {
   WindowModel() {
     commands.clear();
     lifecycle.clear();
+    menusAsked.clear();
     WNDCLASS wc;
     wc.lpfnWndProc = RecordingProc;
     wc.lpszClassName = "Test";
@@ -262,6 +266,134 @@ TEST_F(WindowModel, MessageBoxesAreRecordedWithOwner) {
   EXPECT_EQ(backend_.messageBoxes()[0].owner, top_);
   EXPECT_EQ(backend_.messageBoxes()[0].caption, "Titolo");
   EXPECT_EQ(backend_.messageBoxes()[0].text, "teksto");
+}
+
+TEST_F(WindowModel, BoxesAnswerWithTheirOwnButtonsAndReturnTakesTheDefault) {
+  constexpr int kReturn = -1;
+  constexpr int kEscape = 0;
+  struct Case {
+    UINT type;
+    int pressed;
+    int answer;
+  };
+  const Case cases[] = {
+      {MB_OK, kReturn, IDOK},
+      {MB_OK, kEscape, IDOK},
+      {MB_OK, IDYES, IDOK},  // a box has no button it does not show
+      {MB_YESNO, kReturn, IDYES},
+      {MB_YESNO | MB_DEFBUTTON2, kReturn, IDNO},
+      {MB_YESNO | MB_DEFBUTTON2, kEscape, IDNO},
+      {MB_YESNO | MB_DEFBUTTON2, IDYES, IDYES},
+      {MB_YESNO, IDNO, IDNO},
+      {MB_YESNO, IDOK, IDNO},
+  };
+  for (const Case& c : cases) {
+    backend_.AnswerBoxes([&](const platform::MessageBoxCall&) { return c.pressed; });
+    EXPECT_EQ(MessageBox(top_, "Chu?", "Demando", c.type), c.answer)
+        << "type " << c.type << ", pressed " << c.pressed;
+    EXPECT_EQ(backend_.messageBoxes().back().type, c.type);
+  }
+}
+
+TEST_F(WindowModel, APopupMenuIsRecordedAndAnswersWithTheChosenEntry) {
+  const HMENU menu = CreatePopupMenu();
+  ASSERT_NE(menu, 0);
+  EXPECT_TRUE(AppendMenu(menu, MF_STRING, 201, "&Forigu"));
+  EXPECT_TRUE(AppendMenu(menu, MF_SEPARATOR, 0, nullptr));
+  EXPECT_TRUE(AppendMenu(menu, MF_STRING, 202, "Se&kurkopio"));
+  EXPECT_FALSE(AppendMenu(menu, MF_STRING, 0, "sen nombro"));  // 0 is a dismissal
+  const std::vector<platform::MenuEntry> entries{
+      {MF_STRING, 201, "&Forigu"}, {MF_SEPARATOR, 0, ""}, {MF_STRING, 202, "Se&kurkopio"}};
+  struct Case {
+    UINT chosen;  // as the person answers
+    UINT flags;
+    BOOL result;
+    std::vector<WPARAM> posted;
+  };
+  const Case cases[] = {
+      {202, TPM_RETURNCMD, 202, {}},  {0, TPM_RETURNCMD, 0, {}},  // Escape
+      {999, TPM_RETURNCMD, 0, {}},                                // not an entry of this menu
+      {201, TPM_LEFTALIGN, 1, {201}}, {0, TPM_LEFTALIGN, 0, {}},
+  };
+  for (const Case& c : cases) {
+    commands.clear();
+    backend_.AnswerMenus([&](const platform::PopupMenuCall&) { return c.chosen; });
+    EXPECT_EQ(TrackPopupMenu(menu, c.flags, 120, 80, 0, top_, nullptr), c.result) << c.chosen;
+    Pump();
+    std::vector<WPARAM> posted;
+    for (const Command& command : commands) posted.push_back(command.id);
+    EXPECT_EQ(posted, c.posted) << c.chosen;
+    const platform::PopupMenuCall& shown = backend_.popupMenus().back();
+    EXPECT_EQ(shown.owner, top_);
+    EXPECT_EQ(shown.entries, entries);
+    EXPECT_EQ(shown.at.x, 120);
+    EXPECT_EQ(shown.at.y, 80);
+  }
+  EXPECT_EQ(backend_.popupMenus().size(), std::size(cases));
+  EXPECT_TRUE(DestroyMenu(menu));
+  EXPECT_FALSE(AppendMenu(menu, MF_STRING, 203, "for"));
+  EXPECT_FALSE(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, top_, nullptr));
+  EXPECT_EQ(backend_.popupMenus().size(), std::size(cases));
+}
+
+TEST_F(WindowModel, TheMenuIsAskedForByARightClickWhereNoControlIsAndByTheMenuKeys) {
+  HWINDOW label = Child("STATIC", 0, 101, "Kategorio");
+  HWINDOW edit = Child("EDIT", WS_BORDER, 102);
+  HWINDOW button = Child("BUTTON", BS_PUSHBUTTON, 103, "&Legu");
+  MoveWindow(label, 10, 10, 60, 20, 1);
+  MoveWindow(edit, 80, 10, 100, 20, 1);
+  MoveWindow(button, 10, 50, 60, 20, 1);
+  const auto screen = [this](int x, int y) {
+    POINT p{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)};
+    EXPECT_TRUE(ClientToScreen(top_, &p));
+    return MAKELPARAM(static_cast<std::uint16_t>(p.x), static_cast<std::uint16_t>(p.y));
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::pair<WPARAM, LPARAM>> asked;
+  };
+  const Case cases[] = {
+      {"right click on the background",
+       [&] { backend_.RightClick(top_, 300, 150); },
+       {{top_, screen(300, 150)}}},
+      {"right click on a label",
+       [&] { backend_.RightClick(top_, 20, 15); },
+       {{top_, screen(20, 15)}}},
+      {"right click on an edit field", [&] { backend_.RightClick(top_, 100, 15); }, {}},
+      {"right click on a button", [&] { backend_.RightClick(top_, 20, 55); }, {}},
+      {"Shift+F10 in an edit field",
+       [&] {
+         SetFocus(edit);
+         backend_.Key(VK_F10, /*shift=*/true);
+       },
+       {{edit, -1}}},
+      {"the Menu key on a button",
+       [&] {
+         SetFocus(button);
+         backend_.Key(VK_APPS);
+       },
+       {{button, -1}}},
+      {"the Menu key with the focus on the window",
+       [&] {
+         SetFocus(top_);
+         backend_.Key(VK_APPS);
+       },
+       {{top_, -1}}},
+      {"F10 alone",
+       [&] {
+         SetFocus(edit);
+         backend_.Key(VK_F10);
+       },
+       {}},
+  };
+  for (const Case& c : cases) {
+    menusAsked.clear();
+    c.act();
+    Pump();
+    EXPECT_EQ(menusAsked, c.asked) << c.what;
+  }
+  EXPECT_EQ(Model::Instance().Find(edit)->text, "");  // no key typed into the field
 }
 
 // What the program does with one command: work, perhaps a box, more work.

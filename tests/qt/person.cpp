@@ -1,10 +1,13 @@
 #include "tests/qt/person.h"
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
@@ -27,6 +30,12 @@ using platform::Rect;
 
 std::string BackendName(BackendKind kind) {
   return kind == BackendKind::Memory ? "Memory" : "Qt";
+}
+
+UINT EntryOf(const platform::PopupMenuCall& call, std::string_view caption) {
+  for (const platform::MenuEntry& entry : call.entries)
+    if (entry.flags == MF_STRING && entry.text == caption) return entry.id;
+  return 0;
 }
 
 namespace {
@@ -55,6 +64,11 @@ class MemoryPerson final : public Person {
       boxes_.push_back(call);
       if (boxHook_) boxHook_(call);
     });
+    backend_.AnswerBoxes([this](const MessageBoxCall& call) { return BoxAnswer(call); });
+    backend_.AnswerMenus([this](const platform::PopupMenuCall& call) {
+      menus_.push_back(call);
+      return MenuAnswer(call);
+    });
   }
 
   void Then(Step step) override { backend_.Then(std::move(step)); }
@@ -77,6 +91,7 @@ class MemoryPerson final : public Person {
   void Resize(HWINDOW topLevel, int clientWidth, int clientHeight) override {
     backend_.Resize(topLevel, clientWidth, clientHeight);
   }
+  void RightClick(HWINDOW topLevel, int x, int y) override { backend_.RightClick(topLevel, x, y); }
 
   std::string Shown(HWINDOW control) const override {
     const platform::Window* w = Model::Instance().Find(control);
@@ -133,6 +148,8 @@ QtPerson::QtPerson() {
   backend_.SetIdleHook([this] { return RunNextStep(); });
   backend_.SetMessageBoxHook(
       [this](const MessageBoxCall& call, MessageBoxDialog& box) { AnswerBox(call, box); });
+  backend_.SetPopupMenuHook(
+      [this](const platform::PopupMenuCall& call, QMenu& menu) { AnswerMenu(call, menu); });
 }
 
 QtPerson::~QtPerson() = default;
@@ -149,6 +166,11 @@ void QtPerson::AnswerBox(const MessageBoxCall&, MessageBoxDialog& box) {
   seen.owner = backend_.Handle(box.parentWidget());
   seen.caption = Bytes(box.windowTitle());
   seen.text = Bytes(box.text());
+  // The type as the buttons show it.
+  const bool yesNo = box.Button(IDYES) != nullptr && box.Button(IDNO) != nullptr &&
+                     box.Button(IDYES)->text() == "&Jes" && box.Button(IDNO)->text() == "&Ne";
+  seen.type = yesNo ? MB_YESNO : MB_OK;
+  if (yesNo && box.DefaultButton() == box.Button(IDNO)) seen.type |= MB_DEFBUTTON2;
   BoxLook look;
   const auto labels = box.findChildren<QLabel*>();
   look.noIcon = std::none_of(labels.begin(), labels.end(),
@@ -163,8 +185,56 @@ void QtPerson::AnswerBox(const MessageBoxCall&, MessageBoxDialog& box) {
   if (boxHook_) boxHook_(seen);
   if (boxLook_) boxLook_(box);
   if (!box.isVisible()) return;
-  QPushButton* ok = box.okButton();
-  QTest::mouseClick(box.windowHandle(), Qt::LeftButton, {}, ok->mapTo(&box, ok->rect().center()));
+  const int answer = BoxAnswer(seen);
+  if (answer == kReturn || answer == kEscape) {
+    QTest::keyClick(box.windowHandle(), answer == kReturn ? Qt::Key_Return : Qt::Key_Escape);
+    return;
+  }
+  QPushButton* button = box.Button(answer);
+  if (button == nullptr) {
+    ADD_FAILURE() << "the box has no button " << answer;
+    QTest::keyClick(box.windowHandle(), Qt::Key_Escape);
+    return;
+  }
+  QTest::mouseClick(box.windowHandle(), Qt::LeftButton, {},
+                    button->mapTo(&box, button->rect().center()));
+}
+
+void QtPerson::AnswerMenu(const platform::PopupMenuCall& call, QMenu& menu) {
+  platform::PopupMenuCall seen;
+  seen.owner = backend_.Handle(menu.parentWidget());
+  seen.at = call.at;
+  for (QAction* action : menu.actions()) {
+    if (action->isSeparator())
+      seen.entries.push_back(platform::MenuEntry{MF_SEPARATOR, 0, {}});
+    else
+      seen.entries.push_back(platform::MenuEntry{
+          MF_STRING, static_cast<UINT>(action->data().toUInt()), Bytes(action->text())});
+  }
+  menus_.push_back(seen);
+  const UINT chosen = MenuAnswer(seen);
+  if (chosen == 0) {
+    QTest::keyClick(&menu, Qt::Key_Escape);
+    return;
+  }
+  // The person types the entry's mnemonic letter.
+  for (const platform::MenuEntry& entry : seen.entries) {
+    if (entry.id != chosen) continue;
+    const auto amp = entry.text.find('&');
+    if (amp == std::string::npos || amp + 1 >= entry.text.size()) break;
+    const int letter = std::toupper(static_cast<unsigned char>(entry.text[amp + 1]));
+    QTest::keyClick(&menu, static_cast<Qt::Key>(Qt::Key_A + (letter - 'A')));
+    return;
+  }
+  ADD_FAILURE() << "no entry " << chosen << " with a mnemonic in the menu";
+  QTest::keyClick(&menu, Qt::Key_Escape);
+}
+
+void QtPerson::RightClick(HWINDOW topLevel, int x, int y) {
+  QWidget* top = backend_.Widget(topLevel);
+  if (top == nullptr) return;
+  // Through the window, so that the widget under the point takes it.
+  QTest::mouseClick(top->windowHandle(), Qt::RightButton, {}, QPoint(x, y));
 }
 
 QWindow* QtPerson::KeyWindow() const {

@@ -14,6 +14,7 @@
 #include "platform/qt/qt_backend.h"
 #include "platform/window_model.h"
 
+class QMenu;
 class QWindow;
 
 namespace platform {
@@ -50,6 +51,8 @@ class Person {
   virtual void DoubleClickLine(HWINDOW listBox, int line) = 0;
   virtual void Close(HWINDOW topLevel) = 0;
   virtual void Resize(HWINDOW topLevel, int clientWidth, int clientHeight) = 0;
+  // A right click at a point of a top-level window's client area.
+  virtual void RightClick(HWINDOW topLevel, int x, int y) = 0;
 
   // What the person sees: Windows-1252 bytes of a field, a mark, the focus,
   // a control's box.
@@ -63,16 +66,49 @@ class Person {
   virtual bool ShownWaitCursor() const = 0;
   virtual int WaitCursorsShown() const = 0;
 
-  // Every box shown so far, as the person read it; each was answered OK.
+  // Every box shown so far, as the person read it (its type from the
+  // buttons it showed).
   const std::vector<platform::MessageBoxCall>& Boxes() const { return boxes_; }
   void OnMessageBox(std::function<void(const platform::MessageBoxCall&)> hook) {
     boxHook_ = std::move(hook);
   }
+  // How the person answers a box: kReturn presses Return (the default
+  // button), kEscape presses Escape, else the button of that id is clicked.
+  // Without it every box is answered with a click on its default button.
+  static constexpr int kReturn = -1;
+  static constexpr int kEscape = 0;
+  void AnswerBoxes(std::function<int(const platform::MessageBoxCall&)> answer) {
+    boxAnswer_ = std::move(answer);
+  }
+
+  // Every popup menu shown so far, as the person saw it (owner, entries;
+  // the point the program gave it).
+  const std::vector<platform::PopupMenuCall>& Menus() const { return menus_; }
+  // How the person answers a menu: the id of the entry to choose, which the
+  // person picks by its mnemonic, or 0 to press Escape. Without it every menu
+  // is dismissed with Escape.
+  void AnswerMenus(std::function<UINT(const platform::PopupMenuCall&)> answer) {
+    menuAnswer_ = std::move(answer);
+  }
 
  protected:
+  int BoxAnswer(const platform::MessageBoxCall& call) const {
+    return boxAnswer_ ? boxAnswer_(call) : platform::DefaultAnswer(call.type);
+  }
+  UINT MenuAnswer(const platform::PopupMenuCall& call) const {
+    return menuAnswer_ ? menuAnswer_(call) : 0;
+  }
+
   std::vector<platform::MessageBoxCall> boxes_;
   std::function<void(const platform::MessageBoxCall&)> boxHook_;
+  std::function<int(const platform::MessageBoxCall&)> boxAnswer_;
+  std::vector<platform::PopupMenuCall> menus_;
+  std::function<UINT(const platform::PopupMenuCall&)> menuAnswer_;
 };
+
+// An answer for AnswerMenus: the entry with that caption ('&' included), or
+// Escape when the menu has none.
+UINT EntryOf(const platform::PopupMenuCall& call, std::string_view caption);
 
 std::unique_ptr<Person> MakePerson(BackendKind kind);
 
@@ -107,6 +143,7 @@ class QtPerson final : public Person {
   void DoubleClickLine(HWINDOW listBox, int line) override;
   void Close(HWINDOW topLevel) override;
   void Resize(HWINDOW topLevel, int clientWidth, int clientHeight) override;
+  void RightClick(HWINDOW topLevel, int x, int y) override;
   std::string Shown(HWINDOW control) const override;
   int ShownCheck(HWINDOW control) const override;
   HWINDOW ShownFocus() const override;
@@ -126,6 +163,7 @@ class QtPerson final : public Person {
  private:
   bool RunNextStep();
   void AnswerBox(const platform::MessageBoxCall& call, platform::MessageBoxDialog& box);
+  void AnswerMenu(const platform::PopupMenuCall& call, QMenu& menu);
 
   platform::QtBackend backend_;
   platform::BackendInstaller installed_{backend_};
