@@ -9,25 +9,35 @@
 #include "lists/list_content.h"
 #include "store/file_io.h"
 #include "store/file_lock.h"
+#include "store/question_removal.h"
 #include "store/record_removal.h"
 
 namespace cli {
 
-bool FinishInterruptedDelete(int fd, const std::string& name, std::int64_t& count) {
-  std::int64_t earlier = -1;
-  int error = 0;
-  if (!store::FindLeftCopy(fd, count, earlier, error)) {
-    SayBox(PROBLEMTEKSTO("legi", name, error));
-    return false;
-  }
-  if (earlier < 0) return true;
-  if (!store::RemoveRecord(fd, count - 1, count, error)) {
-    SayBox(PROBLEMTEKSTO("skribi", name, error));
-    return false;
-  }
+namespace {
+
+void SayFinished(std::int64_t count, std::int64_t copied) {
   Say("finished an interrupted delete: cut record " + std::to_string(count) +
-      ", a copy of record " + std::to_string(earlier + 1));
-  --count;
+      ", a copy of record " + std::to_string(copied + 1));
+}
+
+std::string FragmentText(const std::string& name, std::int64_t fragment) {
+  return ShownPath(name) + " ends in a fragment of " + std::to_string(fragment) +
+         " bytes; 'check --repair' saves it to a side file and cuts it off";
+}
+
+}  // namespace
+
+bool FinishInterruptedDelete(int fd, const std::string& name, std::int64_t& count) {
+  std::int64_t copied = -1;
+  int error = 0;
+  bool writing = false;
+  const std::int64_t before = count;
+  if (!store::FinishInterruptedRemoval(fd, count, copied, error, writing)) {
+    SayBox(PROBLEMTEKSTO(writing ? "skribi" : "legi", name, error));
+    return false;
+  }
+  if (copied >= 0) SayFinished(before, copied);
   return true;
 }
 
@@ -63,8 +73,7 @@ std::optional<std::int64_t> WholeRecords(int fd, const std::string& name, bool r
   }
   const auto whole = static_cast<off_t>(REGISTRERO_GRANDO);
   if (refuseFragment && size % whole != 0) {
-    Say(ShownPath(name) + " ends in a fragment of " + std::to_string(size % whole) +
-        " bytes; 'check --repair' saves it to a side file and cuts it off");
+    Say(FragmentText(name, size % whole));
     return std::nullopt;
   }
   return size / whole;
@@ -118,35 +127,39 @@ int Delete(Context& c, const Args& a) {
   Descriptor fd(dryRun ? OpenBank(c.prefix) : OpenBankForWriting(c.prefix));
   if (fd.get() < 0) return kProblem;
 
+  if (!position) {
+    // By key: the same removal as the window program's.
+    const store::KeyRemoval removal =
+        store::RemoveByKey(fd.get(), KeyRecord(*category, *number), dryRun);
+    if (removal.finishedCopyOf >= 0) SayFinished(removal.countBefore + 1, removal.finishedCopyOf);
+    using Outcome = store::KeyRemoval::Outcome;
+    switch (removal.outcome) {
+      case Outcome::kRemoved: c.out = CardText(removal.removed); return kDone;
+      case Outcome::kFragment: Say(FragmentText(name, removal.fragment)); return kProblem;
+      case Outcome::kNotRecorded:
+      case Outcome::kChanged:
+        Say("no question with the key " + KeyText(KeyRecord(*category, *number)) + " in " +
+            ShownPath(name));
+        return kProblem;
+      case Outcome::kReadFailed:
+        SayBox(PROBLEMTEKSTO("legi", name, removal.error));
+        return kProblem;
+      case Outcome::kWriteFailed:
+        SayBox(PROBLEMTEKSTO("skribi", name, removal.error));
+        return kProblem;
+    }
+    return kProblem;
+  }
+
   const auto whole = WholeRecords(fd.get(), name, true);
   if (!whole) return kProblem;
   std::int64_t count = *whole;
   if (!dryRun && !FinishInterruptedDelete(fd.get(), name, count)) return kProblem;
 
   registrero found{};
-  std::int64_t at = -1;
-  if (position) {
-    if (!ReadAt(fd.get(), name, *position, count, found)) return kProblem;
-    at = *position;
-  } else {
-    const registrero key = KeyRecord(*category, *number);
-    const bool read = store::ScanRecords(fd.get(), [&](const registrero& r, std::int64_t index) {
-      if (index >= count || !SamaShlosilo(r, key)) return index >= count;
-      found = r;
-      at = index;
-      return true;
-    });
-    if (!read) {
-      SayBox(PROBLEMTEKSTO("legi", name, errno));
-      return kProblem;
-    }
-    if (at < 0) {
-      Say("no question with the key " + KeyText(key) + " in " + ShownPath(name));
-      return kProblem;
-    }
-  }
+  if (!ReadAt(fd.get(), name, *position, count, found)) return kProblem;
   int error = 0;
-  if (!dryRun && !store::RemoveRecord(fd.get(), at, count, error)) {
+  if (!dryRun && !store::RemoveRecord(fd.get(), *position, count, error)) {
     SayBox(PROBLEMTEKSTO("skribi", name, error));
     return kProblem;
   }

@@ -34,6 +34,8 @@ class TAppliWindow : public TWindow {
   void LeguListon(TMessage& Msg);
   void Shanghu(TMessage& Msg);
   void Listo(TMessage& Msg);
+  // The upkeep menu's: deletes the question of the form's key, once asked.
+  void Forigu(TMessage& Msg);
 
   void LeguSekvanta(int n);
   int Malfermu();
