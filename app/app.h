@@ -24,6 +24,10 @@ LRESULT WNDPROC(HWINDOW hWnd, UINT Message, WPARAM wParam, LPARAM lParam);
 void INITWND(const char* prefix);
 extern const TResponseEntry<TAppliWindow> TAppliWindowResponses[11];
 
+// The menu of the bank's upkeep, asked for by WM_CONTEXTMENU (lParam its
+// screen point, or -1 from the keyboard); runs the entry chosen.
+LRESULT MONTRUMENUON(HWINDOW hWnd, LPARAM lParam);
+
 // Layout from table units: at creation, and over a client area of
 // gridWidth x gridHeight units on every size change.
 void CREATECONTROLS(HWINDOW hWnd, int nbrCtl, const resource_item* Res, HWINDOW* hCtlObj);

@@ -174,6 +174,8 @@ LRESULT WNDPROC(HWINDOW hWnd, UINT Message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:  // every notification reaches its row's handler
       if (wParam >= 101 && wParam <= 100 + NBRCTL) kHandlers[wParam - 101](&msg);
       return 0;
+    case WM_CONTEXTMENU:  // the background, Shift+F10 or the Menu key: the upkeep menu
+      return MONTRUMENUON(hWnd, lParam);
     default: return DefWindowProc(hWnd, Message, wParam, lParam);
   }
 }

@@ -9,8 +9,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -464,6 +467,223 @@ TEST_P(Conformance, ABoxThatInterruptsALongCommandShowsTheUsualCursor) {
   EXPECT_EQ(waitCursorOverBox, std::vector<bool>{false});
   EXPECT_FALSE(shownAfter);
   EXPECT_EQ(person().WaitCursorsShown(), 1);
+}
+
+// ---- the upkeep menu ----------------------------------------------------------
+
+constexpr char kForigu[] = "&Forigu la demandon";
+
+// A point of the main window's client area that no control covers, labels
+// included: the background.
+POINT BackgroundPoint() {
+  const platform::Window* main = Model::Instance().Find(HWND);
+  for (int y = main->clientHeight - 2; y > 0; --y) {
+    for (int x = 2; x < main->clientWidth; x += 3) {
+      const bool covered =
+          std::any_of(main->children.begin(), main->children.end(), [&](HWINDOW c) {
+            const Rect& r = Model::Instance().Find(c)->rect;
+            return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+          });
+      if (!covered) return POINT{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)};
+    }
+  }
+  return POINT{};
+}
+
+POINT Screen(HWINDOW h, int x, int y) {
+  POINT p{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)};
+  ClientToScreen(h, &p);
+  return p;
+}
+
+POINT CenterOf(HWINDOW control) {
+  const Rect& r = Model::Instance().Find(control)->rect;
+  return POINT{static_cast<std::int16_t>(r.x + r.width / 2),
+               static_cast<std::int16_t>(r.y + r.height / 2)};
+}
+
+TEST_P(Conformance, TheUpkeepMenuOpensOnTheBackgroundAndFromTheKeysOfTheMainWindowOnly) {
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::function<POINT()> at;  // where the menu opens; none: no menu
+  };
+  POINT background;
+  const Case cases[] = {
+      {"a right click on the background",
+       [&] {
+         background = BackgroundPoint();
+         person().RightClick(HWND, background.x, background.y);
+       },
+       [&] { return Screen(HWND, background.x, background.y); }},
+      {"a right click on an edit field",
+       [&] {
+         const POINT c = CenterOf(Control(ID_DEMANDO));
+         person().RightClick(HWND, c.x, c.y);
+       },
+       nullptr},
+      {"a right click on a button",
+       [&] {
+         const POINT c = CenterOf(Control(ID_LEGU));
+         person().RightClick(HWND, c.x, c.y);
+       },
+       nullptr},
+      {"Shift+F10 in the category field", [&] { person().Key(VK_F10, /*shift=*/true); },
+       [&] {
+         return Screen(Control(ID_KATEG), 0,
+                       Model::Instance().Find(Control(ID_KATEG))->rect.height);
+       }},
+      {"the Menu key in the category field", [&] { person().Key(VK_APPS); },
+       [&] {
+         return Screen(Control(ID_KATEG), 0,
+                       Model::Instance().Find(Control(ID_KATEG))->rect.height);
+       }},
+  };
+  std::vector<std::size_t> menusAfter;
+  std::vector<POINT> expectedAt;
+  Then([&] { person().TypeInto(Control(ID_KATEG), "geo"); });
+  for (const Case& c : cases) {
+    Then([&] { c.act(); });
+    Then([&] {
+      menusAfter.push_back(person().Menus().size());
+      if (c.at) expectedAt.push_back(c.at());
+    });
+  }
+  // The list window has no menu of its own, and the main window's is not
+  // its: neither key opens one there.
+  HWINDOW list = 0;
+  Then([&] { person().Alt('o'); });
+  Then([&] {
+    list = ListWindow();
+    person().Key(VK_APPS);
+    person().Key(VK_F10, /*shift=*/true);
+  });
+  Then([&] {
+    menusAfter.push_back(person().Menus().size());
+    if (list != 0) person().Close(list);
+  });
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_NE(list, 0) << "\"List&o\" opened no window";
+  EXPECT_EQ(menusAfter, (std::vector<std::size_t>{1, 1, 1, 2, 3, 3}));
+  ASSERT_EQ(person().Menus().size(), 3u);
+  for (std::size_t i = 0; i < person().Menus().size(); ++i) {
+    const platform::PopupMenuCall& menu = person().Menus()[i];
+    EXPECT_EQ(menu.owner, HWND) << cases[i].what;
+    ASSERT_EQ(menu.entries.size(), 1u);
+    EXPECT_EQ(menu.entries[0].text, kForigu);
+    EXPECT_EQ(menu.entries[0].flags, MF_STRING);
+    ASSERT_LT(i, expectedAt.size());
+    EXPECT_EQ(menu.at.x, expectedAt[i].x) << i;
+    EXPECT_EQ(menu.at.y, expectedAt[i].y) << i;
+  }
+  // Escape dismissed each: nothing was asked, typed or written.
+  EXPECT_TRUE(person().Boxes().empty());
+  EXPECT_FALSE(std::filesystem::exists(BankPath()) && !ReadBank(BankPath()).empty());
+}
+
+TEST_P(Conformance, DeletingTheQuestionShownAsksAndOnlyJesRemovesExactlyThatRecord) {
+  const std::vector<registrero> bank{
+      MakeRecord("geo", 1, "unu", 0, "a", "b", "c"),
+      MakeRecord("geo", 2,
+                 "Kiu rivero fluas tra Parizo, la chefurbo de Francujo, kaj kien ghi fluas?", 1,
+                 "Rejno", "Sejno", "Danubo"),
+      MakeRecord("geo", 3, "tri", 2, "d", "e", "f")};
+  testsupport::WriteBank(BankPath(), bank);
+  const std::string before = testsupport::ReadBytes(BankPath());
+  // Escape, "&Ne", Return (the default) and then "&Jes".
+  const std::vector<int> answers{testsupport::Person::kEscape, IDNO, testsupport::Person::kReturn,
+                                 IDYES};
+  std::size_t asked = 0;
+  person().AnswerBoxes([&](const platform::MessageBoxCall& call) {
+    return call.caption == "Forigo" && asked < answers.size() ? answers[asked++] : IDOK;
+  });
+  person().AnswerMenus(
+      [](const platform::PopupMenuCall& call) { return testsupport::EntryOf(call, kForigu); });
+  std::vector<std::string> files, forms;
+  Then([&] {
+    person().TypeInto(Control(ID_KATEG), "geo");
+    person().TypeInto(Control(ID_NOMBRO), "2");
+    person().Alt('l');
+  });
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    Then([&] { person().Key(VK_APPS); });
+    Then([&] {
+      files.push_back(testsupport::ReadBytes(BankPath()));
+      forms.push_back(person().Shown(Control(ID_KATEG)) + "/" + person().Shown(Control(ID_NOMBRO)) +
+                      "/" + person().Shown(Control(ID_DEMANDO)).substr(0, 3));
+    });
+  }
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(person().Boxes().size(), answers.size());
+  for (const auto& box : person().Boxes()) {
+    EXPECT_EQ(box.caption, "Forigo");
+    EXPECT_EQ(box.text,
+              "Chu forigi la demandon \"geo\" 2?\n\n"
+              "Kiu rivero fluas tra Parizo, la chefurbo de Francujo, kaj\x85");
+    EXPECT_EQ(box.type, MB_YESNO | MB_DEFBUTTON2);
+    EXPECT_EQ(box.owner, HWND);
+  }
+  ASSERT_EQ(files.size(), answers.size());
+  for (std::size_t i = 0; i + 1 < answers.size(); ++i) {
+    EXPECT_EQ(files[i], before) << "answer " << answers[i];
+    EXPECT_EQ(forms[i], "geo/2/Kiu") << "answer " << answers[i];
+  }
+  // The last question takes the place of the one removed, as the companion's
+  // delete leaves it.
+  EXPECT_EQ(files.back(), testsupport::RecordBytes(bank[0]) + testsupport::RecordBytes(bank[2]));
+  EXPECT_EQ(forms.back(), "//");
+}
+
+TEST_P(Conformance, AfterADeleteTheWindowFindsAndRecordsByKeyAsBefore) {
+  testsupport::WriteBank(BankPath(), {MakeRecord("geo", 1, "unu"), MakeRecord("geo", 2, "du"),
+                                      MakeRecord("geo", 3, "tri")});
+  person().AnswerBoxes(
+      [](const platform::MessageBoxCall& call) { return call.caption == "Forigo" ? IDYES : IDOK; });
+  person().AnswerMenus(
+      [](const platform::PopupMenuCall& call) { return testsupport::EntryOf(call, kForigu); });
+  std::vector<std::string> read;
+  auto leguKey = [&](const char* number) {
+    Then([&] { person().Alt('f'); });
+    Then([&, number] {
+      person().TypeInto(Control(ID_KATEG), "geo");
+      person().TypeInto(Control(ID_NOMBRO), number);
+      person().Alt('l');
+    });
+  };
+  leguKey("1");  // the window's key index covers the bank from here on
+  Then([&] { person().Key(VK_F10, /*shift=*/true); });
+  for (const char* number : {"3", "2", "1"}) {
+    leguKey(number);
+    Then([&] { read.push_back(Text(ID_DEMANDO)); });
+  }
+  Then([&] { person().Alt('f'); });
+  Then([&] {
+    person().TypeInto(Control(ID_KATEG), "geo");
+    person().TypeInto(Control(ID_DEMANDO), "kvar");
+    person().Alt('r');
+  });
+  // A key not recorded: the usual box, and nothing asked.
+  leguKey("9");
+  Then([&] {
+    read.push_back(Text(ID_DEMANDO));
+    person().Key(VK_APPS);
+  });
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(read, (std::vector<std::string>{"tri", "du", "", ""}));
+  const auto after = ReadBank(BankPath());
+  std::vector<std::string> keys;
+  for (const registrero& r : after) keys.push_back(std::string(r.Kateg) + std::to_string(r.Nombro));
+  EXPECT_EQ(keys, (std::vector<std::string>{"geo3", "geo2", "geo4"}));
+  ASSERT_EQ(person().Boxes().size(), 2u);
+  EXPECT_EQ(person().Boxes()[0].caption, "Forigo");
+  EXPECT_EQ(person().Boxes()[1].caption, "Problemo");
+  EXPECT_EQ(
+      person().Boxes()[1].text,
+      "Mi ne povas forigi la demandon \"geo\" 9\nGhi ne estas registrita en C:\\MIRLOKAV.DAT");
+  EXPECT_EQ(person().Boxes()[1].owner, HWND);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Conformance,
