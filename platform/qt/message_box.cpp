@@ -220,8 +220,24 @@ void MessageBoxDialog::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_PageDown: bar->triggerAction(QAbstractSlider::SliderPageStepAdd); return;
     case Qt::Key_Home: bar->triggerAction(QAbstractSlider::SliderToMinimum); return;
     case Qt::Key_End: bar->triggerAction(QAbstractSlider::SliderToMaximum); return;
-    default: QDialog::keyPressEvent(e); return;
+    default: break;
   }
+  // A button's mnemonic letter alone presses it too, as in the classic box
+  // (with Alt it is Qt's shortcut, and comes here only where that is off).
+  const Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+  if (e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z &&
+      (mods == Qt::NoModifier || mods == Qt::AltModifier)) {
+    for (const Choice& choice : buttons_) {
+      const QString text = choice.button->text();
+      const auto amp = text.indexOf('&');
+      if (amp < 0 || amp + 1 >= text.size()) continue;
+      if (text.at(amp + 1).toUpper().unicode() == e->key()) {
+        choice.button->click();
+        return;
+      }
+    }
+  }
+  QDialog::keyPressEvent(e);
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -268,6 +269,54 @@ TEST_F(MessageBoxes, AClickOnTheWindowItDisablesGivesTheKeyboardBackToTheBox) {
   for (const Seen& box : seen) {
     EXPECT_TRUE(box.boxHasKeyboard);
     EXPECT_TRUE(box.closedByReturn);
+  }
+}
+
+TEST_F(MessageBoxes, AYesNoBoxAnswersByItsButtonsMnemonicsAndKeysWithNeTheDefault) {
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    int answer;
+  };
+  const Case cases[] = {
+      {Qt::Key_Return, Qt::NoModifier, IDNO}, {Qt::Key_Escape, Qt::NoModifier, IDNO},
+      {Qt::Key_J, Qt::AltModifier, IDYES},    {Qt::Key_N, Qt::AltModifier, IDNO},
+      {Qt::Key_Space, Qt::NoModifier, IDNO},  // the focus is on "&Ne"
+      {Qt::Key_J, Qt::NoModifier, IDYES},     // a mnemonic alone, as in the classic box
+  };
+  struct Seen {
+    QStringList buttons;
+    bool neDefault = false;
+    bool closed = false;
+  };
+  std::vector<Seen> seen;
+  std::size_t next = 0;
+  person_.WhenBoxShows([&](MessageBoxDialog& box) {
+    Seen now;
+    for (const QPushButton* b : box.findChildren<QPushButton*>()) now.buttons << b->text();
+    now.neDefault = box.DefaultButton() == box.Button(IDNO) && box.Button(IDNO)->hasFocus();
+    const Case& c = cases[std::min(next++, std::size(cases) - 1)];
+    // Mnemonics work in the active window, as the box is once it is up.
+    EXPECT_TRUE(QTest::qWaitForWindowActive(box.windowHandle(), 1000));
+    QTest::keyClick(box.windowHandle(), c.key, c.mods);
+    // A button pressed by its shortcut shows itself pressed for a moment first.
+    now.closed = QTest::qWaitFor([&] { return !box.isVisible(); }, 2000);
+    seen.push_back(now);
+  });
+  std::vector<int> answers;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    Then([&] {
+      answers.push_back(MessageBox(HWND, "Chu forigi?", "Forigo", MB_YESNO | MB_DEFBUTTON2));
+    });
+  }
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(answers.size(), std::size(cases));
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    EXPECT_EQ(answers[i], cases[i].answer) << i;
+    EXPECT_EQ(seen[i].buttons, (QStringList{"&Jes", "&Ne"})) << i;
+    EXPECT_TRUE(seen[i].neDefault) << i;
+    EXPECT_TRUE(seen[i].closed) << i;
   }
 }
 
