@@ -105,6 +105,7 @@ int Show(Context& c, const Args& a) {
   HeadlessForm form(c.prefix);
   if (Problems(form)) return kProblem;
   registrero r = KeyRecord(*category, *number);
+  form.wnd().unuopajSerchoj = true;  // one lookup: no key index for it
   if (!form.wnd().LeguRegistreron(&r)) {
     if (Problems(form)) return kProblem;
     if (const int error = form.wnd().LegEraro()) {
@@ -157,6 +158,8 @@ int Add(Context& c, const Args& a) {
   }
   // Without the automatic clearing the form keeps the number it recorded.
   form.Check(ID_AUTOFORVISHO, 0);
+  // A number and one lookup: no key index for them.
+  form.wnd().unuopajSerchoj = true;
   TMessage msg;
   TAppliWindow& wnd = form.wnd();
   bool replaced = false, stopped = false;

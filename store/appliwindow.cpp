@@ -14,6 +14,7 @@
 #include "form/problem.h"
 #include "store/change_mark.h"
 #include "store/file_io.h"
+#include "store/key_lookup.h"
 #include "store/record_removal.h"
 #include "store/storage_path.h"
 #include "store/trailing_fragment.h"
@@ -189,6 +190,18 @@ bool TAppliWindow::PretiguSkribon() {
 std::int64_t TAppliWindow::TrovuPozicion(const registrero& key) {
   legEraro_ = false;
   std::int64_t at = -1;
+  if (unuopajSerchoj) {
+    if (liberaEpoko_ != 0 && liberaEpoko_ == store::LockEpoch(fd) && SamaShlosilo(key, libera_))
+      return -1;
+    int error = 0;
+    at = store::FindKeyTogether(fd, key, -1, &trovita_, &error);
+    if (error != 0) {
+      legEraro_ = true;
+      legErarNumero_ = error;
+      return -1;
+    }
+    return at < 0 ? -1 : at * static_cast<std::int64_t>(REGISTRERO_GRANDO);
+  }
   if (uzuIndekson) {
     indekso_.Check(fd);
     int error = 0;
@@ -252,7 +265,7 @@ void TAppliWindow::NombruDemandojn() {
       nd = static_cast<std::int16_t>(highest + 1);
       return;
     }
-  } else if (uzuIndekson) {
+  } else if (uzuIndekson && !unuopajSerchoj) {
     indekso_.Check(fd);
     if (!indekso_.Complete(fd)) {
       legEraro_ = true;
@@ -266,24 +279,32 @@ void TAppliWindow::NombruDemandojn() {
   }
   std::bitset<32768> taken;  // the positive numbers the category holds
   highest = 0;
-  legEraro_ = !store::ScanRecords(fd, [&](const registrero& record, std::int64_t) {
-    if (!SamaKategorio(record.Kateg, r.Kateg) || record.Nombro < 1) return false;
-    taken.set(static_cast<std::size_t>(record.Nombro));
-    highest = std::max<int>(highest, record.Nombro);
-    return false;
-  });
+  if (unuopajSerchoj) {
+    legEraro_ = !store::CategoryNumbersTogether(fd, r.Kateg, taken);
+    for (int n = 32767; n > 0 && highest == 0; --n)
+      if (taken.test(static_cast<std::size_t>(n))) highest = n;
+  } else {
+    legEraro_ = !store::ScanRecords(fd, [&](const registrero& record, std::int64_t) {
+      if (!SamaKategorio(record.Kateg, r.Kateg) || record.Nombro < 1) return false;
+      taken.set(static_cast<std::size_t>(record.Nombro));
+      highest = std::max<int>(highest, record.Nombro);
+      return false;
+    });
+  }
   if (legEraro_) legErarNumero_ = errno;
+  nd = 0;
   if (highest < 32767) {
     nd = static_cast<std::int16_t>(highest + 1);
-    return;
+  } else {
+    // One more than the highest would wrap to -32768, a key that may be
+    // recorded: the smallest free number instead, and none when all are taken.
+    for (int n = 1; n <= 32767 && nd == 0; ++n)
+      if (!taken.test(static_cast<std::size_t>(n))) nd = static_cast<std::int16_t>(n);
   }
-  // One more than the highest would wrap to -32768, a key that may be
-  // recorded: the smallest free number instead, and none when all are taken.
-  for (int n = 1; n <= 32767; ++n) {
-    if (!taken.test(static_cast<std::size_t>(n))) {
-      nd = static_cast<std::int16_t>(n);
-      return;
-    }
+  if (unuopajSerchoj && !legEraro_ && nd != 0) {
+    libera_ = r;
+    libera_.Nombro = nd;
+    liberaEpoko_ = store::LockEpoch(fd);
   }
 }
 

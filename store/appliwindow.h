@@ -95,6 +95,10 @@ class TAppliWindow : public TWindow {
   // rewritten behind the program's back otherwise than by its programs.
   void ForgesuIndekson() { indekso_.Forget(); }
   store::KeyIndex& Indekso() { return indekso_; }
+  // For a command that makes a lookup or two and ends, as the companion's
+  // do: each reads the file once on all cores, and no key index is made, as
+  // making it would read the whole file for one hit.
+  bool unuopajSerchoj = false;
 
  private:
   // Where the first record with key's key is (byte offset), or -1; the
@@ -127,6 +131,10 @@ class TAppliWindow : public TWindow {
   std::string vojo_;  // the path the open file was opened by
   // The lock under which PretiguSkribon last found the file in order.
   std::uint64_t pretigitaEpoko_ = 0;
+  // The key NombruDemandojn's own scan found free, under the lock it was
+  // made under (0: none): a lookup of it need not read the file again.
+  registrero libera_ = {};
+  std::uint64_t liberaEpoko_ = 0;
 };
 
 extern TAppliWindow* WND;

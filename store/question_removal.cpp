@@ -5,6 +5,7 @@
 
 #include "store/file_io.h"
 #include "store/file_layer.h"
+#include "store/key_lookup.h"
 #include "store/record_removal.h"
 
 namespace store {
@@ -39,20 +40,8 @@ bool FinishInterruptedRemoval(int fd, std::int64_t& count, std::int64_t& copied,
 
 bool FindFirstWithKey(int fd, std::int64_t count, const registrero& key, registrero& found,
                       std::int64_t& at, int& error) {
-  at = -1;
-  error = 0;
-  const bool read = ScanRecords(fd, [&](const registrero& r, std::int64_t index) {
-    if (index >= count || !SamaShlosilo(r, key)) return index >= count;
-    found = r;
-    at = index;
-    return true;
-  });
-  if (!read) {
-    error = errno;
-    at = -1;
-    return false;
-  }
-  return true;
+  at = FindKeyTogether(fd, key, count, &found, &error);
+  return error == 0;
 }
 
 KeyRemoval RemoveByKey(int fd, const registrero& key, bool dryRun, const registrero* confirmed) {

@@ -7,6 +7,7 @@
 #include "store/change_mark.h"
 #include "store/file_io.h"
 #include "store/file_layer.h"
+#include "store/key_lookup.h"
 
 namespace store {
 
@@ -95,14 +96,9 @@ bool FindLeftCopy(int fd, std::int64_t count, std::int64_t& earlier, int& error)
   if (count < 2) return true;
   registrero last;
   if (!ReadOne(fd, count - 1, last, error)) return false;
-  const bool read = ScanRecords(fd, [&](const registrero& r, std::int64_t index) {
-    if (index >= count - 1) return true;
-    if (!SamaShlosilo(r, last) || std::memcmp(&r, &last, sizeof r) != 0) return false;
-    earlier = index;
-    return true;
-  });
-  if (!read) {
-    error = errno;
+  // Read on all cores: a delete of one question reads the bank once at most.
+  earlier = FindCopyTogether(fd, last, count - 1, &error);
+  if (error != 0) {
     earlier = -1;
     return false;
   }
