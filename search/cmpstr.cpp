@@ -217,6 +217,17 @@ struct Avx2Ops {
   }
 };
 
+void WidenColumnsAvx2(const Byte* cols, std::size_t ncols, std::uint16_t* out) {
+  std::fill_n(out, kPad, kNoByte);
+  std::size_t j = 0;
+  for (; j + 16 <= ncols; j += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cols + j));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + kPad + j), _mm256_cvtepu8_epi16(v));
+  }
+  for (; j < ncols; ++j) out[kPad + j] = cols[j];
+  std::fill_n(out + kPad + ncols, kPad, kNoByte);
+}
+
 std::uint64_t SumRunsAvx2(const Byte* rows, std::size_t nrows,
                           std::span<const std::uint16_t> cols) {
   return avx2::SumRunsDiagonals<Avx2Ops>(rows, nrows, cols);
@@ -265,6 +276,28 @@ struct Avx512Ops {
   }
 };
 
+// The tail too in one masked load and store, so that a short text costs a few instructions.
+void WidenColumnsAvx512(const Byte* cols, std::size_t ncols, std::uint16_t* out) {
+  const __m512i pad = _mm512_set1_epi16(static_cast<short>(kNoByte));
+  static_assert(kPad == 32);
+  _mm512_storeu_si512(out, pad);
+  std::size_t j = 0;
+  for (; j + 32 <= ncols; j += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols + j));
+    _mm512_storeu_si512(out + kPad + j, _mm512_cvtepu8_epi16(v));
+  }
+  if (j < ncols) {
+    // The load reads none of the bytes its mask leaves out.
+    const __mmask64 rest = (__mmask64{1} << (ncols - j)) - 1;
+    // The zero-masked extract, for the reason Widen below gives.
+    const __m256i v =
+        _mm512_maskz_extracti64x4_epi64(0xF, _mm512_maskz_loadu_epi8(rest, cols + j), 0);
+    _mm512_storeu_si512(out + kPad + j,
+                        _mm512_mask_cvtepu8_epi16(pad, static_cast<__mmask32>(rest), v));
+  }
+  _mm512_storeu_si512(out + kPad + ncols, pad);
+}
+
 std::uint64_t SumRunsAvx512(const Byte* rows, std::size_t nrows,
                             std::span<const std::uint16_t> cols) {
   return avx512::SumRunsDiagonals<Avx512Ops>(rows, nrows, cols);
@@ -273,6 +306,17 @@ std::uint64_t SumRunsAvx512(const Byte* rows, std::size_t nrows,
 CMPSTR_TARGET_END()
 
 #endif  // CMPSTR_X86
+
+// The columns widened with the instructions of the kernel that walks them.
+void WidenColumnsWith(Kernel k, const Byte* cols, std::size_t ncols, std::uint16_t* out) {
+  switch (k) {
+#ifdef CMPSTR_X86
+    case Kernel::kAvx2: return WidenColumnsAvx2(cols, ncols, out);
+    case Kernel::kAvx512: return WidenColumnsAvx512(cols, ncols, out);
+#endif
+    default: return WidenColumns(cols, ncols, out);
+  }
+}
 
 // Twice the score, by a vector kernel.
 std::uint64_t SumRunsVector(Kernel k, const Byte* rows, std::size_t nrows,
@@ -307,11 +351,11 @@ std::int64_t Score(Kernel k, const char* s1, std::size_t l1, const char* s2, std
     const std::size_t width = ncols + 2 * kPad;
     if (ncols <= kStackColumns) {
       std::uint16_t colbuf[kStackColumns + 2 * kPad];
-      WidenColumns(cols, ncols, colbuf);
+      WidenColumnsWith(k, cols, ncols, colbuf);
       total = SumRunsVector(k, rows, nrows, {colbuf, width});
     } else {
       std::vector<std::uint16_t> colbuf(width);
-      WidenColumns(cols, ncols, colbuf.data());
+      WidenColumnsWith(k, cols, ncols, colbuf.data());
       total = SumRunsVector(k, rows, nrows, colbuf);
     }
     return static_cast<std::int64_t>(total / 2);
@@ -382,16 +426,28 @@ std::int64_t CMPSTRN(const char* s1, std::size_t l1, const char* s2, std::size_t
   return Score(fastest, s1, l1, s2, l2);
 }
 
+void CmpstrText::Widen() const {
+  static const Kernel fastest = Fastest();
+  // Only a text the vector walk can take as columns is widened.
+  if (fastest == Kernel::kScalar || l_ == 0) return;
+  widened_ = l_ + 2 * kPad;
+  if (wide_.size() < widened_) wide_.resize(widened_);
+  WidenColumnsWith(fastest, reinterpret_cast<const Byte*>(s_), l_, wide_.data());
+}
+
 void CmpstrText::Set(const char* s, std::size_t l) {
   s_ = s;
   l_ = l;
   widened_ = 0;
-  // Only a text the vector walk can take as columns is widened.
-  if (Fastest() != Kernel::kScalar && l > 0) {
-    widened_ = l + 2 * kPad;
-    if (wide_.size() < widened_) wide_.resize(widened_);
-    WidenColumns(reinterpret_cast<const Byte*>(s), l, wide_.data());
-  }
+  lazy_ = false;
+  Widen();
+}
+
+void CmpstrText::View(const char* s, std::size_t l) {
+  s_ = s;
+  l_ = l;
+  widened_ = 0;
+  lazy_ = true;
 }
 
 std::int64_t CMPSTRN(const CmpstrText& a, const CmpstrText& b) {
@@ -400,6 +456,7 @@ std::int64_t CMPSTRN(const CmpstrText& a, const CmpstrText& b) {
   const CmpstrText& rows = a.l_ <= b.l_ ? a : b;
   const CmpstrText& cols = a.l_ <= b.l_ ? b : a;
   if (rows.l_ == 0) return 0;
+  if (cols.lazy_ && cols.widened_ == 0 && rows.l_ <= kMaxVectorRows) cols.Widen();
   if (cols.widened_ == 0 || rows.l_ > kMaxVectorRows) return Score(fastest, a.s_, a.l_, b.s_, b.l_);
   return static_cast<std::int64_t>(SumRunsVector(fastest, reinterpret_cast<const Byte*>(rows.s_),
                                                  rows.l_, {cols.wide_.data(), cols.widened_}) /

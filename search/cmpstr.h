@@ -20,16 +20,24 @@ class CmpstrText {
  public:
   CmpstrText() = default;
   CmpstrText(const char* s, std::size_t l) { Set(s, l); }
+  // Made ready now: the text may then be scored by several threads at once.
   void Set(const char* s, std::size_t l);
+  // Made ready by the first score that takes it as the table's columns, and only then: a
+  // record's text that is only ever the shorter side is never widened. Such a text belongs to
+  // one thread.
+  void View(const char* s, std::size_t l);
 
  private:
   friend std::int64_t CMPSTRN(const CmpstrText& a, const CmpstrText& b);
+  void Widen() const;
   const char* s_ = nullptr;
   std::size_t l_ = 0;
   // The bytes as the vector walk reads a table's columns: its first `widened_` entries; the
-  // buffer only grows, so that a text set again costs no allocation.
-  std::vector<std::uint16_t> wide_;
-  std::size_t widened_ = 0;
+  // buffer only grows, so that a text set again costs no allocation. A viewed text fills them
+  // on its first use as columns.
+  mutable std::vector<std::uint16_t> wide_;
+  mutable std::size_t widened_ = 0;
+  bool lazy_ = false;
 };
 
 // The same score as CMPSTRN of the two texts.

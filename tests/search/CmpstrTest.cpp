@@ -98,6 +98,7 @@ TEST(Cmpstr, ReadyTextsScoreAsTheirBytesDoWhenSetAgain) {
   std::mt19937 rng(11);
   CmpstrText fixed;
   CmpstrText reused;
+  CmpstrText viewed;  // widened by the first score that takes it as columns
   for (int n = 0; n < 300; ++n) {
     const std::string a = RandomText(rng, "abc", n % 7 == 0 ? 0 : rng() % 201);
     // Now and then beyond what the vector walk takes as rows.
@@ -107,6 +108,9 @@ TEST(Cmpstr, ReadyTextsScoreAsTheirBytesDoWhenSetAgain) {
     const std::int64_t expected = Fast(a, b);
     ASSERT_EQ(CMPSTRN(fixed, reused), expected) << a.size() << " x " << b.size();
     ASSERT_EQ(CMPSTRN(reused, fixed), expected) << b.size() << " x " << a.size();
+    viewed.View(b.data(), b.size());
+    ASSERT_EQ(CMPSTRN(viewed, fixed), expected) << b.size() << " x " << a.size();
+    ASSERT_EQ(CMPSTRN(fixed, viewed), expected) << a.size() << " x " << b.size();
   }
   const std::string a = RandomText(rng, "ab", 120);
   const std::string b = RandomText(rng, "ab", 90);
