@@ -36,6 +36,13 @@ void Metu(CmpstrText& text, const char (&field)[N]) {
   text.Set(t.data(), t.size());
 }
 
+// A record's text, widened only if a score takes it as the longer side.
+template <std::size_t N>
+void Rigardu(CmpstrText& text, const char (&field)[N]) {
+  const Teksto t = KampTeksto(field);
+  text.View(t.data(), t.size());
+}
+
 // The new question's texts, made ready once per search.
 class Taksilo {
  public:
@@ -55,9 +62,9 @@ class Taksilo {
     // A group whose weight is 0 costs nothing.
     const bool demando = pezoj_.sndtd != 0 || pezoj_.snrtd != 0;
     const bool respondoj = pezoj_.sndtr != 0 || pezoj_.snrtr != 0;
-    if (demando) Metu(f.td, t.Demando);
+    if (demando) Rigardu(f.td, t.Demando);
     if (respondoj)
-      for (int j = 0; j < 3; ++j) Metu(f.tr[j], t.Respondo[j]);
+      for (int j = 0; j < 3; ++j) Rigardu(f.tr[j], t.Respondo[j]);
     std::int64_t total = 0;
     if (pezoj_.sndtd != 0) total += CMPSTRN(demando_, f.td) * pezoj_.sndtd;
     if (pezoj_.sndtr != 0)
@@ -196,8 +203,11 @@ std::int64_t RegistrojEn(off_t grando) {
 }
 
 // The first record of the file with each entry's key, found through the key
-// hashes the scan noted: only records whose hash is an entry's are read.
-int TrovuUnuajn(int fd, Kromajhoj& k, const simil (&rangigo)[NBRSIMIL], std::size_t pleno) {
+// hashes the scan noted: only records whose hash is an entry's are read. The
+// hashes are walked in `fadenoj` parts at once, each finding the first record
+// of each key within its part; the earliest part that has it wins.
+int TrovuUnuajn(int fd, Kromajhoj& k, const simil (&rangigo)[NBRSIMIL], std::size_t pleno,
+                unsigned fadenoj) {
   k.eniroj.assign(pleno, registrero{});
   if (pleno == 0) return 0;
   // The entries by their key hash, in a table of twice their number or more.
@@ -207,7 +217,6 @@ int TrovuUnuajn(int fd, Kromajhoj& k, const simil (&rangigo)[NBRSIMIL], std::siz
   std::vector<std::uint64_t> hashoj(grando, 0);
   std::vector<std::uint32_t> unua(grando, kNenio);  // the first entry of a hash
   std::vector<std::uint32_t> sekva(pleno, kNenio);  // the next entry of its hash
-  std::vector<bool> trovita(pleno, false);
   auto loko = [&](std::uint64_t h) {
     std::size_t i = static_cast<std::size_t>(h) & (grando - 1);
     while (unua[i] != kNenio && hashoj[i] != h) i = (i + 1) & (grando - 1);
@@ -224,24 +233,82 @@ int TrovuUnuajn(int fd, Kromajhoj& k, const simil (&rangigo)[NBRSIMIL], std::siz
     sekva[e] = unua[i];
     unua[i] = static_cast<std::uint32_t>(e);
   }
-  std::size_t restas = pleno;
-  for (std::int64_t n = 0; n < k.skanitaj && restas > 0; ++n) {
-    const std::size_t i = loko(k.klavoj[static_cast<std::size_t>(n)]);
-    if (unua[i] == kNenio) continue;
+
+  struct Trovo {
+    std::uint32_t ero;
     registrero t;
-    bool legita = false;
-    for (std::uint32_t e = unua[i]; e != kNenio; e = sekva[e]) {
-      if (trovita[e]) continue;
-      if (!legita) {
-        if (store::ReadRecords(fd, n, &t, 1) != 1) return errno != 0 ? errno : EIO;
-        legita = true;
+  };
+  struct alignas(64) Parto {
+    std::int64_t de = 0;
+    std::int64_t ghis = 0;
+    std::vector<Trovo> trovoj;  // in the order found: each entry once
+    std::int64_t eraroAt = -1;  // the record whose read failed, or -1
+    int eraro = 0;
+  };
+  const std::int64_t n = k.skanitaj;
+  const auto partoj = static_cast<unsigned>(
+      std::clamp<std::int64_t>(n / kRegistrojPoFadeno, 1, std::max(1u, fadenoj)));
+  std::vector<Parto> p(partoj);
+  for (unsigned i = 0; i < partoj; ++i) {
+    p[i].de = n * i / partoj;
+    p[i].ghis = n * (i + 1) / partoj;
+  }
+  auto serchu = [&](Parto& parto) {
+    std::vector<bool> trovita(pleno, false);
+    std::size_t restas = pleno;
+    for (std::int64_t m = parto.de; m < parto.ghis && restas > 0; ++m) {
+      const std::size_t i = loko(k.klavoj[static_cast<std::size_t>(m)]);
+      if (unua[i] == kNenio) continue;
+      registrero t;
+      bool legita = false;
+      for (std::uint32_t e = unua[i]; e != kNenio; e = sekva[e]) {
+        if (trovita[e]) continue;
+        if (!legita) {
+          if (store::ReadRecords(fd, m, &t, 1) != 1) {
+            parto.eraroAt = m;
+            parto.eraro = errno != 0 ? errno : EIO;
+            return;
+          }
+          legita = true;
+        }
+        if (!SamaShlosilo(t, k.eniroj[e])) continue;
+        parto.trovoj.push_back({e, t});
+        trovita[e] = true;
+        --restas;
       }
-      if (!SamaShlosilo(t, k.eniroj[e])) continue;
-      k.eniroj[e] = t;
-      trovita[e] = true;
-      --restas;
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned i = 1; i < partoj; ++i) {
+    try {
+      helpers.emplace_back(serchu, std::ref(p[i]));
+    } catch (const std::system_error&) {
+      // This thread walks the parts that got none, after its own.
+      break;
     }
   }
+  serchu(p[0]);
+  for (std::size_t i = helpers.size() + 1; i < partoj; ++i) serchu(p[i]);
+  for (std::thread& t : helpers) t.join();
+
+  // A read that failed is told as the walk in file order tells it: it
+  // stops there only if an entry was still to be found.
+  if (std::any_of(p.begin(), p.end(), [](const Parto& parto) { return parto.eraroAt >= 0; })) {
+    Parto sola;
+    sola.ghis = n;
+    serchu(sola);
+    if (sola.eraroAt >= 0) return sola.eraro;
+    for (const Trovo& t : sola.trovoj) k.eniroj[t.ero] = t.t;
+    return 0;
+  }
+  // The parts in file order: an entry takes its first find.
+  std::vector<bool> prenita(pleno, false);
+  for (const Parto& parto : p)
+    for (const Trovo& t : parto.trovoj) {
+      if (prenita[t.ero]) continue;
+      prenita[t.ero] = true;
+      k.eniroj[t.ero] = t.t;
+    }
   return 0;
 }
 
@@ -276,9 +343,12 @@ int RANGIGU(int fd, const registrero& nova, const Pezoj& pezoj, simil (&rangigo)
   const unsigned n = KiomDaFadenoj(fd, opcioj);
   const auto bloko = static_cast<std::int64_t>(std::max<std::size_t>(opcioj.blokoRegistroj, 1));
   Kromajhoj* k = opcioj.kromajhoj;
+  std::int64_t klavGrando = 0;
   if (k != nullptr) {
     const off_t grando = std::max<off_t>(store::Ops().size(fd), 0);
-    k->klavoj.assign(static_cast<std::size_t>(RegistrojEn(grando)), 0);
+    k->klavoj = std::make_unique_for_overwrite<std::uint64_t[]>(
+        static_cast<std::size_t>(RegistrojEn(grando)));
+    klavGrando = RegistrojEn(grando);
     k->plejAltaj.Clear();
     k->eniroj.clear();
   }
@@ -290,8 +360,8 @@ int RANGIGU(int fd, const registrero& nova, const Pezoj& pezoj, simil (&rangigo)
   for (;;) {
     Pasho p{fd, &taksilo, bloko, limo, {0}, {limo}};
     if (k != nullptr) {
-      p.klavoj = k->klavoj.data();
-      p.klavLimo = static_cast<std::int64_t>(k->klavoj.size());
+      p.klavoj = k->klavoj.get();
+      p.klavLimo = klavGrando;
       p.kategorioj = k->kategorioj;
     }
     laboristoj.assign(n, Laboristo{});
@@ -328,9 +398,9 @@ int RANGIGU(int fd, const registrero& nova, const Pezoj& pezoj, simil (&rangigo)
     rangigo[i].r.Nombro = ciuj[i].Nombro;
   }
   if (k == nullptr) return eraro;
-  k->skanitaj = std::min<std::int64_t>(limo, static_cast<std::int64_t>(k->klavoj.size()));
+  k->skanitaj = std::min<std::int64_t>(limo, klavGrando);
   for (const Laboristo& l : laboristoj) k->plejAltaj.Merge(l.plejAltaj);
-  if (eraro == 0) eraro = TrovuUnuajn(fd, *k, rangigo, pleno);
+  if (eraro == 0) eraro = TrovuUnuajn(fd, *k, rangigo, pleno, n);
   return eraro;
 }
 
@@ -380,7 +450,7 @@ void TAppliWindow::Serchu1() {
   // The form does not change during a search: the weights are read once.
   const int eraro = search::RANGIGU(fd, r, LeguPezojn(HWindow), simil, opcioj);
   if (uzuIndekson && fd >= 0)
-    Indekso().Take(fd, kromajhoj.klavoj.data(), kromajhoj.skanitaj, kromajhoj.plejAltaj);
+    Indekso().Take(fd, kromajhoj.klavoj.get(), kromajhoj.skanitaj, kromajhoj.plejAltaj);
   rangRegistroj.clear();
   rangPlejAltaj.Clear();
   rangEpoko = 0;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -41,9 +42,11 @@ std::int64_t TOTALO(const registrero& nova, const registrero& trovita, const Pez
 struct Kromajhoj {
   // Whether to gather the highest number above 0 of each category.
   bool kategorioj = false;
-  // The records the scan reached, [0, skanitaj), and their key hashes.
+  // The records the scan reached, [0, skanitaj), and their key hashes. The
+  // hashes are allocated unset, so that the workers, not one thread ahead of
+  // them, take the memory's first touch.
   std::int64_t skanitaj = 0;
-  std::vector<std::uint64_t> klavoj;
+  std::unique_ptr<std::uint64_t[]> klavoj;
   store::CategoryHighest plejAltaj;
   // For each filled entry of the ranking, in order, the record a scan from
   // the start finds under its key: the first of the file with it.

@@ -137,6 +137,45 @@ TEST(Ranking, EqualsTheInsertionRuleOnRandomBanksWithManyThreads) {
   }
 }
 
+// What the scan also learns, on all cores: each record's key hash, and for
+// each entry the first record of the file with its key, also where a key
+// first appears far into the file, in another thread's part.
+TEST(Ranking, TheScansKeysAndEntriesRecordsAreThoseOfAScanFromTheStart) {
+  RandomBanks random(5);
+  std::vector<registrero> records;
+  for (int i = 0; i < 12000; ++i) {
+    registrero r = random.Record(i < 6000 ? i % 50 : i % 400);
+    r.ext[0] = static_cast<char>(i % 251);  // copies of a key told apart
+    records.push_back(r);
+  }
+  Bank bank(records);
+  const registrero nova = MakeRecord("", 0, "abxab", 0, "ab", "x", "");
+  for (const unsigned threads : {1u, 4u, 15u}) {
+    SCOPED_TRACE(threads);
+    search::Kromajhoj learnt;
+    learnt.kategorioj = true;
+    RangOpcioj o{threads, store::kScanBlockRecords};
+    o.kromajhoj = &learnt;
+    simil ranking[NBRSIMIL];
+    ASSERT_EQ(search::RANGIGU(bank.fd(), nova, Pezoj{}, ranking, o), 0);
+    ASSERT_EQ(learnt.skanitaj, 12000);
+    for (std::size_t n = 0; n < records.size(); ++n)
+      ASSERT_EQ(learnt.klavoj[n], store::KeyHash(records[n])) << n;
+    ASSERT_EQ(learnt.eniroj.size(), static_cast<std::size_t>(NBRSIMIL));
+    for (int e = 0; e < NBRSIMIL; ++e) {
+      const registrero* first = nullptr;
+      for (const registrero& r : records)
+        if (SamaKategorio(r.Kateg, ranking[e].r.Kateg) && r.Nombro == ranking[e].r.Nombro) {
+          first = &r;
+          break;
+        }
+      ASSERT_NE(first, nullptr);
+      EXPECT_EQ(testsupport::RecordBytes(learnt.eniroj[e]), testsupport::RecordBytes(*first))
+          << "entry " << e;
+    }
+  }
+}
+
 // A read that covers the damaged byte fails, slowly; reads elsewhere work, so
 // other threads read and rank the blocks after it meanwhile.
 off_t gDamagedByte = -1;
