@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/app.h"
 #include "bench/bank_generator.h"
@@ -81,6 +83,47 @@ void BM_Search(benchmark::State& state) {
   for (auto _ : state) {
     search::RANGIGU(fd, nova, search::Pezoj{}, rangigo, opcioj);
     benchmark::DoNotOptimize(rangigo);
+    benchmark::ClobberMemory();
+  }
+  state.counters["threads"] = threads;
+  Rate(state, records);
+}
+
+// The question bench/process_bench.sh searches for, alone in the form.
+constexpr char kProcessQuestion[] = "Kiu estas la plej longa rivero de la suda kontinento?";
+
+// The compute floor of a search: the same pairs scored on all cores from a
+// bank already in memory, with no reading, ranking or key noting. args:
+// records, the question (0 the benchmarks' probe with its answers, 1 the
+// whole-process search's question alone), threads (0: one per core).
+void BM_ScoreFromMemory(benchmark::State& state) {
+  const auto records = static_cast<std::size_t>(state.range(0));
+  const auto threads = static_cast<unsigned>(state.range(2) == 0 ? Cores() : state.range(2));
+  const benchbank::BankShape shape = benchbank::BenchShape(records);
+  std::vector<registrero> bank(records);
+  if (::pread(BankFd(records), bank.data(), records * sizeof(registrero), 0) !=
+      static_cast<ssize_t>(records * sizeof(registrero)))
+    state.SkipWithError("cannot read the bank");
+  registrero nova = benchbank::ProbeQuestion(shape);
+  if (state.range(1) != 0) {
+    nova = registrero{};
+    std::memcpy(nova.Demando, kProcessQuestion, sizeof kProcessQuestion);
+  }
+  std::vector<std::int64_t> totals(records);
+  // Blocks of the search's size, taken in turn as the search's workers take
+  // theirs, so that a thread the shared machine holds back slows no other.
+  const std::size_t block = store::kScanBlockRecords;
+  for (auto _ : state) {
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t)
+      workers.emplace_back([&] {
+        for (std::size_t from; (from = next.fetch_add(block)) < records;)
+          search::TOTALOJ(nova, search::Pezoj{}, bank.data() + from,
+                          std::min(block, records - from), totals.data() + from);
+      });
+    for (std::thread& w : workers) w.join();
+    benchmark::DoNotOptimize(totals.data());
     benchmark::ClobberMemory();
   }
   state.counters["threads"] = threads;
@@ -168,6 +211,14 @@ BENCHMARK(BM_Search)
     ->Args({1000000, 1, 0})
     ->Args({1000000, 0, 0})
     ->Args({1000000, 0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ScoreFromMemory)
+    ->ArgNames({"records", "question", "threads"})
+    ->Args({100000, 0, 0})
+    ->Args({1000000, 0, 1})
+    ->Args({1000000, 0, 0})
+    ->Args({1000000, 1, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_SearchReference)

@@ -335,6 +335,13 @@ std::int64_t TOTALO(const registrero& nova, const registrero& trovita, const Pez
   return Taksilo(nova, pezoj).Totalo(trovita);
 }
 
+void TOTALOJ(const registrero& nova, const Pezoj& pezoj, const registrero* trovitaj,
+             std::size_t count, std::int64_t* totaloj) {
+  const Taksilo taksilo(nova, pezoj);
+  Taksilo::Trovitaj f;
+  for (std::size_t i = 0; i < count; ++i) totaloj[i] = taksilo.Totalo(trovitaj[i], f);
+}
+
 int RANGIGU(int fd, const registrero& nova, const Pezoj& pezoj, simil (&rangigo)[NBRSIMIL],
             const RangOpcioj& opcioj) {
   std::memset(rangigo, 0, sizeof rangigo);

@@ -37,6 +37,12 @@ std::int16_t PEZO(const char* text);
 // never past their field. Exact: a sum of 64-bit products of exact scores.
 std::int64_t TOTALO(const registrero& nova, const registrero& trovita, const Pezoj& pezoj);
 
+// The totals of `count` records held in memory, as the search scores them:
+// the new question's texts made ready once. For measuring the scoring apart
+// from the reading.
+void TOTALOJ(const registrero& nova, const Pezoj& pezoj, const registrero* trovitaj,
+             std::size_t count, std::int64_t* totaloj);
+
 // What the scan of a search also learns of the file, so that nothing reads
 // it a second time.
 struct Kromajhoj {
