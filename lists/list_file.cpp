@@ -5,10 +5,14 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "form/problem.h"
+#include "lists/chunk_parser.h"
 #include "lists/list_io.h"
 #include "store/appliwindow.h"
 #include "store/file_io.h"
@@ -77,18 +81,7 @@ const char* ANALIZUNBR(const char* ptr, std::int16_t& n) {
 }
 
 void TAppliWindow::Analizu(char* lineo) {
-  // The fields of a packed record are parsed through locals: a reference to
-  // a packed 16-bit member would be misaligned.
-  const char* p = lineo;
-  std::int16_t number = 0;
-  p = ANALIZUSTR(p, r.Kateg);
-  p = ANALIZUNBR(p, number);
-  r.Nombro = number;
-  p = ANALIZUSTR(p, r.Demando);
-  p = ANALIZUNBR(p, number);
-  r.BonaResp = static_cast<std::int8_t>(static_cast<std::uint8_t>(number & 0xFF));
-  for (auto& respondo : r.Respondo) p = ANALIZUSTR(p, respondo);
-  // Whatever follows the seventh field is ignored; ext stays as r holds it.
+  lists::ANALIZU(lineo, r);
 }
 
 namespace {
@@ -224,41 +217,71 @@ bool ImportuEl(TAppliWindow& w, const std::string& name, Malfermo list, std::int
   bool ok = true;
   std::int64_t count = 0;
   std::int64_t unsynced = 0;
-  std::vector<registrero> chunk;
-  chunk.reserve(kChunkLines);
-  char lineo[1000];
-  for (LinioLegilo::Rezulto got = LinioLegilo::kLinio; ok && got == LinioLegilo::kLinio;) {
-    // The lines are read outside the lock, so that input that is slow to
-    // come (a pipe) keeps no other program waiting; a chunk ends where the
-    // input read so far ends.
-    chunk.clear();
+  ChunkParser parser;
+  // Every line is parsed into the form's record as it stands now: the fields
+  // each line sets, and ext, which no line sets.
+  const registrero base = w.r;
+  // A chunk: its lines side by side, each read where the one before ended,
+  // their records, and how the reading ended.
+  struct Chunk {
+    std::unique_ptr<char[]> lines = std::make_unique_for_overwrite<char[]>(kChunkLines * 1000);
+    std::vector<std::size_t> starts;
+    std::vector<registrero> records;
+    LinioLegilo::Rezulto got = LinioLegilo::kLinio;
+  };
+  // The lines are read outside the lock, so that input that is slow to come
+  // (a pipe) keeps no other program waiting; a chunk ends where the input
+  // read so far ends. They are parsed on all cores, each line as Analizu
+  // parses it, and the next chunk is read and parsed while this one is
+  // recorded.
+  auto read = [&](Chunk& c) {
+    c.starts.clear();
+    std::size_t used = 0;
     std::size_t n = 0;
-    while (chunk.size() < kChunkLines) {
-      got = legilo.Legu(lineo, n);
-      if (got != LinioLegilo::kLinio) break;
-      lineo[n - 1] = '\0';  // the line feed, or the 999th character
-      w.Analizu(lineo);
-      chunk.push_back(w.r);
+    while (c.starts.size() < kChunkLines) {
+      c.got = legilo.Legu(c.lines.get() + used, n);
+      if (c.got != LinioLegilo::kLinio) break;
+      c.lines[used + n - 1] = '\0';  // the line feed, or the 999th character
+      c.starts.push_back(used);
+      used += n;
       if (!legilo.Atendas()) break;
     }
-    if (!chunk.empty()) {
+    parser.Parse(c.lines.get(), c.starts, base, c.records);
+  };
+  Chunk now;
+  Chunk next;
+  read(now);
+  while (ok) {
+    std::thread ahead;
+    if (now.got == LinioLegilo::kLinio) {
+      try {
+        ahead = std::thread(read, std::ref(next));
+      } catch (const std::system_error&) {
+        read(next);  // no thread to spare: read after recording
+      }
+    }
+    if (!now.records.empty()) {
+      w.r = now.records.back();
       // Each line finds its record through the key index, which also sees
       // what another program wrote since the last chunk. A record that
       // cannot be written is shown by the store; the lines before it stay.
       std::int64_t done = 0;
-      ok = w.RegistruGrupon(chunk, done);
+      ok = w.RegistruGrupon(now.records, done);
       count += done;
       unsynced += done;
       if (ok && unsynced >= kSyncEvery) {
         ok = w.Sinkronigu();
         unsynced = 0;
       }
-      if (!ok) break;
     }
-    if (got == LinioLegilo::kEraro) {
+    if (ahead.joinable()) ahead.join();
+    if (!ok) break;
+    if (now.got == LinioLegilo::kEraro) {
       MONTRUPROBLEMON(w.HWindow, "legi", name, legilo.eraro());
       ok = false;
     }
+    if (now.got != LinioLegilo::kLinio) break;
+    std::swap(now, next);
   }
   // What was recorded is on the disk before the import says it is done;
   // after a failure already shown, quietly.
