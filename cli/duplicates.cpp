@@ -64,6 +64,26 @@
 // short texts, or P close to 0), that text is paired with every partner
 // instead, still through (1) with lambda <= the shorter length.
 //
+// Texts written in series ("Kio estas la chefurbo de X?") share a long piece
+// with every text of their series, and (1) lets such pairs through: most of
+// their equal byte pairs lie in runs far shorter than lambda. Pairs of bytes
+// tell more: a run of length L holds L - 1 equal pairs of adjacent bytes, and
+// L(L+1)(L+2)/6 = L + (L - 1) L (L + 4) / 6, so with M2 the number of equal
+// pairs of adjacent bytes (the sum over byte pairs g of ha2(g) hb2(g))
+//
+//   (4)  CMPSTR(a, b) <= M1 + M2 lambda (lambda + 4) / 6.
+//
+// With Cauchy-Schwarz again (M2 <= sqrt(Ga Gb), Ga = sum of ha2(g)^2), a pair
+// with similarity >= P has lambda (lambda + 4) / 6 >= P sqrt(Ua Ub) -
+// sqrt(Va Vb), Ua = Sa / Ga and Va = Ha / Ga; and if Ya = P Ua - Va and Yb
+// both reach some y >= 0, then P^2 Ua Ub >= (Va + y)(Vb + y) >= (sqrt(Va Vb)
+// + y)^2, so the right side is at least min(Ya, Yb). The level is therefore
+// taken from (4): the least q with q (q + 4) >= 6 Y (1 for a text without a
+// pair of bytes, whose partners (4) does not bound); T(a, B) is the greatest
+// of level(a), the bound of (2) with Xlo(B), and that of (4) with the least
+// U and the greatest V of B. Each pair the walk finds is then held to both
+// (1) and (4) with its exact M1, M2 and lambda before it is scored.
+
 // Which pairs of questions are skipped for their answers. Let question A have
 // k empty answers and B have e, z = min(k, e) and w = 3 - max(k, e). A pairing
 // matches at most z empty answers with empty ones (1 each), matches an empty
@@ -152,6 +172,34 @@ std::uint32_t LevelFor(double x) {
   while (q > 1 && enough(q - 1)) --q;
   while (q < 70000 && !enough(q)) ++q;
   return static_cast<std::uint32_t>(q);
+}
+
+std::uint32_t LevelForPairs(double y) {
+  // The least q >= 1 with q (q + 4) >= 6 y.
+  auto enough = [y](double q) { return q * (q + 4) >= 6 * y; };
+  if (enough(1)) return 1;
+  double q = std::ceil(std::sqrt(4 + 6 * y) - 2);
+  q = std::clamp(q, 1.0, 70000.0);
+  while (q > 1 && enough(q - 1)) --q;
+  while (q < 70000 && !enough(q)) ++q;
+  return static_cast<std::uint32_t>(q);
+}
+
+// The sum of the squares of how often each pair of adjacent bytes occurs.
+std::int64_t PairSquares(const Byte* s, std::uint32_t n) {
+  if (n < 2) return 0;
+  std::vector<std::uint16_t> pairs(n - 1);
+  for (std::uint32_t k = 0; k + 1 < n; ++k)
+    pairs[k] = static_cast<std::uint16_t>(s[k] << 8 | s[k + 1]);
+  std::sort(pairs.begin(), pairs.end());
+  std::int64_t squares = 0;
+  for (std::size_t k = 0; k < pairs.size();) {
+    std::size_t e = k;
+    while (e < pairs.size() && pairs[e] == pairs[k]) ++e;
+    squares += static_cast<std::int64_t>(e - k) * static_cast<std::int64_t>(e - k);
+    k = e;
+  }
+  return squares;
 }
 
 // The lowest level of each band, each about 1.5 times the one before.
@@ -256,6 +304,8 @@ class Finder {
   struct Info {
     std::int64_t self = 0;  // CMPSTR(t, t); 0 leaves the text out
     double x = 0;           // 6 P S / H, a little low
+    double u = 0;           // P S / G, a little low; 0 without a pair of bytes
+    double v = 0;           // H / G
     std::uint32_t level = 0;
     std::uint16_t band = 0;
     std::uint8_t side = 0;
@@ -267,6 +317,8 @@ class Finder {
   // The texts of one side of one band.
   struct Shelf {
     double xlo = std::numeric_limits<double>::infinity();  // their least X
+    double ulo = std::numeric_limits<double>::infinity();  // their least U, and greatest V
+    double vhi = 0;
     std::uint32_t longest = 0;
     std::uint32_t keep = std::numeric_limits<std::uint32_t>::max();  // least suffix kept
     std::size_t first = 0, last = 0;                                 // its part of sa_
@@ -326,6 +378,8 @@ class Finder {
     unsigned index = 0;
     Met met;
     std::uint16_t counts[256];
+    // How often each pair of adjacent bytes occurs in the text being paired.
+    std::vector<std::uint16_t> pairs = std::vector<std::uint16_t>(65536, 0);
   };
 
   static std::size_t Length(std::string_view t) { return std::min<std::size_t>(t.size(), 65535); }
@@ -333,6 +387,9 @@ class Finder {
     std::size_t longest = 1;
     for (const std::string_view t : texts) longest = std::max(longest, Length(t));
     return longest;
+  }
+  static std::uint16_t PairAt(const Byte* s, std::uint32_t i) {
+    return static_cast<std::uint16_t>(s[i] << 8 | s[i + 1]);
   }
   const Byte* Bytes(std::uint32_t t) const {
     return reinterpret_cast<const Byte*>(texts_[t].data());
@@ -368,7 +425,11 @@ class Finder {
       std::int64_t squares = 0;
       for (std::uint32_t c : counts) squares += std::int64_t{c} * c;
       t.x = 6 * p_ * kSlack * static_cast<double>(t.self) / static_cast<double>(squares);
-      t.level = LevelFor(t.x);
+      if (const std::int64_t g = PairSquares(s, n); g > 0) {
+        t.u = p_ * kSlack * static_cast<double>(t.self) / static_cast<double>(g);
+        t.v = static_cast<double>(squares) / static_cast<double>(g);
+      }
+      t.level = t.u > 0 ? LevelForPairs(t.u - t.v) : 1;
       t.band = static_cast<std::uint16_t>(BandOf(t.level));
     });
   }
@@ -403,6 +464,9 @@ class Finder {
     const Shelf& shelf = shelves_[s];
     if (shelf.longest == 0) return false;
     reach = std::max(t.level, LevelFor(std::sqrt(t.x * shelf.xlo)));
+    if (t.u > 0 && shelf.ulo > 0)
+      reach =
+          std::max(reach, LevelForPairs(std::sqrt(t.u * shelf.ulo) - std::sqrt(t.v * shelf.vhi)));
     return reach <= Size(a) && reach <= shelf.longest;
   }
 
@@ -419,6 +483,8 @@ class Finder {
       if (t.self == 0) continue;
       Shelf& shelf = shelves_[OwnShelf(i)];
       shelf.xlo = std::min(shelf.xlo, t.x);
+      shelf.ulo = std::min(shelf.ulo, t.u);
+      shelf.vhi = std::max(shelf.vhi, t.v);
       shelf.longest = std::max(shelf.longest, Size(i));
     }
     std::size_t end = 0;  // past the last shelf with texts
@@ -722,6 +788,15 @@ class Finder {
     const Byte* text = Bytes(a);
     std::fill(std::begin(me.counts), std::end(me.counts), 0);
     for (std::uint32_t i = 0; i < na; ++i) ++me.counts[text[i]];
+    for (std::uint32_t i = 0; i + 1 < na; ++i) ++me.pairs[PairAt(text, i)];
+    struct Forget {
+      Worker& me;
+      const Byte* text;
+      std::uint32_t na;
+      ~Forget() {
+        for (std::uint32_t i = 0; i + 1 < na; ++i) me.pairs[PairAt(text, i)] = 0;
+      }
+    } forget{me, text, na};
 
     if (p_ <= 0) {
       // Every pair reaches a threshold of 0.
@@ -828,6 +903,10 @@ class Finder {
     const double need = 6 * p_ * kSlack * std::sqrt(static_cast<double>(info_[a].self)) *
                         std::sqrt(static_cast<double>(info_[b].self));
     if (bound < need) return;
+    std::int64_t m2 = 0;
+    for (std::uint32_t i = 0; i + 1 < nb; ++i) m2 += me.pairs[PairAt(sb, i)];
+    if (6.0 * static_cast<double>(m1) + static_cast<double>(m2) * lambda * (lambda + 4.0) < need)
+      return;
     Score(me, a, b, sink);
   }
 

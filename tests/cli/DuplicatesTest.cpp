@@ -92,6 +92,47 @@ std::vector<std::string> LongTexts(std::uint32_t seed, std::size_t count) {
   return texts;
 }
 
+// Questions written in series: templates filled with a name, a number or a
+// topic, so that most pairs share a long piece, some are alike as a whole;
+// among them texts of one byte or one repeated pair of bytes, which the
+// bound by pairs of adjacent bytes must not lose.
+std::vector<std::string> LookAlikeTexts(std::uint32_t seed, std::size_t count) {
+  static const char* const kTemplates[] = {"Kio estas la chefurbo de %?",
+                                           "Demando numero % pri geografio: kiu monto?",
+                                           "Kiom da loghantoj havas % en la jaro 19%?", "%%%"};
+  static const char* const kSyllables[] = {"ba", "lo", "ra", "ni", "ko", "te"};
+  std::mt19937 random(seed);
+  auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  std::vector<std::string> texts;
+  while (texts.size() < count) {
+    const std::size_t kind = below(12);
+    if (kind == 0) {
+      texts.push_back(std::string(1 + below(2), static_cast<char>('a' + below(2))));
+      continue;
+    }
+    if (kind == 1) {
+      std::string t;
+      for (std::size_t k = 1 + below(30); k > 0; --k) t += "ab";
+      texts.push_back(t);
+      continue;
+    }
+    std::string t;
+    for (const char* c = kTemplates[kind % 4]; *c != '\0'; ++c) {
+      if (*c != '%') {
+        t += *c;
+        continue;
+      }
+      if (kind % 2 == 0) {
+        t += std::to_string(below(kind % 3 == 0 ? 10 : 1000));
+      } else {
+        for (std::size_t k = 1 + below(3); k > 0; --k) t += kSyllables[below(6)];
+      }
+    }
+    texts.push_back(t);
+  }
+  return texts;
+}
+
 std::vector<std::string_view> Views(const std::vector<std::string>& texts) {
   return {texts.begin(), texts.end()};
 }
@@ -117,16 +158,19 @@ void ExpectSamePairs(const std::vector<AlikePair>& expected, const std::vector<A
 }
 
 TEST(Duplicates, FindsExactlyThePairsOfThePlainLoopAtEveryThreshold) {
+  enum Kind { kTricky, kLong, kLookAlike };
   struct Case {
     std::uint32_t seed;
     std::size_t count;
     unsigned threads;
-    bool longTexts;
+    Kind kind;
   };
-  for (const Case c : {Case{1, 120, 1, false}, Case{2, 400, 4, false}, Case{3, 500, 3, false},
-                       Case{4, 300, 4, true}}) {
-    const std::vector<std::string> texts =
-        c.longTexts ? LongTexts(c.seed, c.count) : TrickyTexts(c.seed, c.count);
+  for (const Case c :
+       {Case{1, 120, 1, kTricky}, Case{2, 400, 4, kTricky}, Case{3, 500, 3, kTricky},
+        Case{4, 300, 4, kLong}, Case{5, 700, 4, kLookAlike}, Case{6, 300, 1, kLookAlike}}) {
+    const std::vector<std::string> texts = c.kind == kLong        ? LongTexts(c.seed, c.count)
+                                           : c.kind == kLookAlike ? LookAlikeTexts(c.seed, c.count)
+                                                                  : TrickyTexts(c.seed, c.count);
     AlikeOptions all;
     all.minSimilarity = 0;
     all.threads = c.threads;
