@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <optional>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace benchbank {
@@ -281,6 +284,49 @@ registrero ProbeQuestion(const BankShape& shape) {
   registrero r{};
   for (std::size_t i = 0; i <= shape.records; ++i) r = generator.Next();
   return r;
+}
+
+std::vector<std::string> LookAlikeQuestions(std::size_t count, unsigned seed) {
+  static const char* const kSyllables[] = {"ba", "lo", "ra", "ni", "ko", "te", "mu", "sa",
+                                           "vi", "do", "ge", "pa", "ri", "lu", "ta", "me",
+                                           "fi", "zo", "ke", "ju", "po", "ne", "si", "go"};
+  static const char* const kTopics[] = {"geografio", "historio", "la suno", "akvo",
+                                        "la lingvo", "muziko",   "sporto",  "la urbo"};
+  static const char* const kWords[] = {
+      "granda", "nova",   "unua",  "plej",   "fama",   "alta",    "longa", "malnova",
+      "suda",   "norda",  "blua",  "verda",  "rapida", "forta",   "bela",  "profunda",
+      "monto",  "rivero", "lago",  "insulo", "urbo",   "ponto",   "turo",  "kastelo",
+      "reghno", "poeto",  "libro", "kanto",  "stelo",  "planedo", "maro",  "dezerto"};
+  std::mt19937 rng(seed);
+  auto pick = [&](const auto& list) { return std::string(list[rng() % std::size(list)]); };
+  auto name = [&] {
+    std::string n;
+    const int syllables = 3 + static_cast<int>(rng() % 3);
+    for (int i = 0; i < syllables; ++i) n += pick(kSyllables);
+    n[0] = static_cast<char>(n[0] - 'a' + 'A');
+    return n + "io";
+  };
+  std::vector<std::string> texts;
+  texts.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string t;
+    switch (rng() % 4) {
+      case 0: t = "Kio estas la chefurbo de " + name() + "?"; break;
+      case 1:
+        t = "Demando numero " + std::to_string(rng() % 1000000) + " pri " + pick(kTopics) +
+            ": kiu estas la " + pick(kWords) + " " + pick(kWords) + "?";
+        break;
+      case 2:
+        t = "Kiom da loghantoj havas " + name() + " en la jaro " +
+            std::to_string(1800 + rng() % 225) + "?";
+        break;
+      default:
+        t = "Kiu estas la " + pick(kWords) + " " + pick(kWords) + " de " + name() + "?";
+        break;
+    }
+    texts.push_back(std::move(t));
+  }
+  return texts;
 }
 
 }  // namespace benchbank

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "store/registrero.h"
 
@@ -58,5 +59,11 @@ bool WriteBankFile(const std::string& path, const BankShape& shape);
 // the bank's vocabulary: the bank's record number `records` when the shape's
 // bank were one longer.
 registrero ProbeQuestion(const BankShape& shape);
+
+// Questions as teachers write them in series: a few templates ("Kio estas la
+// chefurbo de X?", "Demando numero N pri ...") filled with a made-up name, a
+// number and topic words, so that most pairs share a long piece and few are
+// alike as a whole. The same count and seed make the same texts.
+std::vector<std::string> LookAlikeQuestions(std::size_t count, unsigned seed = 20270103);
 
 }  // namespace benchbank

@@ -88,6 +88,33 @@ BENCHMARK(BM_Duplicates)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Questions written in series, which share long pieces: args records, P in
+// hundredths. The pairs a look-alike bank has must stay few to find.
+void BM_DuplicatesLookAlike(benchmark::State& state) {
+  static std::map<std::size_t, std::vector<std::string>> banks;
+  const auto records = static_cast<std::size_t>(state.range(0));
+  auto& bank = banks[records];
+  if (bank.empty()) bank = benchbank::LookAlikeQuestions(records);
+  const std::vector<std::string_view> texts(bank.begin(), bank.end());
+  cli::AlikeOptions options;
+  options.minSimilarity = static_cast<double>(state.range(1)) / 100;
+  std::size_t pairs = 0;
+  for (auto _ : state) {
+    const auto found = cli::FindAlikePairs(texts, options);
+    pairs = found.size();
+    benchmark::DoNotOptimize(found.data());
+  }
+  state.counters["pairs"] = static_cast<double>(pairs);
+}
+BENCHMARK(BM_DuplicatesLookAlike)
+    ->ArgNames({"records", "P"})
+    ->Args({50000, 80})
+    ->Args({200000, 80})
+    ->Args({1000000, 80})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 void BM_DuplicatesPlainLoop(benchmark::State& state) {
   const auto& texts = Questions(static_cast<std::size_t>(state.range(0)));
   cli::AlikeOptions options;
