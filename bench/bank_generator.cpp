@@ -301,7 +301,7 @@ std::vector<std::string> LookAlikeQuestions(std::size_t count, unsigned seed) {
   auto pick = [&](const auto& list) { return std::string(list[rng() % std::size(list)]); };
   auto name = [&] {
     std::string n;
-    const int syllables = 3 + static_cast<int>(rng() % 3);
+    const int syllables = 4 + static_cast<int>(rng() % 3);
     for (int i = 0; i < syllables; ++i) n += pick(kSyllables);
     n[0] = static_cast<char>(n[0] - 'a' + 'A');
     return n + "io";
