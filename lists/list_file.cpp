@@ -252,10 +252,10 @@ bool ImportuEl(TAppliWindow& w, const std::string& name, Malfermo list, std::int
   Chunk next;
   read(now);
   while (ok) {
-    std::thread ahead;
+    std::jthread ahead;  // joined also when recording throws
     if (now.got == LinioLegilo::kLinio) {
       try {
-        ahead = std::thread(read, std::ref(next));
+        ahead = std::jthread(read, std::ref(next));
       } catch (const std::system_error&) {
         read(next);  // no thread to spare: read after recording
       }
