@@ -101,6 +101,19 @@ TEST_F(KeyLookup, FindsTheFirstRecordOfAKeyAsAScanFromTheStart) {
     ExpectAsScan(MakeRecord("geo", n));
     ExpectAsScan(MakeRecord("", n));
   }
+  // A copy byte for byte, as an interrupted delete leaves one: the first of
+  // the records of the key that is, not the first of the key.
+  registrero copy = records_[59999];
+  copy.ext[0] = 'x';
+  records_[20000] = copy;
+  records_[50000] = records_[59999];
+  WriteBank(BankPath(), records_);
+  int error = 0;
+  EXPECT_EQ(store::FindCopyTogether(wnd_->fd, records_[59999], 59999, &error), 31000);
+  EXPECT_EQ(store::FindCopyTogether(wnd_->fd, copy, 59999, &error), 20000);
+  EXPECT_EQ(store::FindCopyTogether(wnd_->fd, copy, 20000, &error), -1);
+  EXPECT_EQ(error, 0);
+
   // A trailing fragment is a record of its own, its missing bytes zero.
   registrero tail = MakeRecord("tail", 3, "cut");
   std::string bytes = RecordBytes(tail).substr(0, 40);
