@@ -60,8 +60,7 @@ void ChunkParser::Share() {
   }
 }
 
-void ChunkParser::Work() {
-  std::uint64_t seen = 0;
+void ChunkParser::Work(std::uint64_t seen) {
   for (;;) {
     {
       std::unique_lock<std::mutex> hold(mutex_);
@@ -94,7 +93,8 @@ void ChunkParser::Parse(const char* text, const std::vector<std::size_t>& starts
     // The helpers start with the first chunk that needs them.
     while (helpers_.size() + 1 < threads_) {
       try {
-        helpers_.emplace_back(&ChunkParser::Work, this);
+        // A helper takes the chunks handed out from now on.
+        helpers_.emplace_back(&ChunkParser::Work, this, generation_);
       } catch (const std::system_error&) {
         threads_ = static_cast<unsigned>(helpers_.size()) + 1;  // those that started share it
         break;

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -33,7 +34,7 @@ class ChunkParser {
              std::vector<registrero>& records);
 
  private:
-  void Work();
+  void Work(std::uint64_t seen);
   void Share();
 
   unsigned threads_;
