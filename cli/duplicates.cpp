@@ -185,20 +185,16 @@ std::uint32_t LevelForPairs(double y) {
   return static_cast<std::uint32_t>(q);
 }
 
-// The sum of the squares of how often each pair of adjacent bytes occurs.
+// The sum of the squares of how often each pair of adjacent bytes occurs,
+// counted in a table of every pair that each thread keeps, and leaves empty.
 std::int64_t PairSquares(const Byte* s, std::uint32_t n) {
-  if (n < 2) return 0;
-  std::vector<std::uint16_t> pairs(n - 1);
-  for (std::uint32_t k = 0; k + 1 < n; ++k)
-    pairs[k] = static_cast<std::uint16_t>(s[k] << 8 | s[k + 1]);
-  std::sort(pairs.begin(), pairs.end());
+  thread_local std::vector<std::uint16_t> seen(65536, 0);
   std::int64_t squares = 0;
-  for (std::size_t k = 0; k < pairs.size();) {
-    std::size_t e = k;
-    while (e < pairs.size() && pairs[e] == pairs[k]) ++e;
-    squares += static_cast<std::int64_t>(e - k) * static_cast<std::int64_t>(e - k);
-    k = e;
-  }
+  // (c + 1)^2 - c^2 = 2c + 1 as each occurrence is counted.
+  for (std::uint32_t k = 0; k + 1 < n; ++k)
+    squares += 2 * std::int64_t{seen[static_cast<std::size_t>(s[k] << 8 | s[k + 1])]++} + 1;
+  for (std::uint32_t k = 0; k + 1 < n; ++k)
+    seen[static_cast<std::size_t>(s[k] << 8 | s[k + 1])] = 0;
   return squares;
 }
 
