@@ -35,6 +35,7 @@ trap 'rm -rf "$DIR"' EXIT
 BANK=$DIR/BANK    # the generated bank
 COPY=$DIR/COPY    # the bank an import makes from the list
 LIST=$DIR/LIST.LIS
+SMALL=$DIR/SMALL  # a bank of 10,000 questions, for the lookup beside it
 
 say() { echo "process_bench: $*" >&2; }
 
@@ -92,10 +93,20 @@ cat_s=$SECONDS_
 say "search"
 measure : "$CLI" --prefix "$BANK" search --question "$QUESTION"
 row "\`search --question\` / \`cat BANK.DAT\`" "$SECONDS_" "$cat_s" s
+ours=$SECONDS_
+measure : env DEMANDARO_THREADS=1 "$CLI" --prefix "$BANK" search --question "$QUESTION"
+row "\`search --question\` / the same on one thread (\`DEMANDARO_THREADS=1\`)" "$ours" \
+  "$SECONDS_" s
 
 say "show"
 measure : "$CLI" --prefix "$BANK" show "$LAST_KATEG" "$LAST_NOMBRO"
 row "\`show\` of the last record / \`cat BANK.DAT\`" "$SECONDS_" "$cat_s" s
+ours=$SECONDS_
+# A lookup reads the bank once at most: beside the same on a small bank.
+"$BANK_TOOL" "$SMALL.DAT" 10000
+IFS=$'\t' read -r SMALL_KATEG SMALL_NOMBRO _ < <("$CLI" --prefix "$SMALL" list | tail -n 1)
+measure : "$CLI" --prefix "$SMALL" show "$SMALL_KATEG" "$SMALL_NOMBRO"
+row "\`show\` of the last record / the same on 10,000 questions" "$ours" "$SECONDS_" s
 
 # Both append one record to the bank, which is cut back before each run.
 say "add"
