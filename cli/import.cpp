@@ -59,6 +59,30 @@ struct ListSource {
   bool warn = false;  // when it starts as another format's file
 };
 
+// What reading the list changed of its lines, as notes: the import goes on.
+void SayNotes(const ListSource& source, const lists::Rimarkoj& rimarkoj) {
+  for (const lists::Rimarko& r : rimarkoj.listo) {
+    const char* what = "";
+    switch (r.speco) {
+      case lists::Rimarko::kTranchita:
+        what = "the line is longer than 999 characters: each 999 of them are read as a line";
+        break;
+      case lists::Rimarko::kNul:
+        what = "a NUL byte ends the line's text: nothing after it on the line is read";
+        break;
+      case lists::Rimarko::kNurCr:
+        what = "the lines end in CR alone: each CR is read as a line end";
+        break;
+      case lists::Rimarko::kSenFino:
+        what = "the last line has no line end: it is read all the same";
+        break;
+    }
+    Say(source.shownName + ":" + std::to_string(r.linio) + ": note: " + what);
+  }
+  if (rimarkoj.pliaj > 0)
+    Say(source.shownName + ": note: " + std::to_string(rimarkoj.pliaj) + " more notes like these");
+}
+
 // The list file, or standard input, opened for reading; why not is shown.
 lists::Malfermo OpenList(const ListSource& source) {
   lists::Malfermo list;
@@ -152,7 +176,9 @@ int RecordEveryLine(Context& c, const ListSource& source) {
   if (source.warn) WarnIfOtherFormat(source, list.fd);
   const bool theBank = lists::SamaDosiero(list.fd, form.wnd().fd);
   std::int64_t recorded = 0;
-  lists::ImportuEl(form.wnd(), source.name, std::move(list), &recorded, source.kodo);
+  lists::Rimarkoj rimarkoj;
+  lists::ImportuEl(form.wnd(), source.name, std::move(list), &recorded, source.kodo, &rimarkoj);
+  SayNotes(source, rimarkoj);
   if (Problems(form)) {
     if (!theBank && recorded > 0)
       Say(source.shownName + ": the import stopped after " + std::to_string(recorded) +
@@ -315,8 +341,9 @@ int DryRun(Context& c, const ListSource& source, Format format, bool header) {
     const char* end = any ? "\n]\n" : "[]\n";
     std::fwrite(end, 1, std::strlen(end), stdout);
   }
+  SayNotes(source, legilo.rimarkoj());
   if (got == lists::LinioLegilo::kEraro) {
-    SayBox(PROBLEMTEKSTO("legi", name, legilo.eraro()));
+    SayBox(PROBLEMTEKSTO("legi", name, legilo.kialo()));
     return kProblem;
   }
   return kDone;
@@ -395,7 +422,7 @@ int Import(Context& c, const Args& a) {
   source.fromStandardInput = fromStandardInput;
   source.name = fromStandardInput ? "/dev/stdin" : file ? *file : StorageFileName(c.prefix, ".LIS");
   source.path = file ? path : MapStoragePath(source.name);
-  source.shownName = a.positional().empty() ? source.name : a.positional()[0];
+  source.shownName = a.positional().empty() ? FromBank(source.name) : a.positional()[0];
   return dry ? DryRun(c, source, format, a.Has("header")) : RecordEveryLine(c, source);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/headless/headless_form.h"
@@ -39,22 +40,62 @@ std::string BankBefore(bool fragment) {
   return bank;
 }
 
-// The lines as a text file gives them: CR dropped, 0x1A ends the file, at
-// most 999 characters through the line feed, a last line without one lost;
-// each without its last character.
+// The characters a list file gives, each line end as one LF: 0x1A ends the
+// file; CR LF and LF end a line and other CRs are dropped, unless the first
+// line end is a CR alone (no LF after it, past more CRs, nor later in the
+// file): then every CR ends a line, with the LF of a CR LF.
+std::string Characters(const std::string& file) {
+  enum { kUndecided, kLf, kCr } ends = kUndecided;
+  bool afterCr = false;
+  std::string out;
+  for (std::size_t j = 0; j < file.size(); ++j) {
+    const char c = file[j];
+    if (c == '\x1A') break;
+    const bool after = std::exchange(afterCr, false);
+    if (c == '\n') {
+      if (after) continue;
+      if (ends == kUndecided) ends = kLf;
+      out += '\n';
+      continue;
+    }
+    if (c == '\r') {
+      if (ends == kUndecided) {
+        std::size_t at = j + 1;
+        int crs = 0;
+        while (at < file.size() && file[at] == '\r' && ++crs < 16) ++at;
+        ends = at == file.size() || file.find('\n', at) != std::string::npos ? kLf : kCr;
+      }
+      if (ends == kLf) continue;
+      afterCr = true;
+      out += '\n';
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+// The lines as the import reads them, without their line ends: at most 999
+// characters, a longer line going on as the next one, the last line read
+// whether a line end follows it or not.
 std::vector<std::string> Lines(const std::string& file) {
+  const std::string chars = Characters(file);
   std::vector<std::string> lines;
   std::string line;
-  for (char c : file) {
-    if (c == '\r') continue;
-    if (c == '\x1A') break;
-    line += c;
-    if (c == '\n' || line.size() == 999) {
-      line.pop_back();
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    if (chars[i] == '\n') {
+      lines.push_back(line);
+      line.clear();
+      continue;
+    }
+    line += chars[i];
+    if (line.size() == 999) {
+      if (i + 1 < chars.size() && chars[i + 1] == '\n') ++i;
       lines.push_back(line);
       line.clear();
     }
   }
+  if (!line.empty()) lines.push_back(line);
   return lines;
 }
 
@@ -103,21 +144,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TMessage msg;
   w.LeguListon(msg);
   // A fragment is saved to a side file and cut once a line is to be
-  // recorded, and that is told; nothing else is.
+  // recorded, and that is told; nothing else is, but for a list read as
+  // UTF-8 the line the bank cannot hold, which stops the import, perhaps
+  // before any line is recorded.
   const std::size_t whole = before.size() / 433 * 433;
-  const bool cut = whole < before.size() && !Lines(list).empty();
   const std::vector<std::string> sides = fuzz::TakeSideFiles(prefix + ".DAT");
+  const auto& boxes = form->backend().messageBoxes();
+  const std::string after = fuzz::ReadAll(prefix + ".DAT");
+  const bool utf8 = fuzz::ReadsAsUtf8(prefix + ".LIS");
+  const bool stopped =
+      utf8 && !boxes.empty() && boxes.back().text.find("\nLa linio ") != std::string::npos;
+  const bool cut = whole < before.size() && !Lines(list).empty() && (!stopped || !sides.empty());
   FUZZ_CHECK(sides.size() == (cut ? 1u : 0u));
   if (cut) FUZZ_CHECK(sides[0] == before.substr(whole));
-  FUZZ_CHECK(form->backend().messageBoxes().size() == (cut ? 1u : 0u));
-  if (cut) FUZZ_CHECK(form->backend().messageBoxes()[0].caption == "Averto");
+  FUZZ_CHECK(boxes.size() == (cut ? 1u : 0u) + (stopped ? 1u : 0u));
+  if (cut) FUZZ_CHECK(boxes[0].caption == "Averto");
   const std::string mended = cut ? before.substr(0, whole) : before;
-  const std::string after = fuzz::ReadAll(prefix + ".DAT");
-  if (fuzz::ReadsAsUtf8(prefix + ".LIS")) {
+  if (utf8) {
     // Folded lines: whole records, each inside its fields, none beyond one
-    // per line.
+    // per line (a line cut between two characters may give one more).
     FUZZ_CHECK(after.size() % 433 == 0 || after == before);
-    FUZZ_CHECK(after == before || after.size() <= whole + 433 * Lines(list).size());
+    FUZZ_CHECK(after == before ||
+               after.size() <= whole + 433 * (Lines(list).size() + list.size() / 996 + 1));
     for (const registrero& r : fuzz::Records(after.substr(0, after.size() / 433 * 433)))
       FUZZ_CHECK(fuzz::Terminated(r));
   } else {

@@ -100,8 +100,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     w.LeguListon(msg);
     const std::string bank = fuzz::ReadAll(prefix + ".DAT");
     // Windows-1252 bytes that happen to read as UTF-8 are folded as typed
-    // text is: one whole record still, its fields inside their widths.
+    // text is: one whole record still, its fields inside their widths; or,
+    // with a character that Windows-1252 lacks, none and the box that says
+    // so, never a '?'.
     if (fuzz::ReadsAsUtf8(prefix + ".LIS")) {
+      const auto& boxes = form->backend().messageBoxes();
+      if (bank.empty()) {
+        FUZZ_CHECK(boxes.size() == 1 && boxes[0].text.find("\nLa linio 1 ") != std::string::npos);
+        return 0;
+      }
       FUZZ_CHECK(bank.size() == 433);
       FUZZ_CHECK(fuzz::Terminated(fuzz::Records(bank)[0]));
     } else {

@@ -203,7 +203,7 @@ bool Importu(TAppliWindow& w, const std::string& name, std::int64_t* recorded) {
 }
 
 bool ImportuEl(TAppliWindow& w, const std::string& name, Malfermo list, std::int64_t* recorded,
-               Kodo kodo) {
+               Kodo kodo, Rimarkoj* rimarkoj) {
   struct Closer {
     int fd;
     ~Closer() { store::Close(fd); }
@@ -241,7 +241,7 @@ bool ImportuEl(TAppliWindow& w, const std::string& name, Malfermo list, std::int
     while (c.starts.size() < kChunkLines) {
       c.got = legilo.Legu(c.lines.get() + used, n);
       if (c.got != LinioLegilo::kLinio) break;
-      c.lines[used + n - 1] = '\0';  // the line feed, or the 999th character
+      c.lines[used + n - 1] = '\0';  // the line feed
       c.starts.push_back(used);
       used += n;
       if (!legilo.Atendas()) break;
@@ -277,7 +277,7 @@ bool ImportuEl(TAppliWindow& w, const std::string& name, Malfermo list, std::int
     if (ahead.joinable()) ahead.join();
     if (!ok) break;
     if (now.got == LinioLegilo::kEraro) {
-      MONTRUPROBLEMON(w.HWindow, "legi", name, legilo.eraro());
+      MONTRUPROBLEMON(w.HWindow, "legi", name, legilo.kialo());
       ok = false;
     }
     if (now.got != LinioLegilo::kLinio) break;
@@ -292,6 +292,7 @@ bool ImportuEl(TAppliWindow& w, const std::string& name, Malfermo list, std::int
       store::Fdatasync(w.fd);
   }
   if (recorded != nullptr) *recorded = count;
+  if (rimarkoj != nullptr) *rimarkoj = legilo.rimarkoj();
   return ok;
 }
 

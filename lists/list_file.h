@@ -58,7 +58,9 @@ bool Importu(TAppliWindow& w, const std::string& name, std::int64_t* recorded = 
 // The same on a list already opened (MalfermuListon); closes it. Its lines
 // are read as LinioLegilo reads them in `kodo`: a UTF-8 list has its texts
 // converted as typed text is, a Windows-1252 one is read byte for byte.
+// *rimarkoj, when given, tells what the reading changed of the lines.
 bool ImportuEl(TAppliWindow& w, const std::string& name, Malfermo list,
-               std::int64_t* recorded = nullptr, Kodo kodo = Kodo::kAuto);
+               std::int64_t* recorded = nullptr, Kodo kodo = Kodo::kAuto,
+               Rimarkoj* rimarkoj = nullptr);
 
 }  // namespace lists

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "store/file_layer.h"
 #include "store/file_lock.h"
@@ -21,6 +23,10 @@ namespace lists {
 namespace {
 
 constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+
+// How a box that stopped at a line not in UTF-8 shows the way out.
+constexpr char kWindows1252[] =
+    ".\nListo en Windows-1252 legighas per demandaro-cli import --encoding cp1252";
 
 // The file a name leads to: its symbolic links followed as an open follows
 // them, so that the link stays and what it names is replaced.
@@ -105,6 +111,9 @@ LinioLegilo::LinioLegilo(int fd, std::string_view komenco, Kodo kodo)
 
 LinioLegilo::Rezulto LinioLegilo::Legu(char* line, std::size_t& n) {
   n = 0;
+  if (!kialo_.empty()) return kEraro;
+  linio_ = sekvaLinio_;
+  bool ended = false;  // by its line end, or by the end of the file
   while (n < 999) {
     if (carry_.empty() && !start_) {
       // The bytes Sekva would hand as they are go over in one run.
@@ -113,6 +122,7 @@ LinioLegilo::Rezulto LinioLegilo::Legu(char* line, std::size_t& n) {
       for (const char stop : {'\n', '\r', '\x1A'})
         if (const void* at = std::memchr(from, stop, k))
           k = static_cast<std::size_t>(static_cast<const char*>(at) - from);
+      if (k > 0) postCr_ = false;
       if (kodo_ == Kodo::kAuto) {
         // The first byte past ASCII decides the encoding: Sekva takes it.
         std::size_t ascii = 0;
@@ -128,13 +138,24 @@ LinioLegilo::Rezulto LinioLegilo::Legu(char* line, std::size_t& n) {
       pos_ += k;
       if (n == 999) break;
     }
-    int c = Sekva();
-    if (c < 0) return error_ != 0 ? kEraro : kFino;
+    const int c = Sekva();
+    if (c < 0) {
+      if (error_ != 0) {
+        n = 0;
+        return kEraro;
+      }
+      if (n == 0) return kFino;
+      Rimarku(Rimarko::kSenFino, linio_);
+      ended = true;
+      break;
+    }
+    if (c == '\n') {
+      ended = true;
+      break;
+    }
     line[n++] = static_cast<char>(c);
-    if (c == '\n') break;
   }
-  if (kodo_ != Kodo::kUtf8) return kLinio;
-  if (line[n - 1] != '\n') {
+  if (!ended && kodo_ == Kodo::kUtf8) {
     // A character the limit cuts starts the next line whole.
     for (std::size_t back = 1; back <= 3 && back < n; ++back) {
       const std::string_view tail(line + n - back, back);
@@ -145,12 +166,107 @@ LinioLegilo::Rezulto LinioLegilo::Legu(char* line, std::size_t& n) {
       }
     }
   }
-  // Folding never lengthens a text: no character takes more bytes in the
-  // program's spelling than in UTF-8.
-  const std::string folded = cp1252::FoldUtf8({line, n});
-  n = std::min(folded.size(), n);
-  folded.copy(line, n);
+  if (!ended && carry_.empty()) {
+    // A line of exactly 999 characters ends with the line end that follows.
+    const int c = Sekva();
+    if (c == '\n' || (c < 0 && error_ != 0)) {
+      ended = true;
+    } else if (c < 0) {
+      Rimarku(Rimarko::kSenFino, linio_);
+      ended = true;
+    } else {
+      carry_.insert(0, 1, static_cast<char>(c));
+    }
+  }
+  if (!ended && cutLinio_ != linio_) {
+    Rimarku(Rimarko::kTranchita, linio_);
+    cutLinio_ = linio_;
+  }
+  if (kodo_ == Kodo::kUtf8) {
+    const std::string_view bytes(line, n);
+    for (std::size_t i = 0; i < bytes.size();) {
+      const int length = cp1252::Utf8SequenceLength(bytes.substr(i));
+      if (length <= 0) {
+        char byte[8];
+        std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(bytes[i]));
+        n = 0;
+        return Haltu("La linio " + std::to_string(linio_) + " ne estas UTF-8 (la bajto " + byte +
+                     ")" + kWindows1252);
+      }
+      i += static_cast<std::size_t>(length);
+    }
+    const cp1252::StrictResult folded = cp1252::FoldUtf8Checked(bytes);
+    if (folded.bad) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*folded.bad));
+      n = 0;
+      return Haltu("La linio " + std::to_string(linio_) + " havas " + code +
+                   ", kiun la demandaro ne povas teni" + kWindows1252);
+    }
+    // Folding never lengthens a text: no character takes more bytes in the
+    // program's spelling than in UTF-8.
+    n = std::min(folded.bytes.size(), n);
+    folded.bytes.copy(line, n);
+  }
+  if (std::memchr(line, '\0', n) != nullptr) Rimarku(Rimarko::kNul, linio_);
+  line[n++] = '\n';
   return kLinio;
+}
+
+std::string LinioLegilo::kialo() const {
+  return error_ != 0 ? std::string(std::strerror(error_)) : kialo_;
+}
+
+LinioLegilo::Rezulto LinioLegilo::Haltu(std::string kialo) {
+  kialo_ = std::move(kialo);
+  return kEraro;
+}
+
+void LinioLegilo::Rimarku(Rimarko::Speco speco, std::size_t linio) {
+  if (rimarkoj_.listo.size() < Rimarkoj::kMaksimumo)
+    rimarkoj_.listo.push_back({speco, linio});
+  else
+    ++rimarkoj_.pliaj;
+}
+
+// Whether the whole of a regular file, up to a 0x1A, holds no invalid UTF-8
+// sequence; nothing for other input, or when the file cannot be read here
+// (the reading of its lines then tells).
+std::optional<bool> LinioLegilo::TutaDosieroEstasUtf8() {
+  struct stat st {};
+  if (store::Fstat(fd_, st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::vector<char> block(kBufferSize);
+  std::size_t kept = 0;  // a sequence the last block cut, moved to the front
+  for (off_t at = 0;;) {
+    const ssize_t got = store::PreadFully(fd_, block.data() + kept, block.size() - kept, at);
+    if (got < 0) return std::nullopt;
+    at += got;
+    bool last = static_cast<std::size_t>(got) < block.size() - kept;
+    std::string_view bytes(block.data(), kept + static_cast<std::size_t>(got));
+    if (const std::size_t end = bytes.find('\x1A'); end != std::string_view::npos) {
+      bytes = bytes.substr(0, end);
+      last = true;
+    }
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      for (std::uint64_t w; i + 8 <= bytes.size(); i += 8) {
+        std::memcpy(&w, bytes.data() + i, 8);
+        if ((w & 0x8080808080808080ULL) != 0) break;
+      }
+      if (i == bytes.size()) break;
+      if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+        ++i;
+        continue;
+      }
+      const int length = cp1252::Utf8SequenceLength(bytes.substr(i));
+      if (length == cp1252::kCutOff && !last) break;
+      if (length <= 0) return false;
+      i += static_cast<std::size_t>(length);
+    }
+    if (last) return true;
+    kept = bytes.size() - i;
+    std::memmove(block.data(), block.data() + i, kept);
+  }
 }
 
 // Reads more input into the buffer: in place of what was read, or after it.
@@ -197,16 +313,49 @@ bool LinioLegilo::Decidu(std::size_t start) {
     return true;
   }
   if (kodo_ != Kodo::kAuto) return false;
+  if (const std::optional<bool> utf8 = TutaDosieroEstasUtf8()) {
+    kodo_ = *utf8 ? Kodo::kUtf8 : Kodo::kCp1252;
+    return false;
+  }
   const bool atEnd = end_ || bytes.size() < len_;
   kodo_ =
       cp1252::JudgeUtf8(bytes, atEnd) == cp1252::Utf8Verdict::kUtf8 ? Kodo::kUtf8 : Kodo::kCp1252;
   return false;
 }
 
+// At the file's first CR, before any LF: its lines end in CR alone when no
+// LF follows that CR (after more CRs, as a CR LF written twice gives them)
+// nor comes in what is read with it; otherwise the CR is a stray one.
+void LinioLegilo::DeciduFinojn() {
+  std::size_t at = pos_;
+  for (int crs = 0;;) {
+    if (at == len_) {
+      if (end_ || !Plenigu(true)) {
+        finoj_ = Finoj::kLf;  // a CR at the end: the same either way
+        return;
+      }
+      continue;
+    }
+    const char next = buffer_[at];
+    if (next == '\r' && ++crs < 16) {
+      ++at;
+      continue;
+    }
+    if (std::memchr(buffer_.data() + at, '\n', len_ - at) != nullptr) {
+      finoj_ = Finoj::kLf;
+      return;
+    }
+    finoj_ = Finoj::kCr;
+    Rimarku(Rimarko::kNurCr, sekvaLinio_);
+    return;
+  }
+}
+
 int LinioLegilo::Sekva() {
   if (!carry_.empty()) {
     const auto c = static_cast<unsigned char>(carry_[0]);
     carry_.erase(0, 1);
+    postCr_ = false;
     return c;
   }
   for (;;) {
@@ -217,7 +366,20 @@ int LinioLegilo::Sekva() {
     if (c >= 0x80 && (kodo_ == Kodo::kAuto || (start_ && kodo_ == Kodo::kUtf8)) && Decidu(pos_ - 1))
       continue;  // the byte-order mark, skipped
     start_ = false;
-    if (c == '\r') continue;
+    const bool afterCr = std::exchange(postCr_, false);
+    if (c == '\n') {
+      if (afterCr) continue;  // the LF of a CR LF that ended a line already
+      if (finoj_ == Finoj::kNedecidita) finoj_ = Finoj::kLf;
+      ++sekvaLinio_;
+      return c;
+    }
+    if (c == '\r') {
+      if (finoj_ == Finoj::kNedecidita) DeciduFinojn();
+      if (finoj_ == Finoj::kLf) continue;  // dropped, as a text file reads it
+      postCr_ = true;
+      ++sekvaLinio_;
+      return '\n';
+    }
     if (c == 0x1A) {
       end_ = true;
       pos_ = len_;

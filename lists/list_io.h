@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,30 +39,59 @@ Malfermo MalfermuListon(const std::string& path);
 // kAuto tells which from the file's bytes as LinioLegilo reads them.
 enum class Kodo { kAuto, kCp1252, kUtf8 };
 
-// Reads a list file as a text file is read: every CR dropped, 0x1A ends the
-// file, a line is at most 999 bytes through its line feed.
+// What reading a list changed of its lines, noted with the line (from 1)
+// where it happened, so that the companion can say so.
+struct Rimarko {
+  enum Speco {
+    kTranchita,  // a line of more than 999 characters, read as lines of 999
+    kNul,        // a NUL ends the line's text: Analizu reads nothing after it
+    kNurCr,      // the lines end in CR alone, each taken as a line end
+    kSenFino,    // the last line has no line end, and is read all the same
+  };
+  Speco speco;
+  std::size_t linio;
+};
+struct Rimarkoj {
+  std::vector<Rimarko> listo;  // the first ones, in the order of their lines
+  std::size_t pliaj = 0;       // those past the first kMaksimumo, only counted
+  static constexpr std::size_t kMaksimumo = 100;
+};
+
+// Reads a list file as a text file is read: CR LF and LF end a line, a CR
+// elsewhere is dropped, 0x1A ends the file. Where the file's first line end
+// is a CR alone (as old Macintosh programs write them), every CR ends a line
+// instead. A line is at most 999 characters; a longer one goes on as the
+// next line, none of its characters lost. A last line without a line end is
+// read too.
 //
 // A UTF-8 list has each line converted as typed text is (cp1252::FoldUtf8:
-// ĉ is ch, ŭ is ù, other marks dropped, otherwise '?'), its byte-order mark
-// skipped, and a line too long cut between two characters. A Windows-1252
-// list is read byte for byte. kAuto decides once, at the first byte past
-// ASCII (lines before it read the same either way): with a byte-order mark
-// at the start of the file, or when that byte, the rest of its line and
-// whatever was read with them hold at least one multi-byte UTF-8 sequence
-// and no invalid one, the whole file is UTF-8; otherwise it is Windows-1252.
-// Only that line is waited for, so slow input is never read to its end first.
+// ĉ is ch, ŭ is ù, other marks dropped), its byte-order mark skipped, and a
+// line too long cut between two characters. A character that Windows-1252
+// cannot hold, or a byte that is not UTF-8, stops the reading there (kEraro,
+// kialo() naming the line): nothing is ever read as '?'. A Windows-1252 list
+// is read byte for byte. kAuto decides at the first byte past ASCII (lines
+// before it read the same either way): with a byte-order mark at the start
+// of the file, UTF-8. Otherwise a regular file is UTF-8 when the whole of it
+// holds no invalid sequence; input that comes as it is written (a pipe, a
+// terminal) is judged on that byte, the rest of its line and whatever was
+// read with them, so that slow input is never read to its end first.
 class LinioLegilo {
  public:
   enum Rezulto { kLinio, kFino, kEraro };
 
   explicit LinioLegilo(int fd, std::string_view komenco = {}, Kodo kodo = Kodo::kCp1252);
 
-  // Reads one line into `line` (at least 1000 bytes), n characters without a
-  // terminator. At the end of the file (kFino) or a failed read (kEraro, the
-  // error in eraro()) what it read is discarded, so a last line without a
-  // line feed is lost.
+  // Reads one line into `line` (at least 1000 bytes): n characters, the
+  // last of them a line feed, without a terminator. At the end of the file
+  // (kFino) or when reading stops (kEraro) n is 0.
   Rezulto Legu(char* line, std::size_t& n);
+  // The failed read's error number, or 0 when the reading stopped at a line.
   int eraro() const { return error_; }
+  // Why the reading stopped, as a "Problemo" box says it.
+  std::string kialo() const;
+  // The line of the file that the last line read starts on, from 1.
+  std::size_t linio() const { return linio_; }
+  const Rimarkoj& rimarkoj() const { return rimarkoj_; }
   // Whether bytes already read wait in the buffer: when not, the next line
   // may have to wait for its input.
   bool Atendas() const { return !carry_.empty() || pos_ < len_; }
@@ -69,9 +99,15 @@ class LinioLegilo {
   Kodo kodo() const { return kodo_; }
 
  private:
+  enum class Finoj { kNedecidita, kLf, kCr };
+
   int Sekva();
   bool Plenigu(bool append);
   bool Decidu(std::size_t start);
+  void DeciduFinojn();
+  std::optional<bool> TutaDosieroEstasUtf8();
+  void Rimarku(Rimarko::Speco speco, std::size_t linio);
+  Rezulto Haltu(std::string kialo);
 
   int fd_;
   Kodo kodo_;
@@ -82,6 +118,13 @@ class LinioLegilo {
   std::string carry_;  // the start of a character a line was cut before
   bool end_ = false;
   int error_ = 0;
+  std::string kialo_;  // why the reading stopped at a line
+  Finoj finoj_ = Finoj::kNedecidita;
+  bool postCr_ = false;  // a CR ended a line: an LF right after it is part of that end
+  std::size_t linio_ = 0;
+  std::size_t sekvaLinio_ = 1;  // the line the next byte lies on
+  std::size_t cutLinio_ = 0;    // the last line noted as cut
+  Rimarkoj rimarkoj_;
 };
 
 // Writes a whole file named as typed, replacing the old one only once the

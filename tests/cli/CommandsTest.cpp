@@ -492,23 +492,30 @@ TEST_F(Cli, ExportWritesTheListFileAsKreuListonDoes) {
 TEST_F(Cli, ImportRecordsEveryLineAndPrintsHowManyItRecorded) {
   WriteBank(BankPath(), {MakeRecord("a", 1, "malnova", 0, "x", "y", "z")});
   // A line longer than the reader's 999 characters comes in as two lines, and
-  // a last line without its line feed is not read at all.
+  // a last line without its line feed is read all the same; both are noted.
   const std::string list = "a;1;nova;1;x;y;z\n\"b\";2;\"q\";2;\"r\";\"s\";\"t\"\r\n" +
                            std::string("c;3;") + std::string(1200, 'w') + "\nd;4;lasta;0;x;y;z";
   WriteBytes(Prefix() + ".LIS", list);
   const Ran ran = Run({"import"});
   EXPECT_EQ(ran.status, 0) << ran.err;
-  EXPECT_EQ(ran.out, "4\n");
+  EXPECT_EQ(ran.out, "5\n");
+  const std::string lis = Prefix() + ".LIS";
+  EXPECT_EQ(ran.err, "demandaro-cli: " + lis +
+                         ":3: note: the line is longer than 999 characters: each 999 of them "
+                         "are read as a line\ndemandaro-cli: " +
+                         lis +
+                         ":4: note: the last line has no line end: it is read all the same\n");
   const std::vector<registrero> bank = ReadBank(BankPath());
-  ASSERT_EQ(bank.size(), 4u);
+  ASSERT_EQ(bank.size(), 5u);
   EXPECT_RECORD_EQ(MakeRecord("a", 1, "nova", 1, "x", "y", "z"), bank[0]);
   EXPECT_RECORD_EQ(MakeRecord("b", 2, "q", 2, "r", "s", "t"), bank[1]);
   EXPECT_EQ(std::string(bank[2].Kateg), "c");
   EXPECT_EQ(std::string(bank[3].Kateg), std::string(15, 'w'));
+  EXPECT_RECORD_EQ(MakeRecord("d", 4, "lasta", 0, "x", "y", "z"), bank[4]);
 
   WriteBytes(dir_ / "kolego.lis", "e;5;alia;0;x;y;z\r\n");
   EXPECT_EQ(Run({"import", dir_ / "kolego.lis"}).out, "1\n");
-  EXPECT_EQ(ReadBank(BankPath()).size(), 5u);
+  EXPECT_EQ(ReadBank(BankPath()).size(), 6u);
 
   const Ran missing = Run({"import", dir_ / "neniu.lis"});
   EXPECT_EQ(missing.status, 1);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -132,7 +133,7 @@ TEST_F(CliNames, AUtf8ListIsConvertedAndAWindows1252OneReadByteForByte) {
       {"UTF-8, told from its bytes", {}, "geo;1;ĉefurbo\n", "chefurbo"},
       {"UTF-8 with a byte-order mark", {}, "\xEF\xBB\xBFgeo;1;Z\xC3\xBCrich\n", "Z\xFCrich"},
       {"Windows-1252", {}, "geo;1;caf\xE9\n", "caf\xE9"},
-      {"UTF-8 given", {"--encoding", "utf-8"}, "geo;1;caf\xC3\xA9 \xE9t\xE9\n", "caf\xE9 ?t?"},
+      {"UTF-8 given", {"--encoding", "utf-8"}, "geo;1;caf\xC3\xA9 \xC5\x91\n", "caf\xE9 o"},
       {"Windows-1252 given", {"--encoding", "cp1252"}, "geo;1;\xC4\x89\n", "\xC4\x89"},
       {"auto given", {"--encoding", "auto"}, "geo;1;\xC4\x89\n", "ch"},
   };
@@ -155,6 +156,54 @@ TEST_F(CliNames, AUtf8ListIsConvertedAndAWindows1252OneReadByteForByte) {
       EXPECT_EQ(dry.out, "1\tunchanged\tgeo\t1\t" + cp1252::ToUtf8(c.question) + "\t\t\t\t\t\t\n");
     }
   }
+}
+
+TEST_F(CliNames, TheListReaderSaysWhatItChangedOnStandardErrorAndGoesOn) {
+  WriteBank(dir_ / "BANK.DAT", {});
+  WriteBytes(dir_ / "list.lis",
+             std::string("a;1\rb\0c;2\r", 10) + std::string(1000, 'x') + "\rd;4");
+  const std::string notes =
+      "demandaro-cli: list.lis:1: note: the lines end in CR alone: each CR is read as a line end\n"
+      "demandaro-cli: list.lis:2: note: a NUL byte ends the line's text: nothing after it on "
+      "the line is read\n"
+      "demandaro-cli: list.lis:3: note: the line is longer than 999 characters: each 999 of them "
+      "are read as a line\n"
+      "demandaro-cli: list.lis:4: note: the last line has no line end: it is read all the same\n";
+  const Ran dry = RunIn({"--prefix", "BANK", "import", "list.lis", "--dry-run"});
+  EXPECT_EQ(dry.status, 0);
+  EXPECT_EQ(dry.err, notes);
+  EXPECT_EQ(std::count(dry.out.begin(), dry.out.end(), '\n'), 5);
+  const Ran ran = RunIn({"--prefix", "BANK", "import", "list.lis"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.err, notes);
+  EXPECT_EQ(ran.out, "5\n");
+  const auto bank = ReadBank(dir_ / "BANK.DAT");
+  ASSERT_EQ(bank.size(), 5u);
+  EXPECT_RECORD_EQ(MakeRecord("b", 0), bank[1]);
+  EXPECT_RECORD_EQ(MakeRecord("d", 4), bank[4]);
+}
+
+TEST_F(CliNames, AListThatIsNotUtf8AsGivenStopsWithTheWayOut) {
+  WriteBank(dir_ / "BANK.DAT", {});
+  WriteBytes(dir_ / "list.lis", "a;1\ncaf\xE9;2\n");
+  for (const bool dry : {true, false}) {
+    std::vector<std::string> args = {"--prefix", "BANK",       "import",
+                                     "list.lis", "--encoding", "utf-8"};
+    if (dry) args.push_back("--dry-run");
+    const Ran ran = RunIn(args);
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(
+        ran.err,
+        "demandaro-cli: Mi ne povas legi list.lis\nLa linio 2 ne estas UTF-8 (la bajto "
+        "0xE9).\nListo en Windows-1252 legighas per demandaro-cli import --encoding cp1252\n" +
+            std::string(dry ? ""
+                            : "demandaro-cli: list.lis: the import stopped after 1 lines; "
+                              "those 1 are recorded\n"));
+  }
+  EXPECT_EQ(ReadBank(dir_ / "BANK.DAT").size(), 1u) << "the line before is recorded";
+  const Ran wayOut = RunIn({"--prefix", "BANK", "import", "list.lis", "--encoding", "cp1252"});
+  EXPECT_EQ(wayOut.status, 0) << wayOut.err;
+  EXPECT_RECORD_EQ(MakeRecord("caf\xE9", 2), ReadBank(dir_ / "BANK.DAT").back());
 }
 
 TEST_F(CliNames, ExportWritesUtf8WhenAskedAndWindows1252Otherwise) {

@@ -233,18 +233,28 @@ TEST_F(ListFile, ReadsTheFileAsTextLineByLine) {
       {"line feeds only", "a;1\nb;2\n", {MakeRecord("a", 1), MakeRecord("b", 2)}},
       {"CR LF", "a;1\r\nb;2\r\n", {MakeRecord("a", 1), MakeRecord("b", 2)}},
       {"every CR dropped", "a\rb;1\r\r\n", {MakeRecord("ab", 1)}},
-      {"0x1A ends the file",
+      {"0x1A ends the file, and the line it ends",
        "a;1\r\nb;2\r\nc\x1A;3\r\nd;4\r\n",
-       {MakeRecord("a", 1), MakeRecord("b", 2)}},
-      {"a last line without a line feed", "a;1\nb;2", {MakeRecord("a", 1)}},
+       {MakeRecord("a", 1), MakeRecord("b", 2), MakeRecord("c", 0)}},
+      {"a last line without a line feed", "a;1\nb;2", {MakeRecord("a", 1), MakeRecord("b", 2)}},
+      {"CR alone ends every line",
+       "a;1\rb;2\r\rc;3",
+       {MakeRecord("a", 1), MakeRecord("b", 2), MakeRecord("", 0), MakeRecord("c", 3)}},
+      {"a CR LF written twice", "a;1\r\r\nb;2\r\r\n", {MakeRecord("a", 1), MakeRecord("b", 2)}},
+      {"a NUL ends the text of its line",
+       std::string("ab\0;7;q\nc;8\n", 12),
+       {MakeRecord("ab", 0), MakeRecord("c", 8)}},
       {"an empty line", "\n", {MakeRecord("", 0)}},
       {"an empty file", "", {}},
       {"a line of more than 998 characters",
        "abc;1;" + q993 + "zz;9;tail\n",
        {MakeRecord("abc", 1, q200), MakeRecord("zz", 9, "tail")}},
-      {"999 characters and a line feed",
+      {"999 characters and a line feed are one line",
        "abc;2;" + q993 + "\n",
-       {MakeRecord("abc", 2, q200), MakeRecord("", 0)}},
+       {MakeRecord("abc", 2, q200)}},
+      {"the 999th character of a longer line is kept",
+       "k;1;" + std::string(960, 'q') + ";0;a;b;" + std::string(27, 'c') + "Z;rest;2\n",
+       {MakeRecord("k", 1, q200, 0, "a", "b", std::string(27, 'c') + "Z"), MakeRecord("", 0, "2")}},
       {"999 characters at the end", "abc;3;" + q993, {MakeRecord("abc", 3, q200)}},
   };
   for (const Case& c : cases) {
@@ -649,9 +659,9 @@ TEST_F(ListFile, AUtf8ListIsConvertedAsTypedTextAndAWindows1252OneByteForByte) {
        "efurbo de \xC5\xAD"
        "krainio\";0;\"\xC4\x9D\";\"\";\"\"\r\n",
        {MakeRecord("geo", 1, "chefurbo de \xF9krainio", 0, "gh", "", "")}},
-      {"what Windows-1252 has is kept, a mark composes, the rest is '?'",
-       "caf\xC3\xA9;2;e\xCC\x81t\xC3\xA9 \xE4\xB8\xAD \xC5\x91\n",
-       {MakeRecord("caf\xE9", 2, "\xE9t\xE9 ? o")}},
+      {"what Windows-1252 has is kept, a mark composes, another letter loses its mark",
+       "caf\xC3\xA9;2;e\xCC\x81t\xC3\xA9 \xC5\x91\n",
+       {MakeRecord("caf\xE9", 2, "\xE9t\xE9 o")}},
       {"the byte-order mark is skipped", "\xEF\xBB\xBFgeo;3;x\n", {MakeRecord("geo", 3, "x")}},
       {"a byte-order mark alone makes UTF-8",
        "\xEF\xBB\xBFgeo;3;x\n\xC4\x89;4\n",
@@ -663,7 +673,12 @@ TEST_F(ListFile, AUtf8ListIsConvertedAsTypedTextAndAWindows1252OneByteForByte) {
       {"a Windows-1252 letter after ASCII lines",
        "a;1\ncaf\xE9;5\n",
        {MakeRecord("a", 1), MakeRecord("caf\xE9", 5)}},
-      {"a Windows-1252 letter ending the file", "a;1\n\xE9", {MakeRecord("a", 1)}},
+      {"a Windows-1252 letter ending the file",
+       "a;1\n\xE9",
+       {MakeRecord("a", 1), MakeRecord("\xE9", 0)}},
+      {"a first letter that happens to be UTF-8 decides nothing: the whole file does",
+       "CAF\xC9\x93;1\nd\xE9j\xE0;2\n",
+       {MakeRecord("CAF\xC9\x93", 1), MakeRecord("d\xE9j\xE0", 2)}},
       {"an invalid sequence later in the line makes it all Windows-1252",
        "\xC4\x89;6;caf\xE9\n",
        {MakeRecord("\xC4\x89", 6, "caf\xE9")}},
@@ -689,7 +704,7 @@ TEST_F(ListFile, AnEncodingGivenIsTakenWithoutLookingAtTheBytes) {
     registrero expected;
   } cases[] = {
       {lists::Kodo::kCp1252, "\xEF\xBB\xBF\xC4\x89;1\n", MakeRecord("\xEF\xBB\xBF\xC4\x89", 1)},
-      {lists::Kodo::kUtf8, "caf\xE9;2;\xEF\xBB\xBFx\n", MakeRecord("caf?", 2, "?x")},
+      {lists::Kodo::kUtf8, "caf\xC3\xA9;2;x\n", MakeRecord("caf\xE9", 2, "x")},
       {lists::Kodo::kUtf8, "\xEF\xBB\xBF\xC4\x89;3\n", MakeRecord("ch", 3)},
   };
   for (const auto& c : cases) {
@@ -702,6 +717,163 @@ TEST_F(ListFile, AnEncodingGivenIsTakenWithoutLookingAtTheBytes) {
     EXPECT_EQ(recorded, 1);
     ExpectBank({c.expected});
   }
+}
+
+// Never '?': the lines before the one the bank cannot hold are recorded,
+// and the box names that line and the way out.
+TEST_F(ListFile, AUtf8ListStopsAtALineTheBankCannotHoldAndKeepsTheLinesBefore) {
+  const std::string wayOut =
+      ".\nListo en Windows-1252 legighas per demandaro-cli import --encoding cp1252";
+  const struct {
+    const char* what;
+    lists::Kodo kodo;
+    std::string bytes;
+    std::vector<registrero> expected;
+    std::string reason;
+  } cases[] = {
+      {"UTF-8 given, a Windows-1252 letter",
+       lists::Kodo::kUtf8,
+       "a;1\nb;2\ncaf\xE9;3\nd;4\n",
+       {MakeRecord("a", 1), MakeRecord("b", 2)},
+       "La linio 3 ne estas UTF-8 (la bajto 0xE9)" + wayOut},
+      {"a byte-order mark, then a Windows-1252 letter",
+       lists::Kodo::kAuto,
+       "\xEF\xBB\xBF"
+       "a;1\n\xE9;2\n",
+       {MakeRecord("a", 1)},
+       "La linio 2 ne estas UTF-8 (la bajto 0xE9)" + wayOut},
+      {"a letter that Windows-1252 lacks",
+       lists::Kodo::kAuto,
+       "a;1\n\xD0\xA7to;2\n",
+       {MakeRecord("a", 1)},
+       "La linio 2 havas U+0427, kiun la demandaro ne povas teni" + wayOut},
+      {"a picture character, CR LF",
+       lists::Kodo::kAuto,
+       "a;1\r\nb;2\r\nDocker \xF0\x9F\x90\xB3;3\r\n",
+       {MakeRecord("a", 1), MakeRecord("b", 2)},
+       "La linio 3 havas U+1F433, kiun la demandaro ne povas teni" + wayOut},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bank({});
+    WriteBytes(ListName(), c.bytes);
+    if (c.kodo == lists::Kodo::kAuto) {
+      Import();  // "Legu l&iston" decides as the companion does
+    } else {
+      EXPECT_FALSE(
+          lists::ImportuEl(*wnd_, ListName(), lists::MalfermuListon(ListName()), nullptr, c.kodo));
+    }
+    ExpectOneBox("Mi ne povas legi " + ListName() + "\n" + c.reason);
+    ExpectBank(c.expected);
+  }
+}
+
+// Past the first block the reader judges a regular file by: a letter cut by
+// the block's end, ASCII up to the end, and a Windows-1252 letter in the
+// last line, after a first line that happens to be UTF-8.
+TEST_F(ListFile, TheWholeOfALargeFileDecidesItsEncoding) {
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  std::string list = "a;1;\xC4\x89\n";
+  for (int i = 2; list.size() < kBlock - 16; ++i)
+    list += "a;" + std::to_string(2 + i % 1000) + "\n";
+  list += "b;2;" + std::string(kBlock - 5 - list.size() - 4, 'x');
+  list += "\n\xC4\x89;3\n";  // the letter across the block's end
+  while (list.size() < 2 * kBlock) list += "y;4\n";
+  list.insert(list.size() - 1, (8 - list.size() % 8) % 8, ' ');  // ASCII up to a word's end
+  for (const bool lastLetter : {false, true}) {
+    SCOPED_TRACE(lastLetter ? "a Windows-1252 letter at the end" : "UTF-8 throughout");
+    ImportInto({}, lastLetter ? list + "caf\xE9;5\n" : list);
+    EXPECT_TRUE(backend_.messageBoxes().empty());
+    const std::string c = lastLetter ? "\xC4\x89" : "ch";
+    const auto bank = ReadBank(BankPath());
+    ASSERT_EQ(bank.size(), 1u + 1000 + 3 + lastLetter);
+    EXPECT_RECORD_EQ(MakeRecord("a", 1, c), bank[0]);
+    EXPECT_RECORD_EQ(MakeRecord(c, 3), bank[1002]);
+    EXPECT_RECORD_EQ(MakeRecord("y", 4), bank[1003]);
+  }
+}
+
+// The whole-file check is a better judge, not a new way to fail: where it
+// cannot read the file, the lines read so far decide, as for a pipe.
+TEST_F(ListFile, AListTheWholeFileCheckCannotReadIsJudgedOnItsFirstLines) {
+  Bank({});
+  WriteBytes(ListName(), "a;1\n\xC4\x89;2\n");
+  FaultInjector faults;
+  faults.Add({Op::kPread, 1, EIO});
+  Import();
+  EXPECT_EQ(faults.Fired(), 1);
+  EXPECT_TRUE(backend_.messageBoxes().empty());
+  ExpectBank({MakeRecord("a", 1), MakeRecord("ch", 2)});
+}
+
+TEST(ListReader, NotesWhatItChangedOfTheLinesWithTheirNumbers) {
+  testsupport::TempDir dir;
+  const std::string path = dir / "list.lis";
+  WriteBytes(path, std::string("a;1\rb\0c;2\r", 10) + std::string(1200, 'x') + "\rd;4");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  lists::LinioLegilo legilo(fd, {}, lists::Kodo::kAuto);
+  char line[1000];
+  std::size_t n = 0;
+  std::vector<std::string> lines;
+  std::vector<std::size_t> numbers;
+  while (legilo.Legu(line, n) == lists::LinioLegilo::kLinio) {
+    lines.emplace_back(line, n);
+    numbers.push_back(legilo.linio());
+  }
+  ::close(fd);
+  EXPECT_EQ(lines, (std::vector<std::string>{"a;1\n", std::string("b\0c;2\n", 6),
+                                             std::string(999, 'x') + "\n",
+                                             std::string(201, 'x') + "\n", "d;4\n"}));
+  EXPECT_EQ(numbers, (std::vector<std::size_t>{1, 2, 3, 3, 4}));
+  std::vector<std::pair<int, std::size_t>> notes;
+  for (const lists::Rimarko& r : legilo.rimarkoj().listo) notes.emplace_back(r.speco, r.linio);
+  EXPECT_EQ(notes, (std::vector<std::pair<int, std::size_t>>{{lists::Rimarko::kNurCr, 1},
+                                                             {lists::Rimarko::kNul, 2},
+                                                             {lists::Rimarko::kTranchita, 3},
+                                                             {lists::Rimarko::kSenFino, 4}}));
+
+  // A file of many such lines keeps the first notes and counts the rest.
+  std::string many;
+  for (int i = 0; i < 150; ++i) many += std::string("k\0;1\n", 5);
+  WriteBytes(path, many);
+  const int again = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(again, 0);
+  lists::LinioLegilo counting(again, {}, lists::Kodo::kAuto);
+  while (counting.Legu(line, n) == lists::LinioLegilo::kLinio) {
+  }
+  ::close(again);
+  ASSERT_EQ(counting.rimarkoj().listo.size(), lists::Rimarkoj::kMaksimumo);
+  EXPECT_EQ(counting.rimarkoj().listo.back().linio, lists::Rimarkoj::kMaksimumo);
+  EXPECT_EQ(counting.rimarkoj().pliaj, 150 - lists::Rimarkoj::kMaksimumo);
+}
+
+TEST(ListReader, AStreamDecidedUtf8StopsAtTheFirstLineThatIsNot) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  // A reader that waited for more than the line it decides on would find the
+  // pipe empty and fail, not hang.
+  ASSERT_EQ(::fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+  const std::string first = "a;1\n\xC4\x89;2\n";
+  ASSERT_EQ(::write(fds[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  lists::LinioLegilo legilo(fds[0], {}, lists::Kodo::kAuto);
+  char line[1000];
+  std::size_t n = 0;
+  ASSERT_EQ(legilo.Legu(line, n), lists::LinioLegilo::kLinio);
+  ASSERT_EQ(legilo.Legu(line, n), lists::LinioLegilo::kLinio) << legilo.kialo();
+  EXPECT_EQ(std::string(line, n), "ch;2\n");
+  EXPECT_EQ(legilo.kodo(), lists::Kodo::kUtf8);
+  const std::string rest = "caf\xE9;3\nd;4\n";
+  ASSERT_EQ(::write(fds[1], rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+  ::close(fds[1]);
+  EXPECT_EQ(legilo.Legu(line, n), lists::LinioLegilo::kEraro);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(legilo.eraro(), 0);
+  EXPECT_EQ(legilo.kialo(),
+            "La linio 3 ne estas UTF-8 (la bajto 0xE9).\nListo en Windows-1252 legighas per "
+            "demandaro-cli import --encoding cp1252");
+  EXPECT_EQ(legilo.Legu(line, n), lists::LinioLegilo::kEraro) << "and stays stopped";
+  ::close(fds[0]);
 }
 
 TEST(ListReader, DecidesAtTheFirstLetterPastAsciiWithoutWaitingForTheRest) {
