@@ -166,7 +166,7 @@ const std::vector<Command>& Commands() {
        0,
        Add},
       {"export",
-       "export [FILE] [--format lis|gift|aiken|moodlexml|html] [--category C]...\n"
+       "export [FILE] [--format lis|gift|aiken|moodlexml|html|csv] [--category C]...\n"
        "       [--number-range A-B] [--shuffle SEED] [--key] [--title T]\n"
        "       [--encoding cp1252|utf-8]",
        "lis (default): writes the list file as \"&Kreu liston\" does, to PREFIX.LIS or FILE,\n"
@@ -184,6 +184,8 @@ const std::vector<Command>& Commands() {
        "html: a printable test as one HTML page in UTF-8, to FILE or to standard output: the\n"
        "questions numbered, answers a) b) c), no question split across pages. A question whose\n"
        "correct answer is not 0 to 2 is printed with \"?\" in the key.\n"
+       "csv: a spreadsheet in UTF-8 with a byte-order mark, commas and CR LF, under the header\n"
+       "category,number,question,answer_a,answer_b,answer_c,correct (correct is a, b or c).\n"
        "  --category C        only this category; may be given more than once\n"
        "  --number-range A-B  only numbers A to B, inclusive (e.g. 1-20, -5--1)\n"
        "  --shuffle SEED      shuffle questions and answers; the same SEED gives the same test\n"
@@ -206,7 +208,7 @@ const std::vector<Command>& Commands() {
        1,
        Export},
       {"import",
-       "import [FILE] [--format lis|gift|aiken|moodlexml] [--category C] [--trim-answers]\n"
+       "import [FILE] [--format lis|gift|aiken|moodlexml|csv] [--category C] [--trim-answers]\n"
        "       [--keep-copies] [--encoding auto|cp1252|utf-8]\n"
        "       [--dry-run [--output tsv|json] [--header]]",
        "lis: records every line of the list file PREFIX.LIS, or FILE, as \"Legu l&iston\"\n"
@@ -226,10 +228,13 @@ const std::vector<Command>& Commands() {
        "does (ĉ is ch, ő is o). A GIFT text without a format is [moodle], the platforms'\n"
        "default: HTML tags off, entities decoded; a [markdown] one shows without its marks.\n"
        "A wrong answer's penalty (~%-50%) is not kept, which a note on standard error tells.\n"
-       "A quiz larger than 64 MiB is not read.\n\n"
-       "Without --format, FILE's name tells: .gift, .xml (Moodle XML), .aiken, .lis, in any\n"
-       "case; any other name, and standard input, is a list file, with a warning when its\n"
-       "first lines look like another format.\n\n"
+       "A quiz larger than 64 MiB is not read.\n"
+       "csv: the same for the rows of a spreadsheet in UTF-8 under the header of export's\n"
+       "csv, its columns in any order, with commas or semicolons; an empty number takes the\n"
+       "next free one. A file that is not UTF-8 throughout is refused whole.\n\n"
+       "Without --format, FILE's name tells: .gift, .xml (Moodle XML), .aiken, .csv, .lis, in\n"
+       "any case; any other name, and standard input, is a list file, with a warning when\n"
+       "its first lines look like another format.\n\n"
        "  --category C  every question goes into category C, whatever the file names; a file\n"
        "                that names none, and Aiken, which cannot, need it\n"
        "  --trim-answers  a question of four or more answers keeps its correct one and the\n"

@@ -7,6 +7,7 @@
 
 #include "app/headless/headless_form.h"
 #include "cli/bank.h"
+#include "cli/csv_format.h"
 #include "cli/html_quiz.h"
 #include "cli/output.h"
 #include "cli/plain_formats.h"
@@ -62,8 +63,8 @@ bool ParseQuizOptions(Context& c, const Args& a, HtmlQuizOptions& quiz) {
 int Export(Context& c, const Args& a) {
   const std::string format = a.Value("format").value_or("lis");
   if (format != "lis" && format != "gift" && format != "aiken" && format != "moodlexml" &&
-      format != "html")
-    return c.Usage("--format is lis, gift, aiken, moodlexml or html, not " + format);
+      format != "html" && format != "csv")
+    return c.Usage("--format is lis, gift, aiken, moodlexml, html or csv, not " + format);
   std::optional<std::string> file;
   std::string path;
   if (!FileArgument(c, a, file, path)) return c.Usage();
@@ -109,9 +110,11 @@ int Export(Context& c, const Args& a) {
   const std::string text = format == "html"        ? WriteHtmlQuiz(records, quiz)
                            : format == "gift"      ? WriteGift(records, leftOut)
                            : format == "moodlexml" ? WriteMoodleXml(records, leftOut)
+                           : format == "csv"       ? WriteCsv(records, leftOut)
                                                    : WriteAiken(records, leftOut);
   const std::string shown = format == "gift"    ? "the GIFT text"
                             : format == "aiken" ? "the Aiken text"
+                            : format == "csv"   ? "the CSV file"
                                                 : "the Moodle XML file";
   for (const LeftOut& l : leftOut)
     Say("left out of " + shown + ": record " + std::to_string(l.index + 1) + ", key " +

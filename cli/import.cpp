@@ -103,10 +103,8 @@ std::optional<std::string> FormatOfName(std::string_view file) {
     std::string_view format;
   };
   static constexpr Ending kEndings[] = {
-      {".gift", "gift"},
-      {".xml", "moodlexml"},
-      {".aiken", "aiken"},
-      {".lis", "lis"},
+      {".gift", "gift"}, {".xml", "moodlexml"}, {".aiken", "aiken"},
+      {".csv", "csv"},   {".lis", "lis"},
   };
   for (const Ending& e : kEndings) {
     if (file.size() <= e.ending.size()) continue;
@@ -368,8 +366,8 @@ int Import(Context& c, const Args& a) {
     return c.Usage("--output and --format " + given + " both name the table: give one");
   const std::string fileFormat = tableFormat ? named.value_or("lis") : given;
   if (fileFormat != "lis" && fileFormat != "gift" && fileFormat != "aiken" &&
-      fileFormat != "moodlexml")
-    return c.Usage("--format is lis, gift, aiken or moodlexml, not " + given);
+      fileFormat != "moodlexml" && fileFormat != "csv")
+    return c.Usage("--format is lis, gift, aiken, moodlexml or csv, not " + given);
   const std::string option = tableFormat ? "--format" : "--output";
   const std::string table = tableFormat ? given : a.Value("output").value_or("tsv");
   if (table != "tsv" && table != "json") return c.Usage("--output is tsv or json, not " + table);
@@ -386,6 +384,7 @@ int Import(Context& c, const Args& a) {
     job.keepCopies = a.Has("keep-copies");
     job.format = fileFormat == "gift"    ? QuizFormat::kGift
                  : fileFormat == "aiken" ? QuizFormat::kAiken
+                 : fileFormat == "csv"   ? QuizFormat::kCsv
                                          : QuizFormat::kMoodleXml;
     if (const auto category = a.Value("category")) {
       job.category = BankText(c, *category, "the category", 15);
@@ -404,12 +403,13 @@ int Import(Context& c, const Args& a) {
     job.header = a.Has("header");
     return ImportQuiz(c, job);
   }
-  if (a.Has("category")) return c.Usage("--category goes with --format gift, aiken or moodlexml");
+  if (a.Has("category"))
+    return c.Usage("--category goes with --format gift, aiken, moodlexml or csv");
   if (a.Has("trim-answers"))
     return c.Usage("--trim-answers goes with --format gift, aiken or moodlexml");
   // A list file holds every question's key: it cannot bring in a copy.
   if (a.Has("keep-copies"))
-    return c.Usage("--keep-copies goes with --format gift, aiken or moodlexml");
+    return c.Usage("--keep-copies goes with --format gift, aiken, moodlexml or csv");
   ListSource source;
   source.warn = (!formatGiven || tableFormat) && !named && file && !fromStandardInput;
   const std::string encoding = Encoding(a, "auto");

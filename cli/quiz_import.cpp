@@ -17,6 +17,7 @@
 #include "app/headless/headless_form.h"
 #include "cli/aiken_reader.h"
 #include "cli/bank.h"
+#include "cli/csv_format.h"
 #include "cli/duplicates.h"
 #include "cli/gift_reader.h"
 #include "cli/moodle_xml_reader.h"
@@ -143,6 +144,7 @@ ReadResult ReadQuiz(const QuizImport& job, std::string_view text) {
   switch (job.format) {
     case QuizFormat::kGift: return ReadGift(text, options);
     case QuizFormat::kAiken: return ReadAiken(text, options);
+    case QuizFormat::kCsv: return ReadCsv(text, options);
     case QuizFormat::kMoodleXml: break;
   }
   return ReadMoodleXml(text, options);

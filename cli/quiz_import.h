@@ -18,7 +18,7 @@
 
 namespace cli {
 
-enum class QuizFormat { kGift, kAiken, kMoodleXml };
+enum class QuizFormat { kGift, kAiken, kMoodleXml, kCsv };
 
 // What recording one incoming question does to the bank.
 struct PlannedQuestion {

@@ -23,9 +23,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_CO
 cmake --build "$build" >/dev/null
 
 declare -A max_len=([question_file_fuzzer]=16384 [list_line_fuzzer]=1000 [list_import_fuzzer]=8192
-  [gift_reader_fuzzer]=8192 [aiken_reader_fuzzer]=8192 [moodle_xml_reader_fuzzer]=16384)
+  [gift_reader_fuzzer]=8192 [aiken_reader_fuzzer]=8192 [moodle_xml_reader_fuzzer]=16384
+  [csv_reader_fuzzer]=8192)
 targets=(question_file_fuzzer list_line_fuzzer list_import_fuzzer gift_reader_fuzzer
-  aiken_reader_fuzzer moodle_xml_reader_fuzzer)
+  aiken_reader_fuzzer moodle_xml_reader_fuzzer csv_reader_fuzzer)
 pids=()
 for target in "${targets[@]}"; do
   mkdir -p "$build/corpus/$target" "$build/crashes/$target" "$build/logs"
