@@ -234,9 +234,6 @@ class Reader {
       if (!number)
         return report("its number \"" + n + "\" is not a whole number from -32768 to 32767");
     }
-    // An empty cell names no category, where Admit would take it for one.
-    if (!options_.category && TrimBlanks(cell(kCategory)).empty())
-      return report("it has no category: fill its category cell, or give --category");
 
     FoundQuestion found;
     found.line = row.line;
@@ -248,7 +245,13 @@ class Reader {
     }
     const std::size_t before = result_.questions.size();
     Admit(found, options_, result_);
-    if (result_.questions.size() > before) result_.questions.back().number = number;
+    if (result_.questions.size() == before) return;
+    // A cell of blanks names no category, where Admit would take it for one.
+    if (TrimBlanks(result_.questions.back().category).empty()) {
+      result_.questions.pop_back();
+      return report("it has no category: fill its category cell, or give --category");
+    }
+    result_.questions.back().number = number;
   }
 
  private:

@@ -246,6 +246,8 @@ TEST(CsvReader, EachRowThatCannotComeInIsNamedByItsLine) {
        "there"},
       {"geo,11,Kiu?,a,b,c,a,,", ""},
       {",12,Kiu?,a,b,c,a", "it has no category: fill its category cell, or give --category"},
+      {"  ,12,Kiu?,a,b,c,a", "it has no category: fill its category cell, or give --category"},
+      {"\v,12,Kiu?,a,b,c,a", "it has no category: fill its category cell, or give --category"},
       {"geo,13,\"Kiu\"?,a,b,c,a", "text follows the closing quote of its cell in column 3"},
       {"geography-and-more,14,Kiu?,a,b,c,a",
        "the category is 18 bytes, longer than 15: give --category C"},
