@@ -196,7 +196,8 @@ TEST_F(Csv, ALibreOfficeFileWithSemicolonsAndAByteOrderMarkComesIn) {
              ";;;;;;\r\n"
              "\"Kio estas 2 + 2;\r\nkaj 3 + 3?\";4; 6;\"4, 6\";c ;mat;12\r\n"
              "\"Ĉu \"\"ĝi\"\" fartas bone?\";Jes;Ne;Eble;a;geo;\r\n");
-  const Ran dry = Run({"import", "sheet.csv", "--format", "csv", "--dry-run"});
+  // Its name tells its format.
+  const Ran dry = Run({"import", "sheet.csv", "--dry-run"});
   EXPECT_EQ(dry.status, 0) << dry.err;
   EXPECT_EQ(dry.out,
             "2\tnew\tgeo\t5\tKiu rivero fluas tra \"Parizo\"?\t\t\t\t\t\t\n"
