@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 
 #include "cli/text.h"
-#include "text/cp1252.h"
 #include "text/utf8_check.h"
 
 namespace cli {

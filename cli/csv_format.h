@@ -21,7 +21,6 @@
 // its first such byte: saved in another encoding, it would otherwise come in
 // with only its rows of plain ASCII.
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
