@@ -24,8 +24,8 @@ namespace {
 
 constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 
-// How a box that stopped at a line not in UTF-8 shows the way out.
-constexpr char kWindows1252[] =
+// The way out that a box shows when the reading stopped at a UTF-8 line.
+constexpr char kElirejo[] =
     ".\nListo en Windows-1252 legighas per demandaro-cli import --encoding cp1252";
 
 // The file a name leads to: its symbolic links followed as an open follows
@@ -191,7 +191,7 @@ LinioLegilo::Rezulto LinioLegilo::Legu(char* line, std::size_t& n) {
         std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(bytes[i]));
         n = 0;
         return Haltu("La linio " + std::to_string(linio_) + " ne estas UTF-8 (la bajto " + byte +
-                     ")" + kWindows1252);
+                     ")" + kElirejo);
       }
       i += static_cast<std::size_t>(length);
     }
@@ -201,7 +201,7 @@ LinioLegilo::Rezulto LinioLegilo::Legu(char* line, std::size_t& n) {
       std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*folded.bad));
       n = 0;
       return Haltu("La linio " + std::to_string(linio_) + " havas " + code +
-                   ", kiun la demandaro ne povas teni" + kWindows1252);
+                   ", kiun la demandaro ne povas teni" + kElirejo);
     }
     // Folding never lengthens a text: no character takes more bytes in the
     // program's spelling than in UTF-8.
