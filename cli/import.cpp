@@ -321,7 +321,7 @@ int DryRun(Context& c, const ListSource& source, Format format, bool header) {
   std::size_t n = 0;
   lists::LinioLegilo::Rezulto got;
   while ((got = legilo.Legu(lineo, n)) == lists::LinioLegilo::kLinio) {
-    lineo[n - 1] = '\0';  // the line feed, or the 999th character
+    lineo[n - 1] = '\0';  // the line feed
     parser.Analizu(lineo);
     LineEffect e{std::nullopt, parser.r};
     const std::string key = ShlosiloDe(e.after);
