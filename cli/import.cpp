@@ -180,7 +180,8 @@ int RecordEveryLine(Context& c, const ListSource& source) {
   if (Problems(form)) {
     if (!theBank && recorded > 0)
       Say(source.shownName + ": the import stopped after " + std::to_string(recorded) +
-          " lines; those " + std::to_string(recorded) + " are recorded");
+          (recorded == 1 ? " line; that one is recorded"
+                         : " lines; those " + std::to_string(recorded) + " are recorded"));
     return kProblem;
   }
   c.out = std::to_string(recorded) + "\n";

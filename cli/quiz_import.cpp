@@ -452,8 +452,9 @@ int Record(Context& c, const QuizImport& job, const ReadResult& incoming, int qu
   if (!recorded || shown) {
     if (count > 0)
       Say(job.shownName + ": the import stopped after " + std::to_string(count) + " of " +
-          std::to_string(plan.questions.size() - refused.size()) + " questions; those " +
-          std::to_string(count) + " are recorded");
+          std::to_string(plan.questions.size() - refused.size()) + " questions; " +
+          (count == 1 ? std::string("that one is") : "those " + std::to_string(count) + " are") +
+          " recorded");
     SayReports(job, plan.reports);
     return kProblem;
   }

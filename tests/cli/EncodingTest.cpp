@@ -197,8 +197,8 @@ TEST_F(CliNames, AListThatIsNotUtf8AsGivenStopsWithTheWayOut) {
         "demandaro-cli: Mi ne povas legi list.lis\nLa linio 2 ne estas UTF-8 (la bajto "
         "0xE9).\nListo en Windows-1252 legighas per demandaro-cli import --encoding cp1252\n" +
             std::string(dry ? ""
-                            : "demandaro-cli: list.lis: the import stopped after 1 lines; "
-                              "those 1 are recorded\n"));
+                            : "demandaro-cli: list.lis: the import stopped after 1 line; "
+                              "that one is recorded\n"));
   }
   EXPECT_EQ(ReadBank(dir_ / "BANK.DAT").size(), 1u) << "the line before is recorded";
   const Ran wayOut = RunIn({"--prefix", "BANK", "import", "list.lis", "--encoding", "cp1252"});
