@@ -5,6 +5,7 @@
 
 #include "lists/list_file.h"
 #include "store/kernoj.h"
+#include "store/key_index.h"
 
 namespace lists {
 
@@ -57,6 +58,8 @@ void ChunkParser::Share() {
       out_[i] = *base_;
       ANALIZU(text_ + starts_[i], out_[i]);
     }
+    if (hashes_ != nullptr)
+      for (std::size_t i = from; i < to; ++i) hashes_[i] = store::KeyHash(out_[i]);
   }
 }
 
@@ -78,13 +81,16 @@ void ChunkParser::Work(std::uint64_t seen) {
 }
 
 void ChunkParser::Parse(const char* text, const std::vector<std::size_t>& starts,
-                        const registrero& base, std::vector<registrero>& records) {
+                        const registrero& base, std::vector<registrero>& records,
+                        std::vector<std::uint64_t>* hashes) {
   records.resize(starts.size());
+  if (hashes != nullptr) hashes->resize(starts.size());
   {
     const std::lock_guard<std::mutex> hold(mutex_);
     text_ = text;
     starts_ = starts.data();
     out_ = records.data();
+    hashes_ = hashes != nullptr ? hashes->data() : nullptr;
     base_ = &base;
     count_ = starts.size();
     next_ = 0;

@@ -29,9 +29,10 @@ class ChunkParser {
   ChunkParser& operator=(const ChunkParser&) = delete;
 
   // records[i] becomes `base` with the fields of the NUL-terminated line at
-  // text + starts[i], for every line.
+  // text + starts[i], for every line; and, when hashes is given,
+  // (*hashes)[i] its store::KeyHash, so that the recording need not make it.
   void Parse(const char* text, const std::vector<std::size_t>& starts, const registrero& base,
-             std::vector<registrero>& records);
+             std::vector<registrero>& records, std::vector<std::uint64_t>* hashes = nullptr);
 
  private:
   void Work(std::uint64_t seen);
@@ -49,6 +50,7 @@ class ChunkParser {
   const char* text_ = nullptr;
   const std::size_t* starts_ = nullptr;
   registrero* out_ = nullptr;
+  std::uint64_t* hashes_ = nullptr;
   const registrero* base_ = nullptr;
   std::size_t count_ = 0;
   std::size_t next_ = 0;  // the next line not yet taken, under mutex_

@@ -227,6 +227,7 @@ bool ImportuEl(TAppliWindow& w, const std::string& name, Malfermo list, std::int
     std::unique_ptr<char[]> lines = std::make_unique_for_overwrite<char[]>(kChunkLines * 1000);
     std::vector<std::size_t> starts;
     std::vector<registrero> records;
+    std::vector<std::uint64_t> hashes;  // each record's key hash
     LinioLegilo::Rezulto got = LinioLegilo::kLinio;
   };
   // The lines are read outside the lock, so that input that is slow to come
@@ -246,7 +247,7 @@ bool ImportuEl(TAppliWindow& w, const std::string& name, Malfermo list, std::int
       used += n;
       if (!legilo.Atendas()) break;
     }
-    parser.Parse(c.lines.get(), c.starts, base, c.records);
+    parser.Parse(c.lines.get(), c.starts, base, c.records, &c.hashes);
   };
   Chunk now;
   Chunk next;
@@ -266,7 +267,7 @@ bool ImportuEl(TAppliWindow& w, const std::string& name, Malfermo list, std::int
       // what another program wrote since the last chunk. A record that
       // cannot be written is shown by the store; the lines before it stay.
       std::int64_t done = 0;
-      ok = w.RegistruGrupon(now.records, done);
+      ok = w.RegistruGrupon(now.records, now.hashes, done);
       count += done;
       unsynced += done;
       if (ok && unsynced >= kSyncEvery) {

@@ -187,7 +187,7 @@ bool TAppliWindow::PretiguSkribon() {
   return true;
 }
 
-std::int64_t TAppliWindow::TrovuPozicion(const registrero& key) {
+std::int64_t TAppliWindow::TrovuPozicion(const registrero& key, const std::uint64_t* hash) {
   legEraro_ = false;
   std::int64_t at = -1;
   if (unuopajSerchoj) {
@@ -205,7 +205,8 @@ std::int64_t TAppliWindow::TrovuPozicion(const registrero& key) {
   if (uzuIndekson) {
     indekso_.Check(fd);
     int error = 0;
-    at = indekso_.Find(fd, key, &trovita_, &error);
+    at = hash != nullptr ? indekso_.Find(fd, key, *hash, &trovita_, &error)
+                         : indekso_.Find(fd, key, &trovita_, &error);
     if (error != 0) {
       legEraro_ = true;
       legErarNumero_ = error;
@@ -378,26 +379,39 @@ bool TAppliWindow::ReskribuTrovitan() {
 }
 
 bool TAppliWindow::RegistruGrupon(const std::vector<registrero>& grupo, std::int64_t& registritaj) {
+  std::vector<std::uint64_t> hashoj(grupo.size());
+  for (std::size_t i = 0; i < grupo.size(); ++i) hashoj[i] = store::KeyHash(grupo[i]);
+  return RegistruGrupon(grupo, hashoj, registritaj);
+}
+
+bool TAppliWindow::RegistruGrupon(const std::vector<registrero>& grupo,
+                                  const std::vector<std::uint64_t>& hashoj,
+                                  std::int64_t& registritaj) {
   registritaj = 0;
   if (!DosieroMalfermita()) return false;
   const store::FileLock lock = Shlosu(store::Lock::kExclusive);
   if (!lock.held() || !PretiguSkribon()) return false;
   const auto size = static_cast<off_t>(REGISTRERO_GRANDO);
-  std::vector<registrero> novaj;
-  std::vector<std::size_t> linioDe;  // the line that made each new record
+  // Kept from one group to the next: a group's megabytes of fresh memory
+  // would otherwise be faulted in and given back each time.
+  std::vector<std::size_t>& linioDe = grupaj_.linioDe;  // the line that made each new record
+  // The line whose record each new record is: the last line of its key.
+  std::vector<std::size_t>& fonto = grupaj_.fonto;
   // The waiting records by key hash: an open table of twice the lines or more.
   std::size_t largho = 16;
   while (largho < 2 * grupo.size()) largho *= 2;
-  std::vector<std::uint64_t> novaHasho(largho);
-  std::vector<std::size_t> novaDe(largho);
+  std::vector<std::uint64_t>& novaHasho = grupaj_.hasho;
+  std::vector<std::size_t>& novaDe = grupaj_.de;
+  novaHasho.resize(largho);
+  novaDe.resize(largho);
   constexpr std::size_t kLibera = static_cast<std::size_t>(-1);
   auto loko = [&](std::uint64_t hash) {
     std::size_t i = static_cast<std::size_t>(hash) & (largho - 1);
     while (novaDe[i] != kLibera && novaHasho[i] != hash) i = (i + 1) & (largho - 1);
     return i;
   };
-  novaj.reserve(grupo.size());
   linioDe.reserve(grupo.size());
+  fonto.reserve(grupo.size());
   indekso_.Reserve(grupo.size());
   for (std::size_t i = 0; i < grupo.size();) {
     indekso_.Check(fd);
@@ -407,54 +421,70 @@ bool TAppliWindow::RegistruGrupon(const std::vector<registrero>& grupo, std::int
     // alone would have put it; a later line of the same key changes its
     // waiting record, as a rewrite in place would.
     const off_t base = end;
-    novaj.clear();
     linioDe.clear();
+    fonto.clear();
     std::fill(novaDe.begin(), novaDe.end(), kLibera);
     bool ok = true;
     for (; i < grupo.size(); ++i) {
       // The index's slot of a line further on is asked of the memory now.
-      if (i + 16 < grupo.size()) indekso_.Prefetch(grupo[i + 16]);
-      r = grupo[i];
-      const std::uint64_t hash = store::KeyHash(r);
+      if (i + 16 < grupo.size()) indekso_.Prefetch(hashoj[i + 16]);
+      const registrero& linio = grupo[i];
+      const std::uint64_t hash = hashoj[i];
       const std::size_t at = loko(hash);
       if (novaDe[at] != kLibera) {
-        if (SamaShlosilo(novaj[novaDe[at]], r)) {
-          novaj[novaDe[at]] = r;
+        if (SamaShlosilo(grupo[fonto[novaDe[at]]], linio)) {
+          fonto[novaDe[at]] = i;
           continue;
         }
         break;  // two keys of one hash: what waits goes out first
       }
-      trovitaPozicio_ = TrovuPozicion(r);
+      trovitaPozicio_ = TrovuPozicion(linio, &hash);
       if (trovitaPozicio_ >= 0) {
+        r = linio;
         if (!(ok = ReskribuTrovitan())) break;
         continue;
       }
       // A lookup that a read error cut short may have missed the recorded
       // question: appending would hide the new one behind it for good.
       if (legEraro_) {
+        r = linio;
         MONTRUPROBLEMON(HWindow, "legi", DosierNomo, legErarNumero_);
         ok = false;
         break;
       }
       novaHasho[at] = hash;
-      novaDe[at] = novaj.size();
-      novaj.push_back(r);
+      novaDe[at] = fonto.size();
+      fonto.push_back(i);
       linioDe.push_back(i);
     }
-    if (!novaj.empty()) {
-      const bool written =
-          store::PwriteFully(fd, novaj.data(), novaj.size() * sizeof(registrero), base);
+    // The form holds the last line looked at, as when each was recorded alone.
+    if (!grupo.empty()) r = grupo[std::min(i, grupo.size() - 1)];
+    if (!fonto.empty()) {
+      // Lines that each made a new record of their own are written from
+      // where they stand; only a group with repeated keys or lines found in
+      // the file is gathered first.
+      const registrero* novaj = &grupo[fonto.front()];
+      if (fonto.back() - fonto.front() + 1 != fonto.size() ||
+          !std::is_sorted(fonto.begin(), fonto.end())) {
+        grupaj_.novaj.resize(fonto.size());
+        for (std::size_t k = 0; k < fonto.size(); ++k) grupaj_.novaj[k] = grupo[fonto[k]];
+        novaj = grupaj_.novaj.data();
+      }
+      const bool written = store::PwriteFully(fd, novaj, fonto.size() * sizeof(registrero), base);
       const int writeError = errno;
-      std::size_t whole = novaj.size();
+      std::size_t whole = fonto.size();
       if (!written) {
         // Only the whole records put down stay, as after appends one by one.
         const off_t now = store::Ops().size(fd);
         whole = now > base ? std::min(static_cast<std::size_t>((now - base) / size), whole) : 0;
         store::Ftruncate(fd, whole > 0 ? base + static_cast<off_t>(whole) * size : end);
       }
-      for (std::size_t k = 0; k < whole; ++k)
-        indekso_.Wrote(novaj[k], base / size + static_cast<std::int64_t>(k),
+      for (std::size_t k = 0; k < whole; ++k) {
+        // The slot a later record goes into is asked of the memory ahead.
+        if (k + 16 < whole) indekso_.Prefetch(hashoj[linioDe[k + 16]]);
+        indekso_.Wrote(novaj[k], hashoj[linioDe[k]], base / size + static_cast<std::int64_t>(k),
                        base + static_cast<off_t>(k + 1) * size);
+      }
       if (!written) {
         registritaj = static_cast<std::int64_t>(linioDe[whole]);
         // After a failure already shown, quietly.

@@ -49,6 +49,11 @@ class TAppliWindow : public TWindow {
   // lookup failed, the failure shown.
   [[nodiscard]] bool RegistruGrupon(const std::vector<registrero>& grupo,
                                     std::int64_t& registritaj);
+  // The same, with hashoj[i] the store::KeyHash of grupo[i], made beforehand
+  // (on all cores, as the lines are parsed).
+  [[nodiscard]] bool RegistruGrupon(const std::vector<registrero>& grupo,
+                                    const std::vector<std::uint64_t>& hashoj,
+                                    std::int64_t& registritaj);
   // Puts what was written on the disk (fdatasync); false when that failed,
   // the failure shown.
   [[nodiscard]] bool Sinkronigu();
@@ -103,7 +108,8 @@ class TAppliWindow : public TWindow {
  private:
   // Where the first record with key's key is (byte offset), or -1; the
   // record read into trovita_.
-  std::int64_t TrovuPozicion(const registrero& key);
+  // `hash`, when given, is KeyHash(key).
+  std::int64_t TrovuPozicion(const registrero& key, const std::uint64_t* hash = nullptr);
   // The file's size; on a failure -1, the failure shown.
   off_t FinaPozicio();
   // Writes r over the record the last lookup found; false when that failed,
@@ -128,6 +134,15 @@ class TAppliWindow : public TWindow {
   bool legEraro_ = false;
   int legErarNumero_ = 0;
   store::KeyIndex indekso_;
+  // RegistruGrupon's new records gathered, the lines that made them and
+  // whose records they are, and its table of their key hashes.
+  struct {
+    std::vector<registrero> novaj;
+    std::vector<std::size_t> linioDe;
+    std::vector<std::size_t> fonto;
+    std::vector<std::uint64_t> hasho;
+    std::vector<std::size_t> de;
+  } grupaj_;
   std::string vojo_;  // the path the open file was opened by
   // The lock under which PretiguSkribon last found the file in order.
   std::uint64_t pretigitaEpoko_ = 0;

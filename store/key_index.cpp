@@ -173,7 +173,7 @@ void KeyIndex::Check(int fd) {
   }
 }
 
-void KeyIndex::Wrote(const registrero& record, std::int64_t n, off_t fileSize) {
+void KeyIndex::Wrote(const registrero& record, std::uint64_t hash, std::int64_t n, off_t fileSize) {
   if (state_.size < 0) return;  // never checked: nothing to keep up to date
   if (fileSize >= state_.size) {
     state_.size = fileSize;
@@ -181,7 +181,7 @@ void KeyIndex::Wrote(const registrero& record, std::int64_t n, off_t fileSize) {
   }
   if (n == covered_ && n < kMaxRecords) {
     // An append right after what is covered: indexed as a scan would.
-    if (Add(-1, record, Part(KeyHash(record)), n, &record, n, 1)) covered_ = n + 1;
+    if (Add(-1, record, Part(hash), n, &record, n, 1)) covered_ = n + 1;
   }
 }
 
@@ -377,9 +377,10 @@ std::int64_t KeyIndex::Extend(int fd, const registrero* stop, registrero* out) {
   return found;
 }
 
-std::int64_t KeyIndex::Find(int fd, const registrero& key, registrero* found, int* error) {
+std::int64_t KeyIndex::Find(int fd, const registrero& key, std::uint64_t hash, registrero* found,
+                            int* error) {
   *error = 0;
-  const std::uint32_t part = Part(KeyHash(key));
+  const std::uint32_t part = Part(hash);
   for (int tries = 0;; ++tries) {
     bool stale = false;
     if (!slots_.empty()) {

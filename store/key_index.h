@@ -76,7 +76,13 @@ class KeyIndex {
   // The first record with the key of `key`, as a scan from the start finds
   // it: its number, with the record in *found; -1 when the file holds none.
   // On a read error returns -1 and sets *error (errno), else *error is 0.
-  std::int64_t Find(int fd, const registrero& key, registrero* found, int* error);
+  std::int64_t Find(int fd, const registrero& key, registrero* found, int* error) {
+    return Find(fd, key, KeyHash(key), found, error);
+  }
+  // The same, with KeyHash(key) already made (by the import's parse, on all
+  // cores).
+  std::int64_t Find(int fd, const registrero& key, std::uint64_t hash, registrero* found,
+                    int* error);
 
   // Covers the whole file. False on a read error (errno set).
   bool Complete(int fd);
@@ -88,7 +94,11 @@ class KeyIndex {
   // This program's own writes, under the lock the last Check was made under:
   // record n now holds `record` (appended, or rewritten in place with the
   // same key), and the file ends at `fileSize`.
-  void Wrote(const registrero& record, std::int64_t n, off_t fileSize);
+  void Wrote(const registrero& record, std::int64_t n, off_t fileSize) {
+    Wrote(record, KeyHash(record), n, fileSize);
+  }
+  // The same, with KeyHash(record) already made.
+  void Wrote(const registrero& record, std::uint64_t hash, std::int64_t n, off_t fileSize);
 
   // Takes in a scan made elsewhere under the lock of the last Check (the
   // search's): the key hashes of records [0, count) and the highest number
@@ -97,11 +107,12 @@ class KeyIndex {
             const CategoryHighest& highest);
 
   // Makes room for `more` keys at once, and asks the memory early for the
-  // slot a lookup of `key` starts at: for a run of lookups and appends.
+  // slot a lookup or an insert of the key of hash `hash` starts at: for a
+  // run of lookups and appends.
   void Reserve(std::size_t more) { Grow(used_ + more); }
-  void Prefetch(const registrero& key) const {
+  void Prefetch(std::uint64_t hash) const {
     if (!slots_.empty())
-      __builtin_prefetch(&slots_[Home(static_cast<std::uint32_t>(KeyHash(key) >> 32))]);
+      __builtin_prefetch(&slots_[Home(static_cast<std::uint32_t>(hash >> 32))], 1);
   }
 
   // The file's size as the index knows it under the lock now held, or -1.

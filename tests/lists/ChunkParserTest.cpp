@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "lists/list_file.h"
+#include "store/key_index.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -57,10 +59,15 @@ TEST(ChunkParser, ParsesEveryLineAsTheLineByLineParseInOrder) {
         want.push_back(r);
       }
       std::vector<registrero> got(5);  // resized to the chunk
-      parser.Parse(text.data(), starts, base, got);
+      std::vector<std::uint64_t> hashes(3);
+      parser.Parse(text.data(), starts, base, got, &hashes);
       ASSERT_EQ(got.size(), lines);
-      for (std::size_t i = 0; i < lines; ++i)
+      ASSERT_EQ(hashes.size(), lines);
+      for (std::size_t i = 0; i < lines; ++i) {
         ASSERT_EQ(RecordBytes(got[i]), RecordBytes(want[i])) << "line " << i << " of " << lines;
+        // The recording trusts these hashes to find and index each key.
+        ASSERT_EQ(hashes[i], store::KeyHash(want[i])) << "line " << i << " of " << lines;
+      }
     }
   }
 }
