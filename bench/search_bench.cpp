@@ -179,7 +179,11 @@ void BM_SerchuCommand(benchmark::State& state) {
   // Arg 1: the button's handler, which holds one shared lock for the whole
   // command; 0: the command alone, as it ran before readers took a lock.
   const bool locked = state.range(1) != 0;
+  // Arg 2: the first search after the bank is opened, which also takes the
+  // scan's key hashes into the window's key index.
+  const bool first = state.range(2) != 0;
   for (auto _ : state) {
+    if (first) wnd->ForgesuIndekson();
     if (locked)
       HANDLECTLID_SERCHU(&msg);
     else
@@ -235,10 +239,11 @@ BENCHMARK(BM_SearchReference)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_SerchuCommand)
-    ->ArgNames({"records", "locked"})
-    ->Args({100000, 1})
-    ->Args({100000, 0})
-    ->Args({1000000, 1})
+    ->ArgNames({"records", "locked", "first"})
+    ->Args({100000, 1, 0})
+    ->Args({100000, 0, 0})
+    ->Args({1000000, 1, 0})
+    ->Args({1000000, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_SharedLock)->Unit(benchmark::kMicrosecond);

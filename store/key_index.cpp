@@ -234,7 +234,7 @@ bool KeyIndex::Add(int fd, const registrero& record, std::uint32_t part, std::in
   return true;
 }
 
-bool KeyIndex::BuildTogether(int fd, std::int64_t end) {
+bool KeyIndex::BuildTogether(int fd, std::int64_t end, const std::uint64_t* hashes) {
   Grow(static_cast<std::size_t>(end));
   const auto threads = static_cast<unsigned>(
       std::clamp<std::int64_t>(end / kParallelFrom * 4, 1, std::int64_t{KERNOJ()}));
@@ -251,9 +251,11 @@ bool KeyIndex::BuildTogether(int fd, std::int64_t end) {
   // Claims a slot for record n, or keeps the earlier record of its key there.
   // Slots change only from free to taken, or to a smaller record of the same
   // key, so a slot whose part differs can be passed for good.
-  auto insert = [&](std::uint32_t part, std::int64_t n, const registrero& record,
+  // Record n is read only when a slot's part matches, if not given.
+  auto insert = [&](std::uint32_t part, std::int64_t n, const registrero* record,
                     std::size_t& used) {
     const std::uint64_t mine = std::uint64_t{part} << 32 | static_cast<std::uint64_t>(n + 1);
+    registrero own;
     for (std::size_t pos = Home(part);; pos = pos + 1 == slots_.size() ? 0 : pos + 1) {
       std::atomic_ref<std::uint64_t> slot(slots_[pos]);
       std::uint64_t there = slot.load(std::memory_order_acquire);
@@ -267,7 +269,11 @@ bool KeyIndex::BuildTogether(int fd, std::int64_t end) {
       registrero other;
       if (ReadRecords(fd, static_cast<std::int64_t>(there & 0xFFFFFFFFu) - 1, &other, 1) != 1)
         return false;
-      if (!SamaShlosilo(other, record)) continue;
+      if (record == nullptr) {
+        if (ReadRecords(fd, n, &own, 1) != 1) return false;
+        record = &own;
+      }
+      if (!SamaShlosilo(other, *record)) continue;
       // The same key: the first record of the file stays.
       while ((there & 0xFFFFFFFFu) > static_cast<std::uint64_t>(n + 1) &&
              !slot.compare_exchange_weak(there, mine, std::memory_order_acq_rel)) {
@@ -276,11 +282,24 @@ bool KeyIndex::BuildTogether(int fd, std::int64_t end) {
     }
   };
   auto work = [&](Tally& mine) {
-    std::vector<registrero> records(kScanBlockRecords);
+    std::vector<registrero> records(hashes != nullptr ? 0 : kScanBlockRecords);
     for (;;) {
       const std::int64_t first = next.fetch_add(block);
       if (first >= end || failed.load(std::memory_order_relaxed)) return;
       const auto want = static_cast<std::size_t>(std::min(block, end - first));
+      if (hashes != nullptr) {
+        // The hashes of a scan made elsewhere: no record is read unless two
+        // keys' parts meet. The slot of a later record is asked for ahead.
+        const std::uint64_t* h = hashes + first;
+        for (std::size_t i = 0; i < want; ++i) {
+          if (i + 32 < want) __builtin_prefetch(&slots_[Home(Part(h[i + 32]))], 1);
+          if (!insert(Part(h[i]), first + static_cast<std::int64_t>(i), nullptr, mine.used)) {
+            failed = true;
+            return;
+          }
+        }
+        continue;
+      }
       if (ReadRecords(fd, first, records.data(), want) != static_cast<std::int64_t>(want)) {
         failed = true;
         return;
@@ -288,7 +307,7 @@ bool KeyIndex::BuildTogether(int fd, std::int64_t end) {
       for (std::size_t i = 0; i < want; ++i) {
         const registrero& record = records[i];
         mine.highest.Note(record.Kateg, record.Nombro);
-        if (!insert(Part(KeyHash(record)), first + static_cast<std::int64_t>(i), record,
+        if (!insert(Part(KeyHash(record)), first + static_cast<std::int64_t>(i), &record,
                     mine.used)) {
           failed = true;
           return;
@@ -448,8 +467,13 @@ int KeyIndex::Highest(const char (&Kateg)[16]) const {
 void KeyIndex::Take(int fd, const std::uint64_t* hashes, std::int64_t count,
                     const CategoryHighest& highest) {
   if (covered_ >= count) return;
-  Grow(static_cast<std::size_t>(std::min(count, kMaxRecords)));
   const std::int64_t end = std::min(count, kMaxRecords);
+  if (covered_ == 0 && used_ == 0 && end >= kParallelFrom) {
+    // A whole file's hashes go in on all cores, as a file is indexed at once.
+    if (BuildTogether(fd, end, hashes) && covered_ == count) highest_.Merge(highest);
+    return;
+  }
+  Grow(static_cast<std::size_t>(end));
   for (std::int64_t n = covered_; n < end; ++n) {
     // The slot of a later record is asked of the memory ahead of its turn.
     if (n + 32 < end) __builtin_prefetch(&slots_[Home(Part(hashes[n + 32]))], 1);

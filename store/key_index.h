@@ -146,9 +146,10 @@ class KeyIndex {
   // error, or -3 when the whole file was indexed at once and the slots must
   // be asked again.
   std::int64_t Extend(int fd, const registrero* stop, registrero* out);
-  // Indexes records [0, end) on all cores at once; false on a read error,
-  // the index then empty.
-  bool BuildTogether(int fd, std::int64_t end);
+  // Indexes records [0, end) on all cores at once, from their key hashes when
+  // given (hashes[n] of record n); false on a read error, the index then
+  // empty.
+  bool BuildTogether(int fd, std::int64_t end, const std::uint64_t* hashes = nullptr);
   bool Stale(int fd, const State& now);
 
   std::vector<std::uint64_t> slots_;  // part << 32 | (record + 1); 0 is free

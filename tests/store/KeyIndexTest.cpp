@@ -381,6 +381,50 @@ TEST_F(KeyIndex, AFileIndexedByAllCoresAtOnceGivesTheFirstRecordOfEachKey) {
   }
 }
 
+// A search of a large file hands its scan's key hashes to the index, which
+// takes them on all cores: the first record of each key must win there too,
+// and a lookup after it reads the record it finds, not the file again.
+TEST_F(KeyIndex, ASearchGivesTheIndexTheFirstRecordOfEachKeyOnAllCores) {
+  std::mt19937 rng(6);
+  std::vector<registrero> records;
+  for (int n = 0; n < 40000; ++n) {
+    const char* category = n % 2 == 0 ? "geo" : "";
+    records.push_back(MakeRecord(category, static_cast<int>(rng() % 1500) - 5, Cat("q", n)));
+  }
+  // Two keys whose slot parts meet, the first of them repeated after both:
+  // only the records read tell them apart.
+  std::unordered_map<std::uint32_t, registrero> seen;
+  std::vector<registrero> pair;
+  for (int n = 0; pair.empty() && n < 65536 * 8; ++n) {
+    const registrero r = MakeRecord(Cat("k", n / 65536), n % 65536 - 32768, "pair");
+    const auto [it, added] =
+        seen.try_emplace(static_cast<std::uint32_t>(store::KeyHash(r) >> 32), r);
+    if (!added) pair = {it->second, r};
+  }
+  ASSERT_EQ(pair.size(), 2u);
+  records[100] = pair[0];
+  records[20000] = pair[1];
+  records[30000] = pair[0];
+  std::strcpy(records[30000].Demando, "repeat");
+  Bank(records);
+  Fill("geo", "1", "q17");
+  wnd_->Serchu(msg_);
+  EXPECT_EQ(wnd_->Indekso().Covered(), 40000);
+  testsupport::FaultInjector reads;  // no faults: it counts the calls
+  for (int n = -6; n < 1500; n += 11) {
+    ExpectLookup(MakeRecord("geo", n));
+    ExpectLookup(MakeRecord("", n));
+  }
+  ExpectLookup(pair[0]);
+  ExpectLookup(pair[1]);
+  // Each lookup: the file's end checked, and at most the records of its
+  // slot's part read.
+  EXPECT_LT(reads.Calls(testsupport::Op::kPread), 2 * 2 * 140 * 2);
+  wnd_->r = MakeRecord("geo", 0);
+  wnd_->NombruDemandojn();
+  EXPECT_EQ(wnd_->nd, NextNumber("geo"));
+}
+
 // A read that fails while all cores index the file is told as a scan tells
 // it: what lies before the bad place is found, a key after it is an error.
 TEST_F(KeyIndex, AReadErrorWhileAllCoresIndexIsTheScansError) {
