@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cli/bank.h"
-#include "cli/text.h"
 #include "form/problem.h"
+#include "formats/bank_text.h"
 #include "lists/list_io.h"
 #include "store/file_layer.h"
 #include "store/storage_path.h"

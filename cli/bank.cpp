@@ -10,8 +10,8 @@
 
 #include "cli/command.h"
 #include "cli/duplicates.h"
-#include "cli/text.h"
 #include "form/problem.h"
+#include "formats/bank_text.h"
 #include "search/cmpstr.h"
 #include "store/file_io.h"
 #include "store/file_lock.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "cli/text.h"
+#include "formats/bank_text.h"
 #include "store/storage_path.h"
 #include "text/cp1252.h"
 #include "text/utf8_check.h"

@@ -19,8 +19,8 @@
 #include "cli/form_commands.h"
 #include "cli/import.h"
 #include "cli/output.h"
-#include "cli/text.h"
 #include "form/problem.h"
+#include "formats/bank_text.h"
 #include "search/cmpstr.h"
 #include "store/file_io.h"
 

@@ -4,8 +4,8 @@
 
 #include "cli/bank.h"
 #include "cli/output.h"
-#include "cli/text.h"
 #include "form/problem.h"
+#include "formats/bank_text.h"
 #include "lists/list_content.h"
 #include "store/file_io.h"
 #include "store/file_lock.h"

@@ -21,8 +21,8 @@
 #include "cli/bank.h"
 #include "cli/duplicates.h"
 #include "cli/output.h"
-#include "cli/text.h"
 #include "form/problem.h"
+#include "formats/bank_text.h"
 #include "store/file_io.h"
 
 namespace cli {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "cli/text.h"
+#include "formats/bank_text.h"
 #include "lists/list_content.h"
 
 namespace cli {

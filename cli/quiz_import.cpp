@@ -15,13 +15,13 @@
 #include <utility>
 
 #include "app/headless/headless_form.h"
-#include "cli/aiken_reader.h"
 #include "cli/bank.h"
-#include "cli/csv_format.h"
 #include "cli/duplicates.h"
-#include "cli/gift_reader.h"
-#include "cli/moodle_xml_reader.h"
 #include "form/problem.h"
+#include "formats/aiken_reader.h"
+#include "formats/csv_format.h"
+#include "formats/gift_reader.h"
+#include "formats/moodle_xml_reader.h"
 #include "lists/list_io.h"
 #include "search/cmpstr.h"
 #include "store/appliwindow.h"

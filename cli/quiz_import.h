@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "cli/incoming.h"
 #include "cli/output.h"
+#include "formats/incoming.h"
 #include "store/registrero.h"
 
 namespace cli {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/csv_format.h"
+#include "formats/csv_format.h"
 #include "fuzz/quiz_reader_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

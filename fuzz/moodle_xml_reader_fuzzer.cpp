@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cli/moodle_xml_reader.h"
+#include "formats/moodle_xml_reader.h"
 #include "fuzz/quiz_reader_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/incoming.h"
-#include "cli/plain_formats.h"
+#include "formats/incoming.h"
+#include "formats/plain_formats.h"
 #include "fuzz/fuzz_support.h"
 #include "store/registrero.h"
 

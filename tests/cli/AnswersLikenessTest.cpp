@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cli/duplicates.h"
-#include "cli/text.h"
+#include "formats/bank_text.h"
 #include "search/cmpstr.h"
 #include "tests/cli/cli_runner.h"
 #include "tests/support/test_support.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/csv_format.h"
-#include "cli/text.h"
+#include "formats/bank_text.h"
+#include "formats/csv_format.h"
 #include "tests/cli/cli_runner.h"
 #include "tests/support/test_support.h"
 

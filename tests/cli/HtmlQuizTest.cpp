@@ -3,7 +3,7 @@
 // shuffle's generator pinned, and the page as Chromium prints it.
 // DEMANDARO_UPDATE_GOLDEN=1 rewrites the golden pages.
 
-#include "cli/html_quiz.h"
+#include "formats/html_quiz.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

@@ -15,7 +15,7 @@
 #include <tuple>
 #include <vector>
 
-#include "cli/text.h"
+#include "formats/bank_text.h"
 #include "tests/cli/cli_runner.h"
 #include "tests/support/test_support.h"
 

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "cli/gift_reader.h"
-#include "cli/moodle_xml_reader.h"
-#include "cli/plain_formats.h"
+#include "formats/gift_reader.h"
+#include "formats/moodle_xml_reader.h"
+#include "formats/plain_formats.h"
 #include "tests/cli/cli_runner.h"
 #include "tests/support/test_support.h"
 

@@ -1,10 +1,10 @@
-#include "cli/html_quiz.h"
+#include "formats/html_quiz.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 
-#include "cli/text.h"
+#include "formats/bank_text.h"
 #include "text/cp1252.h"
 
 namespace cli {

@@ -1,10 +1,10 @@
-#include "cli/xml_reader.h"
+#include "formats/xml_reader.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
-#include "cli/html_text.h"
+#include "formats/html_text.h"
 #include "text/cp1252.h"
 
 namespace cli::xml {

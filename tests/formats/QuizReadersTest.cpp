@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/aiken_reader.h"
-#include "cli/gift_reader.h"
-#include "cli/html_text.h"
-#include "cli/incoming.h"
-#include "cli/moodle_xml_reader.h"
-#include "cli/text.h"
+#include "formats/aiken_reader.h"
+#include "formats/bank_text.h"
+#include "formats/gift_reader.h"
+#include "formats/html_text.h"
+#include "formats/incoming.h"
+#include "formats/moodle_xml_reader.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -61,11 +61,11 @@ std::string Describe(const cli::ReadResult& result) {
 }
 
 std::string Golden(const std::string& name) {
-  return testsupport::ReadBytes(std::string(CLI_GOLDEN_DIR) + "/" + name);
+  return testsupport::ReadBytes(std::string(QUIZ_GOLDEN_DIR) + "/" + name);
 }
 
 void ExpectGolden(const std::string& name, const std::string& actual) {
-  const std::string path = std::string(CLI_GOLDEN_DIR) + "/" + name;
+  const std::string path = std::string(QUIZ_GOLDEN_DIR) + "/" + name;
   const char* update = std::getenv("DEMANDARO_UPDATE_GOLDEN");
   if (update != nullptr && std::string(update) == "1") testsupport::WriteBytes(path, actual);
   EXPECT_EQ(testsupport::ReadBytes(path), actual) << name;

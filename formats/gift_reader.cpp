@@ -1,11 +1,11 @@
-#include "cli/gift_reader.h"
+#include "formats/gift_reader.h"
 
 #include <algorithm>
 #include <charconv>
 #include <string>
 #include <vector>
 
-#include "cli/html_text.h"
+#include "formats/html_text.h"
 
 namespace cli {
 

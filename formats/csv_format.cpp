@@ -1,11 +1,11 @@
-#include "cli/csv_format.h"
+#include "formats/csv_format.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <optional>
 
-#include "cli/text.h"
+#include "formats/bank_text.h"
 #include "text/utf8_check.h"
 
 namespace cli {

@@ -25,8 +25,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/incoming.h"
-#include "cli/plain_formats.h"
+#include "formats/incoming.h"
+#include "formats/plain_formats.h"
 #include "store/registrero.h"
 
 namespace cli {

@@ -1,8 +1,8 @@
-#include "cli/incoming.h"
+#include "formats/incoming.h"
 
 #include <algorithm>
 
-#include "cli/text.h"
+#include "formats/bank_text.h"
 #include "text/cp1252.h"
 
 namespace cli {

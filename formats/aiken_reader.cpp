@@ -1,4 +1,4 @@
-#include "cli/aiken_reader.h"
+#include "formats/aiken_reader.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "cli/html_text.h"
+#include "formats/html_text.h"
 #include "text/cp1252.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
-#include "cli/moodle_xml_reader.h"
+#include "formats/moodle_xml_reader.h"
 
 #include <charconv>
 #include <string>
 
-#include "cli/html_text.h"
-#include "cli/xml_reader.h"
+#include "formats/html_text.h"
+#include "formats/xml_reader.h"
 
 namespace cli {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "cli/xml_reader.h"
+#include "formats/xml_reader.h"
 
 namespace {
 

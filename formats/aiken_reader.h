@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-#include "cli/incoming.h"
+#include "formats/incoming.h"
 
 namespace cli {
 

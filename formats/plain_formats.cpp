@@ -1,10 +1,10 @@
-#include "cli/plain_formats.h"
+#include "formats/plain_formats.h"
 
 #include <algorithm>
 #include <map>
 #include <string_view>
 
-#include "cli/text.h"
+#include "formats/bank_text.h"
 
 namespace cli {
 

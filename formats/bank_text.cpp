@@ -1,4 +1,4 @@
-#include "cli/text.h"
+#include "formats/bank_text.h"
 
 #include <charconv>
 #include <cstdio>

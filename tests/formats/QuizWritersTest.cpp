@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/plain_formats.h"
+#include "formats/plain_formats.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -15,7 +15,7 @@ namespace {
 using testsupport::MakeRecord;
 
 void ExpectGolden(const std::string& name, const std::string& actual) {
-  const std::string path = std::string(CLI_GOLDEN_DIR) + "/" + name;
+  const std::string path = std::string(QUIZ_GOLDEN_DIR) + "/" + name;
   const char* update = std::getenv("DEMANDARO_UPDATE_GOLDEN");
   if (update != nullptr && std::string(update) == "1") testsupport::WriteBytes(path, actual);
   EXPECT_EQ(testsupport::ReadBytes(path), actual) << name;
