@@ -29,11 +29,11 @@ void SayBox(const std::string& bankText) {
     const std::size_t end = std::min(text.find('\n'), text.size());
     const std::string typed = text.substr(lead.size(), end - lead.size());
     if (!IsFileArgument(typed)) {
-      Say(lead + ShownPath(typed) + FromBank(text.substr(end)));
+      Say(lead + ShownPath(typed) + formats::FromBank(text.substr(end)));
       return;
     }
   }
-  Say(FromBank(text));
+  Say(formats::FromBank(text));
 }
 
 Descriptor::~Descriptor() {

@@ -50,7 +50,7 @@ bool IsFileArgument(std::string_view typed) {
 }
 
 std::string ShownPath(std::string_view typed) {
-  return Tsv(MapStoragePath(typed));
+  return formats::Tsv(MapStoragePath(typed));
 }
 
 void Say(const std::string& utf8) {
@@ -90,7 +90,7 @@ void Say(const std::string& utf8) {
 
 std::optional<std::string> BankText(Context& c, std::string_view utf8, std::string_view what,
                                     std::size_t most) {
-  std::optional<std::string> bytes = ToBank(utf8, what, c.error);
+  std::optional<std::string> bytes = formats::ToBank(utf8, what, c.error);
   if (!bytes) return bytes;
   // The list file has no way to carry them: a line feed splits its line,
   // 0x1A ends the file. The window's fields take none of them either.
@@ -130,7 +130,7 @@ bool FileArgument(Context& c, const Args& a, std::optional<std::string>& file, s
   file = cp1252::FoldUtf8(given);
   path = MapGivenPath(given);
   givenName = given;
-  shownName = FromBank(*file);
+  shownName = formats::FromBank(*file);
   argumentTyped = *file;
   return true;
 }

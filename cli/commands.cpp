@@ -453,7 +453,7 @@ const Command* Nearest(const std::string& typed) {
 }
 
 std::string UnknownCommand(const std::string& typed) {
-  std::string message = "unknown command " + Tsv(typed);
+  std::string message = "unknown command " + formats::Tsv(typed);
   if (const Command* near = Nearest(typed))
     message += std::string("; did you mean ") + near->name + "?";
   return message;
@@ -540,7 +540,8 @@ int Main(int argc, char** argv) {
   const std::size_t n = parsed.positional().size();
   if (n > 0 && c.command->mostArgs == 0 && c.command->run == Search)
     return c.Usage("search takes its texts as options: --question \"" +
-                   Tsv(parsed.positional()[0]) + "\" for the question, --answer for an answer");
+                   formats::Tsv(parsed.positional()[0]) +
+                   "\" for the question, --answer for an answer");
   if (n < c.command->leastArgs || n > c.command->mostArgs)
     return c.Usage(n < c.command->leastArgs ? "too few arguments" : "too many arguments");
   const auto bytes = BankText(c, prefix.value_or("C:\\MIRLOKAV"), "the prefix", 119);

@@ -119,7 +119,7 @@ int Delete(Context& c, const Args& a) {
     if (a.positional().size() != 2) return c.Usage("delete takes CATEGORY NUMBER, or --record N");
     category = BankText(c, a.positional()[0], "the category", 15);
     if (!category) return c.Usage();
-    number = ParseInt16(a.positional()[1]);
+    number = formats::ParseInt16(a.positional()[1]);
     if (!number) return c.Usage("NUMBER is a whole number from -32768 to 32767");
   }
   const bool dryRun = a.Has("dry-run");

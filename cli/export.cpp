@@ -33,21 +33,21 @@ bool WriteTextFile(const std::string& name, const std::string& path, const std::
   return true;
 }
 
-bool ParseQuizOptions(Context& c, const Args& a, HtmlQuizOptions& quiz) {
+bool ParseQuizOptions(Context& c, const Args& a, formats::HtmlQuizOptions& quiz) {
   for (const std::string& v : a.Values("category")) {
     const auto category = BankText(c, v, "the category", 15);
     if (!category) return false;
     quiz.categories.push_back(*category);
   }
   if (const auto v = a.Value("number-range")) {
-    quiz.numbers = ParseNumberRange(*v);
+    quiz.numbers = formats::ParseNumberRange(*v);
     if (!quiz.numbers) {
       c.error = "--number-range is A-B with A <= B, each from -32768 to 32767";
       return false;
     }
   }
   if (const auto v = a.Value("shuffle")) {
-    quiz.shuffleSeed = ParseSeed(*v);
+    quiz.shuffleSeed = formats::ParseSeed(*v);
     if (!quiz.shuffleSeed) {
       c.error = "--shuffle takes a number from 0 to 18446744073709551615";
       return false;
@@ -79,7 +79,7 @@ int Export(Context& c, const Args& a) {
   if (format != "html" && quizOptions)
     return c.Usage(
         "--category, --number-range, --shuffle, --key and --title go with --format html");
-  HtmlQuizOptions quiz;
+  formats::HtmlQuizOptions quiz;
   if (format == "html" && !ParseQuizOptions(c, a, quiz)) return c.Usage();
 
   if (format == "lis") {
@@ -106,23 +106,23 @@ int Export(Context& c, const Args& a) {
   if (fd.get() < 0) return kProblem;
   std::vector<registrero> records;
   if (!ReadAll(fd.get(), BankName(c.prefix), records)) return kProblem;
-  std::vector<LeftOut> leftOut;
-  const std::string text = format == "html"        ? WriteHtmlQuiz(records, quiz)
-                           : format == "gift"      ? WriteGift(records, leftOut)
-                           : format == "moodlexml" ? WriteMoodleXml(records, leftOut)
-                           : format == "csv"       ? WriteCsv(records, leftOut)
-                                                   : WriteAiken(records, leftOut);
+  std::vector<formats::LeftOut> leftOut;
+  const std::string text = format == "html"        ? formats::WriteHtmlQuiz(records, quiz)
+                           : format == "gift"      ? formats::WriteGift(records, leftOut)
+                           : format == "moodlexml" ? formats::WriteMoodleXml(records, leftOut)
+                           : format == "csv"       ? formats::WriteCsv(records, leftOut)
+                                                   : formats::WriteAiken(records, leftOut);
   const std::string shown = format == "gift"    ? "the GIFT text"
                             : format == "aiken" ? "the Aiken text"
                             : format == "csv"   ? "the CSV file"
                                                 : "the Moodle XML file";
-  for (const LeftOut& l : leftOut)
+  for (const formats::LeftOut& l : leftOut)
     Say("left out of " + shown + ": record " + std::to_string(l.index + 1) + ", key " +
         KeyText(records[l.index]) + ": " + l.reason);
   // A test of no question is no test: said, and not written. (A quiz of none
   // is an empty text, as the list file of an empty bank is.)
   if (format == "html" && std::none_of(records.begin(), records.end(), [&](const registrero& r) {
-        return HtmlQuizSelects(r, quiz);
+        return formats::HtmlQuizSelects(r, quiz);
       })) {
     Say(records.empty() ? "no question to print: " + ShownPath(BankName(c.prefix)) + " is empty"
                         : std::string("no question matched the categories and numbers asked "

@@ -46,7 +46,7 @@ int Search(Context& c, const Args& a) {
   }
   std::size_t limit = NBRSIMIL;
   if (const auto l = a.Value("limit")) {
-    const auto n = ParseInt16(*l);
+    const auto n = formats::ParseInt16(*l);
     if (!n || *n < 0 || (*l)[0] == '+' || (*l)[0] == '-')
       return c.Usage("--limit takes a number from 0 to 32767");
     limit = static_cast<std::size_t>(*n);
@@ -97,7 +97,7 @@ int Show(Context& c, const Args& a) {
   if (a.positional().size() != 2) return c.Usage("show takes CATEGORY NUMBER, or --record N");
   const auto category = BankText(c, a.positional()[0], "the category", 15);
   if (!category) return c.Usage();
-  const auto number = ParseInt16(a.positional()[1]);
+  const auto number = formats::ParseInt16(a.positional()[1]);
   if (!number) return c.Usage("NUMBER is a whole number from -32768 to 32767");
   if (!BankThere(c.prefix)) return kProblem;
 
@@ -140,7 +140,7 @@ int Add(Context& c, const Args& a) {
     return c.Usage("--correct is a, b or c");
   std::string numberText;
   if (const auto n = a.Value("number")) {
-    const auto number = ParseInt16(*n);
+    const auto number = formats::ParseInt16(*n);
     if (!number) return c.Usage("--number is a whole number from -32768 to 32767");
     // 0 asks for the next free number, as an empty field does.
     if (*number != 0) numberText = std::to_string(*number);

@@ -121,14 +121,14 @@ std::optional<std::string> FormatOfName(std::string_view file) {
 // like none.
 std::optional<std::string_view> LooksLike(std::string_view start) {
   if (start.substr(0, 3) == "\xEF\xBB\xBF") start.remove_prefix(3);
-  const std::string_view text = TrimBlanks(start);
+  const std::string_view text = formats::TrimBlanks(start);
   if (text.substr(0, 5) == "<?xml" || text.substr(0, 5) == "<quiz") return "a Moodle XML quiz";
   bool answerLine = false;
   std::size_t lines = 0;
   for (std::size_t at = 0; at < start.size() && lines < 40; ++lines) {
     std::size_t end = start.find('\n', at);
     if (end == std::string_view::npos) end = start.size();
-    const std::string_view line = TrimBlanks(start.substr(at, end - at));
+    const std::string_view line = formats::TrimBlanks(start.substr(at, end - at));
     at = end + 1;
     if (std::count(line.begin(), line.end(), ';') >= 6) continue;  // a list line
     std::string lower(line.substr(0, 40));
@@ -423,7 +423,7 @@ int Import(Context& c, const Args& a) {
   source.fromStandardInput = fromStandardInput;
   source.name = fromStandardInput ? "/dev/stdin" : file ? *file : StorageFileName(c.prefix, ".LIS");
   source.path = file ? path : MapStoragePath(source.name);
-  source.shownName = a.positional().empty() ? FromBank(source.name) : a.positional()[0];
+  source.shownName = a.positional().empty() ? formats::FromBank(source.name) : a.positional()[0];
   return dry ? DryRun(c, source, format, a.Has("header")) : RecordEveryLine(c, source);
 }
 

@@ -26,8 +26,8 @@ std::optional<Format> ParseFormat(const Args& a, std::string& error) {
 }
 
 Row& Row::Text(const char* name, std::string_view bankBytes) {
-  const std::string utf8 = FromBank(bankBytes);
-  return Add(name, Tsv(utf8), Json(utf8));
+  const std::string utf8 = formats::FromBank(bankBytes);
+  return Add(name, formats::Tsv(utf8), formats::Json(utf8));
 }
 
 Row& Row::Number(const char* name, long long n) {
@@ -46,7 +46,7 @@ Row& Row::Key(const registrero& r) {
 }
 
 Row& Row::Word(const char* name, const std::string& ascii) {
-  return Add(name, ascii, Json(ascii));
+  return Add(name, ascii, formats::Json(ascii));
 }
 
 Row& Row::Object(const char* name, const Row& inner) {
@@ -88,13 +88,13 @@ Row& Row::Add(const char* name, std::string tsv, std::string json) {
 void Row::Member(const char* name, const std::string& json) {
   // Appended piece by piece: the one expression sets off g++ 12's -Wrestrict.
   if (!json_.empty()) json_ += ',';
-  json_ += Json(name);
+  json_ += formats::Json(name);
   json_ += ':';
   json_ += json;
 }
 
 std::string KeyText(const registrero& r) {
-  return Json(FromBank(KampTeksto(r.Kateg))) + " " + std::to_string(r.Nombro);
+  return formats::Json(formats::FromBank(KampTeksto(r.Kateg))) + " " + std::to_string(r.Nombro);
 }
 
 namespace {
@@ -105,7 +105,7 @@ std::string Frame(std::string_view bankBytes) {
   std::string out;
   for (std::size_t from = 0;;) {
     const std::size_t end = bankBytes.find('\n', from);
-    out += Tsv(FromBank(bankBytes.substr(from, end - from)));
+    out += formats::Tsv(formats::FromBank(bankBytes.substr(from, end - from)));
     if (end == std::string_view::npos) return out;
     out.push_back('\n');
     from = end + 1;
@@ -136,14 +136,14 @@ std::string CardText(const registrero& r) {
   for (std::size_t at = 0; (at = view.find('\x01', at)) != std::string_view::npos; ++at) {
     if (at + 1 == view.size() || view[at + 1] < '0' || view[at + 1] > '4') continue;
     out += Frame(view.substr(from, at - from));
-    out += Tsv(FromBank(texts[view[at + 1] - '0']));
+    out += formats::Tsv(formats::FromBank(texts[view[at + 1] - '0']));
     from = ++at + 1;
   }
   return out + Frame(view.substr(from));
 }
 
 std::string Shown(std::string_view bankBytes) {
-  return Tsv(FromBank(bankBytes));
+  return formats::Tsv(formats::FromBank(bankBytes));
 }
 
 std::string Emit(Format format, bool header, const std::string& headerLine,

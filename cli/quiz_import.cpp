@@ -38,7 +38,7 @@ void Fill(char (&field)[N], const std::string& bytes) {
   std::memcpy(field, bytes.data(), std::min(bytes.size(), N - 1));
 }
 
-registrero RecordOf(const IncomingQuestion& q, std::int16_t number) {
+registrero RecordOf(const formats::IncomingQuestion& q, std::int16_t number) {
   registrero r = KeyRecord(q.category, number);
   Fill(r.Demando, q.question);
   for (std::size_t i = 0; i < 3; ++i) Fill(r.Respondo[i], q.answers[i]);
@@ -139,15 +139,15 @@ void MarkNearDuplicates(ImportPlan& plan, const std::vector<registrero>& bank) {
   }
 }
 
-ReadResult ReadQuiz(const QuizImport& job, std::string_view text) {
-  const ReadOptions options{job.category, job.trimAnswers};
+formats::ReadResult ReadQuiz(const QuizImport& job, std::string_view text) {
+  const formats::ReadOptions options{job.category, job.trimAnswers};
   switch (job.format) {
-    case QuizFormat::kGift: return ReadGift(text, options);
-    case QuizFormat::kAiken: return ReadAiken(text, options);
-    case QuizFormat::kCsv: return ReadCsv(text, options);
+    case QuizFormat::kGift: return formats::ReadGift(text, options);
+    case QuizFormat::kAiken: return formats::ReadAiken(text, options);
+    case QuizFormat::kCsv: return formats::ReadCsv(text, options);
     case QuizFormat::kMoodleXml: break;
   }
-  return ReadMoodleXml(text, options);
+  return formats::ReadMoodleXml(text, options);
 }
 
 // The quiz file opened and read whole; -1 in fd after showing why not.
@@ -212,10 +212,11 @@ bool ReadQuizFile(const QuizImport& job, QuizFile& file) {
 }
 
 // The reports in the order of their lines; kDone when all are notes.
-int SayReports(const QuizImport& job, const std::vector<Report>& reports) {
-  for (const Report& r : reports)
+int SayReports(const QuizImport& job, const std::vector<formats::Report>& reports) {
+  for (const formats::Report& r : reports)
     Say(job.shownName + ":" + std::to_string(r.line) + ": " + r.reason);
-  return std::all_of(reports.begin(), reports.end(), [](const Report& r) { return r.note; })
+  return std::all_of(reports.begin(), reports.end(),
+                     [](const formats::Report& r) { return r.note; })
              ? kDone
              : kProblem;
 }
@@ -255,7 +256,7 @@ Row PlannedRow(const PlannedQuestion& q, Format format) {
   return row;
 }
 
-int DryRun(Context& c, const QuizImport& job, const ReadResult& incoming, int quizFd) {
+int DryRun(Context& c, const QuizImport& job, const formats::ReadResult& incoming, int quizFd) {
   std::vector<registrero> bank;
   {
     bool missing = false;
@@ -336,7 +337,7 @@ int Renumber(TAppliWindow& w, const Numbers& planned, const registrero& record) 
 // which takes a new number. `done` counts the questions from the start that
 // are recorded as the file has them; false after a failure was shown.
 bool RecordPlan(TAppliWindow& w, ImportPlan& plan, std::size_t& done,
-                std::vector<Report>& renumbered, std::vector<std::size_t>& refused) {
+                std::vector<formats::Report>& renumbered, std::vector<std::size_t>& refused) {
   std::vector<PlannedQuestion>& qs = plan.questions;
   std::unordered_map<std::string, Numbers> planned;  // by category
   for (const PlannedQuestion& q : qs)
@@ -410,7 +411,7 @@ bool RecordPlan(TAppliWindow& w, ImportPlan& plan, std::size_t& done,
   return ok;
 }
 
-int Record(Context& c, const QuizImport& job, const ReadResult& incoming, int quizFd) {
+int Record(Context& c, const QuizImport& job, const formats::ReadResult& incoming, int quizFd) {
   HeadlessForm form(c.prefix);
   if (Problems(form)) return kProblem;
   TAppliWindow& w = form.wnd();
@@ -438,13 +439,14 @@ int Record(Context& c, const QuizImport& job, const ReadResult& incoming, int qu
     plan = PlanImport(incoming, bank, options);
   }
   std::size_t done = 0;
-  std::vector<Report> renumbered;
+  std::vector<formats::Report> renumbered;
   std::vector<std::size_t> refused;  // by a full category, as plan indexes
   const bool recorded = RecordPlan(w, plan, done, renumbered, refused);
   const bool shown = Problems(form);
   plan.reports.insert(plan.reports.end(), renumbered.begin(), renumbered.end());
-  std::stable_sort(plan.reports.begin(), plan.reports.end(),
-                   [](const Report& a, const Report& b) { return a.line < b.line; });
+  std::stable_sort(
+      plan.reports.begin(), plan.reports.end(),
+      [](const formats::Report& a, const formats::Report& b) { return a.line < b.line; });
   // Questions a full category kept out are not recorded ones.
   const std::size_t count =
       done - static_cast<std::size_t>(std::count_if(refused.begin(), refused.end(),
@@ -464,7 +466,7 @@ int Record(Context& c, const QuizImport& job, const ReadResult& incoming, int qu
 
 }  // namespace
 
-ImportPlan PlanImport(const ReadResult& incoming, const std::vector<registrero>& bank,
+ImportPlan PlanImport(const formats::ReadResult& incoming, const std::vector<registrero>& bank,
                       const PlanOptions& options) {
   ImportPlan plan;
   plan.reports = incoming.reports;
@@ -513,7 +515,7 @@ ImportPlan PlanImport(const ReadResult& incoming, const std::vector<registrero>&
     return nullptr;
   };
 
-  for (const IncomingQuestion& q : incoming.questions) {
+  for (const formats::IncomingQuestion& q : incoming.questions) {
     PlannedQuestion p;
     p.line = q.line;
     p.record = RecordOf(q, q.number.value_or(0));
@@ -554,8 +556,9 @@ ImportPlan PlanImport(const ReadResult& incoming, const std::vector<registrero>&
     qs.push_back(std::move(p));
   }
   if (options.likeness) MarkNearDuplicates(plan, bank);
-  std::stable_sort(plan.reports.begin(), plan.reports.end(),
-                   [](const Report& a, const Report& b) { return a.line < b.line; });
+  std::stable_sort(
+      plan.reports.begin(), plan.reports.end(),
+      [](const formats::Report& a, const formats::Report& b) { return a.line < b.line; });
   return plan;
 }
 
@@ -565,7 +568,7 @@ int ImportQuiz(Context& c, const QuizImport& job) {
   QuizFile file;
   if (!ReadQuizFile(job, file)) return kProblem;
   try {
-    const ReadResult incoming = ReadQuiz(job, file.text);
+    const formats::ReadResult incoming = ReadQuiz(job, file.text);
     return job.dryRun ? DryRun(c, job, incoming, file.fd) : Record(c, job, incoming, file.fd);
   } catch (const std::bad_alloc&) {
     // A quiz of very many small questions on a machine short of memory:

@@ -35,7 +35,7 @@ struct PlannedQuestion {
 
 struct ImportPlan {
   std::vector<PlannedQuestion> questions;  // in the order of the file
-  std::vector<Report> reports;             // the readers' and the numbering's
+  std::vector<formats::Report> reports;    // the readers' and the numbering's
 };
 
 // The likeness from which an incoming question is called a near-duplicate.
@@ -58,7 +58,7 @@ struct PlanOptions {
 // question whose category, texts and correct answer are those of a recorded
 // question (or of one before it in the file) is that one, unchanged, so
 // that importing a file again records no copies.
-ImportPlan PlanImport(const ReadResult& incoming, const std::vector<registrero>& bank,
+ImportPlan PlanImport(const formats::ReadResult& incoming, const std::vector<registrero>& bank,
                       const PlanOptions& options = {});
 
 // The largest quiz read: no learning platform's export comes near it, and a

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-namespace cli {
+namespace formats {
 
 namespace {
 
@@ -143,4 +143,4 @@ ReadResult ReadAiken(std::string_view utf8, const ReadOptions& options) {
   return reader.End();
 }
 
-}  // namespace cli
+}  // namespace formats

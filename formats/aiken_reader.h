@@ -11,8 +11,8 @@
 
 #include "formats/incoming.h"
 
-namespace cli {
+namespace formats {
 
 ReadResult ReadAiken(std::string_view utf8, const ReadOptions& options);
 
-}  // namespace cli
+}  // namespace formats

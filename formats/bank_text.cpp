@@ -5,7 +5,7 @@
 
 #include "text/cp1252.h"
 
-namespace cli {
+namespace formats {
 
 std::string CharacterName(char32_t c) {
   char code[16];
@@ -119,4 +119,4 @@ std::optional<std::int16_t> ParseInt16(std::string_view text) {
   return static_cast<std::int16_t>(value);
 }
 
-}  // namespace cli
+}  // namespace formats

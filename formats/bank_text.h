@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace cli {
+namespace formats {
 
 // A command-line text as the bank holds it: the Esperanto letters take their
 // h-spelling (ĉ -> ch, ŭ -> ù); any other character that Windows-1252 lacks
@@ -36,4 +36,4 @@ std::string Json(std::string_view utf8);
 // the range of a signed 16-bit number.
 std::optional<std::int16_t> ParseInt16(std::string_view text);
 
-}  // namespace cli
+}  // namespace formats

@@ -8,7 +8,7 @@
 #include "formats/bank_text.h"
 #include "text/utf8_check.h"
 
-namespace cli {
+namespace formats {
 
 namespace {
 
@@ -355,4 +355,4 @@ std::string WriteCsv(const std::vector<registrero>& records, std::vector<LeftOut
   return out;
 }
 
-}  // namespace cli
+}  // namespace formats

@@ -29,7 +29,7 @@
 #include "formats/plain_formats.h"
 #include "store/registrero.h"
 
-namespace cli {
+namespace formats {
 
 ReadResult ReadCsv(std::string_view bytes, const ReadOptions& options);
 
@@ -37,4 +37,4 @@ ReadResult ReadCsv(std::string_view bytes, const ReadOptions& options);
 // outside 0 to 2, an empty category.
 std::string WriteCsv(const std::vector<registrero>& records, std::vector<LeftOut>& leftOut);
 
-}  // namespace cli
+}  // namespace formats

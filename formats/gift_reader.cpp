@@ -7,7 +7,7 @@
 
 #include "formats/html_text.h"
 
-namespace cli {
+namespace formats {
 
 namespace {
 
@@ -310,4 +310,4 @@ ReadResult ReadGift(std::string_view utf8, const ReadOptions& options) {
   return reader.Take();
 }
 
-}  // namespace cli
+}  // namespace formats

@@ -23,10 +23,10 @@
 
 #include "formats/incoming.h"
 
-namespace cli {
+namespace formats {
 
 // With options.category every question is in it; without, a question
 // before the first $CATEGORY is reported.
 ReadResult ReadGift(std::string_view utf8, const ReadOptions& options = {});
 
-}  // namespace cli
+}  // namespace formats

@@ -7,7 +7,7 @@
 #include "formats/bank_text.h"
 #include "text/cp1252.h"
 
-namespace cli {
+namespace formats {
 
 namespace {
 
@@ -208,4 +208,4 @@ std::string WriteHtmlQuiz(const std::vector<registrero>& bank, const HtmlQuizOpt
   return out;
 }
 
-}  // namespace cli
+}  // namespace formats

@@ -42,7 +42,7 @@
 
 #include "store/registrero.h"
 
-namespace cli {
+namespace formats {
 
 struct HtmlQuizOptions {
   std::vector<std::string> categories;         // bank bytes; empty: every category
@@ -82,4 +82,4 @@ void FisherYates(List& items, SplitMix64& random) {
     std::swap(items[i - 1], items[static_cast<std::size_t>(random.Below(i))]);
 }
 
-}  // namespace cli
+}  // namespace formats

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace cli {
+namespace formats {
 
 namespace {
 
@@ -484,4 +484,4 @@ std::optional<std::string> TextOf(std::string_view s, TextFormat format, std::st
   return out;
 }
 
-}  // namespace cli
+}  // namespace formats

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace cli {
+namespace formats {
 
 enum class TextFormat {
   kPlain,     // as written
@@ -31,4 +31,4 @@ std::optional<std::string> TextOf(std::string_view utf8, TextFormat format, std:
 // the older Moodle XML elements, are pictures too.
 std::string Unshowable(const std::string& what, const std::string& problem);
 
-}  // namespace cli
+}  // namespace formats

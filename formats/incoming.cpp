@@ -5,7 +5,7 @@
 #include "formats/bank_text.h"
 #include "text/cp1252.h"
 
-namespace cli {
+namespace formats {
 
 namespace {
 
@@ -196,4 +196,4 @@ void Admit(const FoundQuestion& found, const ReadOptions& options, ReadResult& r
     result.reports.push_back({found.line, "note: the bank keeps no penalty: " + lost, true});
 }
 
-}  // namespace cli
+}  // namespace formats

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace cli {
+namespace formats {
 
 struct IncomingQuestion {
   std::size_t line = 0;                // where its block starts, from 1
@@ -87,4 +87,4 @@ std::string_view TrimBlanks(std::string_view s);
 // "b" for the answer at index 1, as the reports name answers.
 std::string AnswerName(std::size_t index);
 
-}  // namespace cli
+}  // namespace formats

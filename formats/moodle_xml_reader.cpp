@@ -6,7 +6,7 @@
 #include "formats/html_text.h"
 #include "formats/xml_reader.h"
 
-namespace cli {
+namespace formats {
 
 namespace {
 
@@ -171,4 +171,4 @@ ReadResult ReadMoodleXml(std::string_view utf8, const ReadOptions& options) {
   return result;
 }
 
-}  // namespace cli
+}  // namespace formats

@@ -16,10 +16,10 @@
 
 #include "formats/incoming.h"
 
-namespace cli {
+namespace formats {
 
 // With options.category every question is in it; without, a question
 // before the file's first category question is reported.
 ReadResult ReadMoodleXml(std::string_view utf8, const ReadOptions& options = {});
 
-}  // namespace cli
+}  // namespace formats

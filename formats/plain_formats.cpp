@@ -6,7 +6,7 @@
 
 #include "formats/bank_text.h"
 
-namespace cli {
+namespace formats {
 
 namespace {
 
@@ -293,4 +293,4 @@ std::string WriteMoodleXml(const std::vector<registrero>& records, std::vector<L
   return out + "</quiz>\n";
 }
 
-}  // namespace cli
+}  // namespace formats

@@ -36,7 +36,7 @@
 
 #include "store/registrero.h"
 
-namespace cli {
+namespace formats {
 
 struct LeftOut {
   std::size_t index;   // the record's place in the file, from 0
@@ -47,4 +47,4 @@ std::string WriteGift(const std::vector<registrero>& records, std::vector<LeftOu
 std::string WriteAiken(const std::vector<registrero>& records, std::vector<LeftOut>& leftOut);
 std::string WriteMoodleXml(const std::vector<registrero>& records, std::vector<LeftOut>& leftOut);
 
-}  // namespace cli
+}  // namespace formats

@@ -7,7 +7,7 @@
 #include "formats/html_text.h"
 #include "text/cp1252.h"
 
-namespace cli::xml {
+namespace formats::xml {
 
 namespace {
 
@@ -359,4 +359,4 @@ Document Parse(std::string_view utf8) {
   return Parser(text).Run();
 }
 
-}  // namespace cli::xml
+}  // namespace formats::xml

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace cli::xml {
+namespace formats::xml {
 
 struct Element {
   std::string name;
@@ -45,4 +45,4 @@ constexpr std::size_t kMaxDepth = 64;
 
 Document Parse(std::string_view utf8);
 
-}  // namespace cli::xml
+}  // namespace formats::xml

@@ -10,13 +10,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view aiken(reinterpret_cast<const char*>(data), size);
-  const cli::ReadResult result = cli::ReadAiken(aiken, {.category = "kat"});
+  const formats::ReadResult result = formats::ReadAiken(aiken, {.category = "kat"});
   fuzz::CheckResult(result, aiken);
-  for (const cli::IncomingQuestion& q : result.questions)
+  for (const formats::IncomingQuestion& q : result.questions)
     FUZZ_CHECK(q.category == "kat" && !q.number);
   fuzz::CheckRewritten(
-      result, cli::WriteAiken,
-      [](std::string_view text) { return cli::ReadAiken(text, {.category = "kat"}); },
+      result, formats::WriteAiken,
+      [](std::string_view text) { return formats::ReadAiken(text, {.category = "kat"}); },
       /*keys=*/false);
   return 0;
 }

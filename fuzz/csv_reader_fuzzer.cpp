@@ -13,14 +13,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view csv(reinterpret_cast<const char*>(data), size);
-  const cli::ReadResult result = cli::ReadCsv(csv, {});
+  const formats::ReadResult result = formats::ReadCsv(csv, {});
   fuzz::CheckResult(result, csv);
 
   const std::vector<registrero> records = fuzz::AsRecords(result, /*grouped=*/false);
-  std::vector<cli::LeftOut> leftOut;
-  const std::string text = cli::WriteCsv(records, leftOut);
+  std::vector<formats::LeftOut> leftOut;
+  const std::string text = formats::WriteCsv(records, leftOut);
   FUZZ_CHECK(leftOut.empty());
-  const cli::ReadResult again = cli::ReadCsv(text, {});
+  const formats::ReadResult again = formats::ReadCsv(text, {});
   FUZZ_CHECK(again.reports.empty());
   const std::vector<registrero> back = fuzz::AsRecords(again, false);
   FUZZ_CHECK(back.size() == records.size());

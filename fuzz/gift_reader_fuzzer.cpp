@@ -11,15 +11,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view gift(reinterpret_cast<const char*>(data), size);
-  const cli::ReadOptions options[] = {
+  const formats::ReadOptions options[] = {
       {}, {.category = "kat"}, {.category = "kat", .trimAnswers = true}};
-  for (const cli::ReadOptions& o : options) {
-    const cli::ReadResult result = cli::ReadGift(gift, o);
+  for (const formats::ReadOptions& o : options) {
+    const formats::ReadResult result = formats::ReadGift(gift, o);
     if (o.category)
-      for (const cli::IncomingQuestion& q : result.questions) FUZZ_CHECK(q.category == *o.category);
+      for (const formats::IncomingQuestion& q : result.questions)
+        FUZZ_CHECK(q.category == *o.category);
     fuzz::CheckResult(result, gift);
     fuzz::CheckRewritten(
-        result, cli::WriteGift, [](std::string_view text) { return cli::ReadGift(text); },
+        result, formats::WriteGift, [](std::string_view text) { return formats::ReadGift(text); },
         /*keys=*/true);
   }
   return 0;

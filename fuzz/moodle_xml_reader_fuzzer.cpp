@@ -10,10 +10,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view xml(reinterpret_cast<const char*>(data), size);
-  const cli::ReadResult result = cli::ReadMoodleXml(xml);
+  const formats::ReadResult result = formats::ReadMoodleXml(xml);
   fuzz::CheckResult(result, xml);
   fuzz::CheckRewritten(
-      result, cli::WriteMoodleXml, [](std::string_view text) { return cli::ReadMoodleXml(text); },
+      result, formats::WriteMoodleXml,
+      [](std::string_view text) { return formats::ReadMoodleXml(text); },
       /*keys=*/true);
   return 0;
 }

@@ -34,10 +34,10 @@ inline std::size_t LineCount(std::string_view s) {
   return lines;
 }
 
-inline void CheckResult(const cli::ReadResult& result, std::string_view input) {
+inline void CheckResult(const formats::ReadResult& result, std::string_view input) {
   const std::size_t lines = LineCount(input);
   std::size_t last = 0;
-  for (const cli::IncomingQuestion& q : result.questions) {
+  for (const formats::IncomingQuestion& q : result.questions) {
     FUZZ_CHECK(Clean(q.category, 15));
     FUZZ_CHECK(Clean(q.question, 200));
     for (const std::string& a : q.answers) FUZZ_CHECK(Clean(a, 60));
@@ -46,7 +46,7 @@ inline void CheckResult(const cli::ReadResult& result, std::string_view input) {
     last = q.line;
   }
   last = 0;
-  for (const cli::Report& r : result.reports) {
+  for (const formats::Report& r : result.reports) {
     FUZZ_CHECK(!r.reason.empty());
     FUZZ_CHECK(r.line >= 1 && r.line <= lines && r.line >= last);
     last = r.line;
@@ -55,9 +55,9 @@ inline void CheckResult(const cli::ReadResult& result, std::string_view input) {
 
 // The questions as records, a question without a number given 0, in the
 // order in which a writer that groups by category puts them when `grouped`.
-inline std::vector<registrero> AsRecords(const cli::ReadResult& result, bool grouped) {
+inline std::vector<registrero> AsRecords(const formats::ReadResult& result, bool grouped) {
   std::vector<registrero> records;
-  for (const cli::IncomingQuestion& q : result.questions) {
+  for (const formats::IncomingQuestion& q : result.questions) {
     registrero r{};
     q.category.copy(r.Kateg, sizeof r.Kateg - 1);
     r.Nombro = q.number.value_or(0);
@@ -86,15 +86,15 @@ inline std::vector<registrero> AsRecords(const cli::ReadResult& result, bool gro
 // (A + U+0301 is "A"); it has no keys, so only texts and the correct answer
 // count there.
 template <typename Write, typename Read>
-void CheckRewritten(const cli::ReadResult& result, Write write, Read read, bool keys) {
+void CheckRewritten(const formats::ReadResult& result, Write write, Read read, bool keys) {
   std::vector<registrero> records = AsRecords(result, keys);
-  std::vector<cli::LeftOut> leftOut;
+  std::vector<formats::LeftOut> leftOut;
   const std::string text = write(records, leftOut);
   for (auto l = leftOut.rbegin(); l != leftOut.rend(); ++l) {
     FUZZ_CHECK(!keys);
     records.erase(records.begin() + static_cast<std::ptrdiff_t>(l->index));
   }
-  const cli::ReadResult again = read(text);
+  const formats::ReadResult again = read(text);
   FUZZ_CHECK(again.reports.empty());
   const std::vector<registrero> back = AsRecords(again, false);
   FUZZ_CHECK(back.size() == records.size());

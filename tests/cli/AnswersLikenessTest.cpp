@@ -290,8 +290,8 @@ class AlikeBank : public ::testing::Test {
     const double question = TextLikeness(bank_[a].text, bank_[b].text);
     const cli::AnswersLikeness answers = PlainAnswersLikeness(bank_[a].answers, bank_[b].answers);
     return Six(question) + "\t" + std::to_string(a + 1) + "\tgeo\t" + std::to_string(a + 1) + "\t" +
-           cli::FromBank(bank_[a].text) + "\t" + std::to_string(b + 1) + "\tgeo\t" +
-           std::to_string(b + 1) + "\t" + cli::FromBank(bank_[b].text) + "\t" +
+           formats::FromBank(bank_[a].text) + "\t" + std::to_string(b + 1) + "\tgeo\t" +
+           std::to_string(b + 1) + "\t" + formats::FromBank(bank_[b].text) + "\t" +
            Six(answers.similarity) + "\t" + Order(answers) + "\n";
   }
 
@@ -329,9 +329,9 @@ TEST_F(AlikeBank, DuplicatesTellsTheSameQuestionWithOtherAnswersFromOtherWordsFo
   EXPECT_EQ(json.out,
             "[\n  {\"similarity\":" + Six(reworded) +
                 ",\"first\":{\"record\":1,\"category\":\"geo\",\"number\":1,\"question\":\"" +
-                cli::FromBank(bank_[0].text) +
+                formats::FromBank(bank_[0].text) +
                 "\"},\"second\":{\"record\":3,\"category\":\"geo\",\"number\":3,\"question\":\"" +
-                cli::FromBank(bank_[2].text) +
+                formats::FromBank(bank_[2].text) +
                 "\"},\"answers_similarity\":1.000000,\"answers_order\":\"bca\"}\n]\n");
   const clitest::Ran header = Run({"duplicates", "--by", "both", "--header"});
   EXPECT_EQ(header.out.substr(0, header.out.find('\n')),
@@ -359,8 +359,8 @@ TEST_F(AlikeBank, ADryRunShowsBothFiguresForEveryOtherQuestion) {
   const cli::AnswersLikeness other = PlainAnswersLikeness(first, bank_[0].answers);
   const cli::AnswersLikeness fewer = PlainAnswersLikeness(legs, bank_[3].answers);
   ASSERT_GT(TextLikeness(reworded, bank_[0].text), TextLikeness(reworded, bank_[2].text));
-  const std::string austria = cli::FromBank(bank_[0].text);
-  const std::string spider = cli::FromBank(bank_[3].text);
+  const std::string austria = formats::FromBank(bank_[0].text);
+  const std::string spider = formats::FromBank(bank_[3].text);
   const clitest::Ran tsv = Run({"import", "--dry-run", "--header"});
   EXPECT_EQ(tsv.status, 0) << tsv.err;
   EXPECT_EQ(tsv.out,
@@ -373,7 +373,7 @@ TEST_F(AlikeBank, ADryRunShowsBothFiguresForEveryOtherQuestion) {
                 "\n"
                 // Other words, the same answers in another order.
                 "2\tnew\thist\t2\t" +
-                cli::FromBank(reworded) + "\t" + Six(TextLikeness(reworded, bank_[0].text)) +
+                formats::FromBank(reworded) + "\t" + Six(TextLikeness(reworded, bank_[0].text)) +
                 "\tgeo\t1\t" + austria +
                 "\t1.000000\tbca\n"
                 "3\treplaces\tgeo\t4\t" +

@@ -145,9 +145,9 @@ TEST_F(Csv, PythonsCsvModuleReadsEveryTextOfOurExportBack) {
       {"category", "number", "question", "answer_a", "answer_b", "answer_c", "correct"}};
   for (std::size_t i = 0; i < 3; ++i) {
     const registrero& r = bank[i];
-    fields.push_back({cli::FromBank(KampTeksto(r.Kateg)), std::to_string(r.Nombro),
-                      cli::FromBank(KampTeksto(r.Demando))});
-    for (const auto& a : r.Respondo) fields.back().push_back(cli::FromBank(KampTeksto(a)));
+    fields.push_back({formats::FromBank(KampTeksto(r.Kateg)), std::to_string(r.Nombro),
+                      formats::FromBank(KampTeksto(r.Demando))});
+    for (const auto& a : r.Respondo) fields.back().push_back(formats::FromBank(KampTeksto(a)));
     fields.back().push_back(std::string(1, static_cast<char>('a' + r.BonaResp)));
   }
   std::string expected;
@@ -258,7 +258,7 @@ TEST(CsvReader, EachRowThatCannotComeInIsNamedByItsLine) {
   std::string file = "category,number,question,answer_a,answer_b,answer_c,correct\r\n";
   for (const auto& r : rows) file += std::string(r.row) + "\r\n";
   file += "geo,17,\"never\r\nends,a,b,c,a\r\n";
-  const cli::ReadResult result = cli::ReadCsv(file, {});
+  const formats::ReadResult result = formats::ReadCsv(file, {});
 
   std::vector<std::string> expected, got;
   std::vector<int> comesIn;
@@ -270,17 +270,18 @@ TEST(CsvReader, EachRowThatCannotComeInIsNamedByItsLine) {
   }
   expected.push_back(std::to_string(std::size(rows) + 2) +
                      ": its quoted cell in column 3 does not end before the file does");
-  for (const cli::Report& r : result.reports)
+  for (const formats::Report& r : result.reports)
     got.push_back(std::to_string(r.line) + ": " + r.reason);
   EXPECT_EQ(got, expected);
   std::vector<int> lines;
-  for (const cli::IncomingQuestion& q : result.questions) lines.push_back(static_cast<int>(q.line));
+  for (const formats::IncomingQuestion& q : result.questions)
+    lines.push_back(static_cast<int>(q.line));
   EXPECT_EQ(lines, comesIn);
   ASSERT_EQ(result.questions.size(), 3u);
   EXPECT_EQ(result.questions[0].question, "Caf\xE9 \x80 5?");
   // The Esperanto letters take the bank's spelling, a letter with a mark
   // that Windows-1252 lacks loses it, and a combining mark composes.
-  const cli::IncomingQuestion& q = result.questions[2];
+  const formats::IncomingQuestion& q = result.questions[2];
   EXPECT_EQ(q.question, "Chu bone?");
   EXPECT_EQ(q.answers, (std::array<std::string, 3>{"\xD9"
                                                    "a",
@@ -320,7 +321,7 @@ TEST(CsvReader, AHeaderOrAFileItCannotReadIsTheOneReport) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    const cli::ReadResult result = cli::ReadCsv(c.file, cli::ReadOptions{c.category});
+    const formats::ReadResult result = formats::ReadCsv(c.file, formats::ReadOptions{c.category});
     EXPECT_TRUE(result.questions.empty());
     ASSERT_EQ(result.reports.size(), 1u);
     EXPECT_EQ(result.reports[0].line, c.line);
@@ -341,7 +342,7 @@ TEST(CsvReader, LineEndsAndSeparatorsAsEverySpreadsheetWritesThem) {
   };
   for (const std::string& file : rows) {
     SCOPED_TRACE(file);
-    const cli::ReadResult result = cli::ReadCsv(file, {});
+    const formats::ReadResult result = formats::ReadCsv(file, {});
     EXPECT_TRUE(result.reports.empty()) << result.reports[0].line << result.reports[0].reason;
     ASSERT_EQ(result.questions.size(), 1u);
     EXPECT_EQ(result.questions[0].question, "a b c");

@@ -26,8 +26,8 @@
 
 namespace {
 
-using cli::HtmlQuizOptions;
-using cli::WriteHtmlQuiz;
+using formats::HtmlQuizOptions;
+using formats::WriteHtmlQuiz;
 using testsupport::MakeRecord;
 
 // Every kind of text a teacher types: markup characters, Windows-1252 letters
@@ -614,31 +614,31 @@ TEST(HtmlQuiz, PrintStyleKeepsQuestionsWholeAndTheKeyOnItsOwnPage) {
 
 TEST(HtmlQuizShuffle, GeneratorIsSplitMix64) {
   // The published SplitMix64 sequence for seed 1234567.
-  cli::SplitMix64 random(1234567);
+  formats::SplitMix64 random(1234567);
   const std::uint64_t expected[] = {6457827717110365317ull, 3203168211198807973ull,
                                     9817491932198370423ull, 4593380528125082431ull,
                                     16408922859458223821ull};
   for (std::uint64_t e : expected) EXPECT_EQ(random.Next(), e);
-  EXPECT_EQ(cli::SplitMix64(0).Next(), 0xE220A8397B1DCDAFull);
+  EXPECT_EQ(formats::SplitMix64(0).Next(), 0xE220A8397B1DCDAFull);
 }
 
 TEST(HtmlQuizShuffle, BoundedDrawRejectsTheUnevenLowValues) {
   // n = 2^63 + 1 leaves out the 2^63 - 1 lowest values: the first two values
   // above are skipped and the third, 9817491932198370423, is taken mod n.
-  cli::SplitMix64 large(1234567);
+  formats::SplitMix64 large(1234567);
   EXPECT_EQ(large.Below(0x8000000000000001ull), 594119895343594614ull);
   // Small bounds skip almost nothing (for 3 only the value 0), and a bound
   // of 1 still takes its draw.
-  cli::SplitMix64 small(1234567);
+  formats::SplitMix64 small(1234567);
   const std::vector<std::uint64_t> draws = {small.Below(3), small.Below(3), small.Below(3),
                                             small.Below(2), small.Below(1), small.Below(10)};
   EXPECT_EQ(draws, (std::vector<std::uint64_t>{0, 1, 0, 1, 0, 4}));
 }
 
 TEST(HtmlQuizShuffle, FisherYatesOrderIsPinned) {
-  cli::SplitMix64 random(42);
+  formats::SplitMix64 random(42);
   std::vector<int> items = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
-  cli::FisherYates(items, random);
+  formats::FisherYates(items, random);
   EXPECT_EQ(items, (std::vector<int>{0, 9, 5, 8, 6, 4, 7, 2, 1, 3}));
 }
 
@@ -660,7 +660,7 @@ TEST(HtmlQuizRange, ParsesInclusiveSixteenBitRanges) {
       {"1-32768", std::nullopt},     {"-32769-0", std::nullopt},
   };
   for (const auto& [text, expected] : cases)
-    EXPECT_EQ(cli::ParseNumberRange(text), expected) << text;
+    EXPECT_EQ(formats::ParseNumberRange(text), expected) << text;
 }
 
 TEST(HtmlQuizRange, ParsesSeedsOfSixtyFourBits) {
@@ -678,7 +678,7 @@ TEST(HtmlQuizRange, ParsesSeedsOfSixtyFourBits) {
       {"0x10", std::nullopt},
       {"12a", std::nullopt},
   };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(cli::ParseSeed(text), expected) << text;
+  for (const auto& [text, expected] : cases) EXPECT_EQ(formats::ParseSeed(text), expected) << text;
 }
 
 // ---------------------------------------------------------------------------

@@ -52,12 +52,12 @@ std::ostream& operator<<(std::ostream& os, const Question& q) {
 std::vector<Question> BankQuestions(const std::string& path) {
   std::vector<Question> out;
   for (const registrero& r : ReadBank(path)) {
-    Question q{cli::FromBank(KampTeksto(r.Kateg)),
+    Question q{formats::FromBank(KampTeksto(r.Kateg)),
                r.Nombro,
-               cli::FromBank(KampTeksto(r.Demando)),
+               formats::FromBank(KampTeksto(r.Demando)),
                r.BonaResp,
                {}};
-    for (const auto& a : r.Respondo) q.answers.push_back(cli::FromBank(KampTeksto(a)));
+    for (const auto& a : r.Respondo) q.answers.push_back(formats::FromBank(KampTeksto(a)));
     out.push_back(q);
   }
   return out;

@@ -22,19 +22,19 @@ namespace {
 
 using testsupport::MakeRecord;
 
-registrero AsRecord(const cli::IncomingQuestion& q) {
+registrero AsRecord(const formats::IncomingQuestion& q) {
   return MakeRecord(q.category, q.number.value_or(0), q.question, q.correct, q.answers[0],
                     q.answers[1], q.answers[2]);
 }
 
 // Every record of `expected` read back once, with its key, and nothing else.
-void ExpectReadBack(const std::vector<registrero>& expected, const cli::ReadResult& read,
+void ExpectReadBack(const std::vector<registrero>& expected, const formats::ReadResult& read,
                     const std::string& text) {
   std::map<std::pair<std::string, int>, const registrero*> byKey;
   for (const registrero& r : expected)
     byKey[{std::string(KampTeksto(r.Kateg)), static_cast<int>(r.Nombro)}] = &r;
   ASSERT_EQ(read.questions.size(), expected.size()) << text;
-  for (const cli::IncomingQuestion& q : read.questions) {
+  for (const formats::IncomingQuestion& q : read.questions) {
     ASSERT_TRUE(q.number) << "line " << q.line << " lost its key\n" << text;
     const auto found = byKey.find({q.category, *q.number});
     ASSERT_NE(found, byKey.end()) << "line " << q.line << "\n" << text;
@@ -94,18 +94,18 @@ TEST(QuizRoundTrip, OurGiftExportReadsBackAsTheSameQuestions) {
             "is 5, not 0 to 2\n"
             "demandaro-cli: left out of the GIFT text: record 7, key \"mat\" 3: answer c is empty: "
             "a platform's GIFT import drops it\n");
-  const cli::ReadResult read = cli::ReadGift(ran.out);
+  const formats::ReadResult read = formats::ReadGift(ran.out);
   ExpectReadBack(Importable(MarkupBank()), read, ran.out);
   EXPECT_TRUE(read.reports.empty());
 }
 
 TEST(QuizRoundTrip, OurMoodleXmlReadsBackAsTheSameQuestions) {
-  std::vector<cli::LeftOut> leftOut;
-  const std::string xml = cli::WriteMoodleXml(MarkupBank(), leftOut);
+  std::vector<formats::LeftOut> leftOut;
+  const std::string xml = formats::WriteMoodleXml(MarkupBank(), leftOut);
   ASSERT_EQ(leftOut.size(), 2u);
   EXPECT_EQ(leftOut[1].index, 6u);
   EXPECT_EQ(leftOut[1].reason, "answer c is empty: a platform's Moodle XML import drops it");
-  const cli::ReadResult read = cli::ReadMoodleXml(xml);
+  const formats::ReadResult read = formats::ReadMoodleXml(xml);
   ExpectReadBack(Importable(MarkupBank()), read, xml);
   EXPECT_TRUE(read.reports.empty());
 }
@@ -180,10 +180,10 @@ TEST(QuizRoundTrip, GiftGivesBackEveryGeneratedBank) {
   Banks banks(16);
   for (int i = 0; i < 300; ++i) {
     const std::vector<registrero> bank = banks.Next(/*blankEnds=*/false);
-    std::vector<cli::LeftOut> leftOut;
-    const std::string gift = cli::WriteGift(bank, leftOut);
+    std::vector<formats::LeftOut> leftOut;
+    const std::string gift = formats::WriteGift(bank, leftOut);
     EXPECT_TRUE(leftOut.empty());
-    const cli::ReadResult read = cli::ReadGift(gift);
+    const formats::ReadResult read = formats::ReadGift(gift);
     EXPECT_TRUE(read.reports.empty())
         << read.reports[0].line << ": " << read.reports[0].reason << "\n"
         << gift;
@@ -196,10 +196,10 @@ TEST(QuizRoundTrip, MoodleXmlGivesBackEveryGeneratedBank) {
   Banks banks(16);
   for (int i = 0; i < 300; ++i) {
     const std::vector<registrero> bank = banks.Next(/*blankEnds=*/true);
-    std::vector<cli::LeftOut> leftOut;
-    const std::string xml = cli::WriteMoodleXml(bank, leftOut);
+    std::vector<formats::LeftOut> leftOut;
+    const std::string xml = formats::WriteMoodleXml(bank, leftOut);
     EXPECT_TRUE(leftOut.empty());
-    const cli::ReadResult read = cli::ReadMoodleXml(xml);
+    const formats::ReadResult read = formats::ReadMoodleXml(xml);
     EXPECT_TRUE(read.reports.empty())
         << read.reports[0].line << ": " << read.reports[0].reason << "\n"
         << xml;

@@ -21,14 +21,14 @@
 
 namespace {
 
-cli::ReadOptions In(const char* category) {
+formats::ReadOptions In(const char* category) {
   return {.category = category};
 }
 
 // A bank text in UTF-8, its control characters and no-break spaces visible.
 std::string Shown(const std::string& bytes) {
   std::string out;
-  for (char c : cli::FromBank(bytes)) {
+  for (char c : formats::FromBank(bytes)) {
     if (static_cast<unsigned char>(c) < 0x20) {
       out += "\\x" + std::to_string(static_cast<unsigned char>(c));
     } else {
@@ -44,16 +44,16 @@ std::string Shown(const std::string& bytes) {
 //   29: geo 7: Kiu rivero fluas tra Parizo? {~Rejno =Sejno ~Danubo}
 //   31: reported: it has 4 answers, not 3
 //   33: note: kept answers a, b and d of its 4
-std::string Describe(const cli::ReadResult& result) {
+std::string Describe(const formats::ReadResult& result) {
   std::multimap<std::size_t, std::string> lines;
-  for (const cli::IncomingQuestion& q : result.questions) {
+  for (const formats::IncomingQuestion& q : result.questions) {
     std::string line = Shown(q.category) + " " + (q.number ? std::to_string(*q.number) : "-") +
                        ": " + Shown(q.question) + " {";
     for (int i = 0; i < 3; ++i)
       line += std::string(i == 0 ? "" : " ") + (i == q.correct ? "=" : "~") + Shown(q.answers[i]);
     lines.emplace(q.line, line + "}");
   }
-  for (const cli::Report& r : result.reports)
+  for (const formats::Report& r : result.reports)
     lines.emplace(r.line, r.note ? r.reason : "reported: " + r.reason);
   std::string out;
   for (const auto& [line, text] : lines) out += std::to_string(line) + ": " + text + "\n";
@@ -72,11 +72,11 @@ void ExpectGolden(const std::string& name, const std::string& actual) {
 }
 
 TEST(QuizReaders, ReadAColleaguesFilesAsTheirPlatformShowsThem) {
-  ExpectGolden("colleague.gift.expected", Describe(cli::ReadGift(Golden("colleague.gift"))));
+  ExpectGolden("colleague.gift.expected", Describe(formats::ReadGift(Golden("colleague.gift"))));
   ExpectGolden("colleague.aiken.expected",
-               Describe(cli::ReadAiken(Golden("colleague.aiken"), In("kolego"))));
+               Describe(formats::ReadAiken(Golden("colleague.aiken"), In("kolego"))));
   ExpectGolden("colleague.moodle.xml.expected",
-               Describe(cli::ReadMoodleXml(Golden("colleague.moodle.xml"))));
+               Describe(formats::ReadMoodleXml(Golden("colleague.moodle.xml"))));
 }
 
 TEST(QuizReaders, TakeEveryLineEndAndAByteOrderMark) {
@@ -95,18 +95,19 @@ TEST(QuizReaders, TakeEveryLineEndAndAByteOrderMark) {
       text.replace(at, 1, end);
     return (mark ? "\xEF\xBB\xBF" : "") + text;
   };
-  const std::string expected[] = {Describe(cli::ReadGift(gift)),
-                                  Describe(cli::ReadAiken(aiken, In("geo"))),
-                                  Describe(cli::ReadMoodleXml(xml))};
+  const std::string expected[] = {Describe(formats::ReadGift(gift)),
+                                  Describe(formats::ReadAiken(aiken, In("geo"))),
+                                  Describe(formats::ReadMoodleXml(xml))};
   EXPECT_EQ(expected[0], "3: geo 1: Kiu? {=a ~b ~c}\n7: geo 2: Kio? {=x ~y ~z}\n");
   EXPECT_EQ(expected[1], "1: geo -: Kiu? {=a ~b ~c}\n7: geo -: Kio? {~x ~y =z}\n");
   EXPECT_EQ(expected[2], "4: geo 1: Kiu? {=a ~b ~c}\n");
   for (const char* end : {"\r\n", "\r"}) {
     for (bool mark : {false, true}) {
-      const std::string shown = cli::Tsv(end) + (mark ? " with a mark" : "");
-      EXPECT_EQ(Describe(cli::ReadGift(with(gift, end, mark))), expected[0]) << shown;
-      EXPECT_EQ(Describe(cli::ReadAiken(with(aiken, end, mark), In("geo"))), expected[1]) << shown;
-      EXPECT_EQ(Describe(cli::ReadMoodleXml(with(xml, end, mark))), expected[2]) << shown;
+      const std::string shown = formats::Tsv(end) + (mark ? " with a mark" : "");
+      EXPECT_EQ(Describe(formats::ReadGift(with(gift, end, mark))), expected[0]) << shown;
+      EXPECT_EQ(Describe(formats::ReadAiken(with(aiken, end, mark), In("geo"))), expected[1])
+          << shown;
+      EXPECT_EQ(Describe(formats::ReadMoodleXml(with(xml, end, mark))), expected[2]) << shown;
     }
   }
 }
@@ -125,18 +126,18 @@ TEST(QuizReaders, PutEveryQuestionInTheCategoryGiven) {
                           "Geografio 2024</text></category></question>\n" +
                           question + "<question type=\"category\"></question>\n" + question +
                           "</quiz>";
-  EXPECT_EQ(Describe(cli::ReadGift(gift, In("geo"))),
+  EXPECT_EQ(Describe(formats::ReadGift(gift, In("geo"))),
             "1: geo 4: Kiu? {=a ~b ~c}\n5: geo 5: Kio? {=a ~b ~c}\n");
-  EXPECT_EQ(Describe(cli::ReadMoodleXml(xml, In("geo"))),
+  EXPECT_EQ(Describe(formats::ReadMoodleXml(xml, In("geo"))),
             "2: geo 4: Kiu? {=a ~b ~c}\n4: geo 4: Kiu? {=a ~b ~c}\n6: geo 4: Kiu? {=a ~b ~c}\n");
   // Another category makes the same title a name only.
-  EXPECT_EQ(Describe(cli::ReadGift(gift, In("kolego"))),
+  EXPECT_EQ(Describe(formats::ReadGift(gift, In("kolego"))),
             "1: kolego -: Kiu? {=a ~b ~c}\n5: kolego -: Kio? {=a ~b ~c}\n");
   // Without one, the messages say how to give it.
-  EXPECT_EQ(Describe(cli::ReadGift(gift)),
+  EXPECT_EQ(Describe(formats::ReadGift(gift)),
             "1: reported: it has no category: the file names none before it; give --category C\n"
             "5: reported: the category is 26 bytes, longer than 15: give --category C\n");
-  EXPECT_EQ(Describe(cli::ReadMoodleXml(xml)),
+  EXPECT_EQ(Describe(formats::ReadMoodleXml(xml)),
             "2: reported: it has no category: the file names none before it; give --category C\n"
             "4: reported: the category is 26 bytes, longer than 15: give --category C\n"
             "5: reported: the category question names no category\n"
@@ -160,7 +161,7 @@ TEST(QuizReaders, TakeTheNumberOnlyFromATitleOfTheQuestionsOwnCategory) {
   for (const Case& c : cases) {
     const std::string gift =
         "$CATEGORY: " + c.category + "\n\n::" + c.title + "::Kiu? {=a ~b ~c}\n";
-    const cli::ReadResult result = cli::ReadGift(gift);
+    const formats::ReadResult result = formats::ReadGift(gift);
     ASSERT_EQ(result.questions.size(), 1u) << c.title << "\n" << Describe(result);
     const auto& number = result.questions[0].number;
     EXPECT_EQ(number ? std::to_string(*number) : "-", c.number) << "\"" << c.title << "\"";
@@ -179,14 +180,14 @@ TEST(QuizReaders, NameTheCategoryByTheLastNameOfItsPath) {
       {"top/", ""},
       {"", ""},
   };
-  for (const auto& [path, name] : cases) EXPECT_EQ(cli::LastPathSegment(path), name) << path;
+  for (const auto& [path, name] : cases) EXPECT_EQ(formats::LastPathSegment(path), name) << path;
 }
 
 TEST(QuizReaders, ShowHtmlAsABrowserWould) {
   struct Case {
     std::string html;
     std::string text;  // "!<tag>" when it holds an object the bank cannot show
-    cli::TextFormat format = cli::TextFormat::kHtml;
+    formats::TextFormat format = formats::TextFormat::kHtml;
   };
   const Case cases[] = {
       {"<p>Kiu <b>rivero</b>?</p>", "Kiu rivero?"},
@@ -205,9 +206,9 @@ TEST(QuizReaders, ShowHtmlAsABrowserWould) {
       {"a & b, a &b, &unknown; &#; &#x;", "a & b, a &b, &unknown; &#; &#x;"},
       {"3 < 5 > 4 <- <3 <", "3 < 5 > 4 <- <3 <"},
       {"<p>a</p", "a</p"},
-      {"a\nb", "a\nb", cli::TextFormat::kMoodle},
-      {"a\r\n\r\nb", "a\nb", cli::TextFormat::kMoodle},
-      {"<b>a</b>\n", "a", cli::TextFormat::kMoodle},
+      {"a\nb", "a\nb", formats::TextFormat::kMoodle},
+      {"a\r\n\r\nb", "a\nb", formats::TextFormat::kMoodle},
+      {"<b>a</b>\n", "a", formats::TextFormat::kMoodle},
       {"<p>a</p><img src=\"x.png\">", "!img"},
       {"<VIDEO src=x>", "!video"},
       // A link the platform plays in place; any other link is its text.
@@ -216,27 +217,27 @@ TEST(QuizReaders, ShowHtmlAsABrowserWould) {
       {"<a href=https://www.youtube.com/watch?v=abc>a</a>", "!video"},
       {"<a href=\"http://x.org/mp3/\">the mp3 page</a>, <a href=\"a.html#b.mp3\">b</a>",
        "the mp3 page, b"},
-      {"Kies flago? ![flago](flago.png)", "!img", cli::TextFormat::kMarkdown},
-      {"![flago](flago.png)", "![flago](flago.png)", cli::TextFormat::kPlain},
-      {"![ne bildo] (x)", "![ne bildo] (x)", cli::TextFormat::kMarkdown},
+      {"Kies flago? ![flago](flago.png)", "!img", formats::TextFormat::kMarkdown},
+      {"![flago](flago.png)", "![flago](flago.png)", formats::TextFormat::kPlain},
+      {"![ne bildo] (x)", "![ne bildo] (x)", formats::TextFormat::kMarkdown},
       {"<p>&lt;img&gt;</p>", "<img>"},
-      {"<b>a</b> &amp;\n b", "<b>a</b> &amp;\n b", cli::TextFormat::kPlain},
+      {"<b>a</b> &amp;\n b", "<b>a</b> &amp;\n b", formats::TextFormat::kPlain},
       // Markdown as the platform renders it: the marks go, the text stays.
-      {"**a** &amp; __b__ *c* _d_ ***e***", "a & b c d e", cli::TextFormat::kMarkdown},
-      {"What does '_these_' mean?", "What does 'these' mean?", cli::TextFormat::kMarkdown},
+      {"**a** &amp; __b__ *c* _d_ ***e***", "a & b c d e", formats::TextFormat::kMarkdown},
+      {"What does '_these_' mean?", "What does 'these' mean?", formats::TextFormat::kMarkdown},
       {"snake_case, read_csv(), 2 * 3 * 4, a*b, _____ fill",
-       "snake_case, read_csv(), 2 * 3 * 4, a*b, _____ fill", cli::TextFormat::kMarkdown},
+       "snake_case, read_csv(), 2 * 3 * 4, a*b, _____ fill", formats::TextFormat::kMarkdown},
       {"in**distinguish**able, **not closed", "indistinguishable, **not closed",
-       cli::TextFormat::kMarkdown},
+       formats::TextFormat::kMarkdown},
       {"\\*a\\* `x<b>*y*` [the docs](http://x.org) <https://y.org>",
-       "*a* x<b>*y* the docs https://y.org", cli::TextFormat::kMarkdown},
+       "*a* x<b>*y* the docs https://y.org", formats::TextFormat::kMarkdown},
       {"# Title\n\n- one\n- two\n> quoted\n\n---\n3. third", "Title\none\ntwo\nquoted\n3. third",
-       cli::TextFormat::kMarkdown},
-      {"a <b>b</b> &eacute; 2 < 3", "a b é 2 < 3", cli::TextFormat::kMarkdown},
+       formats::TextFormat::kMarkdown},
+      {"a <b>b</b> &eacute; 2 < 3", "a b é 2 < 3", formats::TextFormat::kMarkdown},
   };
   for (const Case& c : cases) {
     std::string problem;
-    const auto text = cli::TextOf(c.html, c.format, problem);
+    const auto text = formats::TextOf(c.html, c.format, problem);
     EXPECT_EQ(text ? *text : "!" + problem, c.text) << c.html;
   }
 }
@@ -245,13 +246,13 @@ TEST(QuizReaders, JoinTheLinesOfATextWithOneBlank) {
   // The form's fields are single lines: a line end of the file, a \n, a
   // paragraph or <br>, or a TAB is one blank, whatever the format.
   for (const char* tag : {"", "[plain]", "[html]", "[moodle]", "[markdown]"})
-    EXPECT_EQ(Describe(cli::ReadGift(std::string(tag) + "Unua  \n  dua\\ntria\tkvara {=a ~b ~c}",
-                                     In("k"))),
+    EXPECT_EQ(Describe(formats::ReadGift(
+                  std::string(tag) + "Unua  \n  dua\\ntria\tkvara {=a ~b ~c}", In("k"))),
               "1: k -: Unua dua tria kvara {=a ~b ~c}\n")
         << tag;
-  EXPECT_EQ(Describe(cli::ReadGift("<p>a</p><p>b</p> {=x<br>y ~b\\n ~c}", In("k"))),
+  EXPECT_EQ(Describe(formats::ReadGift("<p>a</p><p>b</p> {=x<br>y ~b\\n ~c}", In("k"))),
             "1: k -: a b {=x y ~b ~c}\n");
-  EXPECT_EQ(Describe(cli::ReadMoodleXml(
+  EXPECT_EQ(Describe(formats::ReadMoodleXml(
                 "<quiz><question type=\"multichoice\"><questiontext format=\"plain_text\"><text>"
                 "Unua\r\n\tdua</text></questiontext><answer fraction=\"100\"><text>a</text>"
                 "</answer><answer><text>b</text></answer><answer><text>c&#10;</text></answer>"
@@ -259,7 +260,7 @@ TEST(QuizReaders, JoinTheLinesOfATextWithOneBlank) {
                 In("k"))),
             "1: k -: Unua dua {=a ~b ~c}\n");
   // Other control characters are still refused.
-  EXPECT_EQ(Describe(cli::ReadGift("Sonorilo\a? {=a ~b ~c}", In("k"))),
+  EXPECT_EQ(Describe(formats::ReadGift("Sonorilo\a? {=a ~b ~c}", In("k"))),
             "1: reported: the question holds a control character\n");
 }
 
@@ -272,11 +273,11 @@ TEST(QuizReaders, KeepTheMoodleQuestionsBeforeTheXmlBreaks) {
       "<quiz>\n<question type=\"category\"><category><text>geo</text>"
       "</category></question>\n" +
       question + question + "<question type=\"multichoice\">\n<a></b>\n" + question + "</quiz>\n";
-  EXPECT_EQ(Describe(cli::ReadMoodleXml(xml)),
+  EXPECT_EQ(Describe(formats::ReadMoodleXml(xml)),
             "3: geo 1: Kiu? {=a ~b ~c}\n4: geo 1: Kiu? {=a ~b ~c}\n"
             "6: reported: the XML is malformed: the end tag </b> closes <a>; nothing after it is "
             "read\n");
-  EXPECT_EQ(Describe(cli::ReadMoodleXml("<test>" + question + "</test>")),
+  EXPECT_EQ(Describe(formats::ReadMoodleXml("<test>" + question + "</test>")),
             "1: reported: the file's element is <test>, not <quiz>\n");
 }
 
@@ -334,7 +335,7 @@ TEST(QuizReaders, ReadATeachersGiftAsThePlatformDoes) {
   };
   for (const Case& c : cases) {
     const bool named = c.gift.starts_with("$CATEGORY");
-    EXPECT_EQ(Describe(cli::ReadGift(c.gift, named ? cli::ReadOptions{} : In("k"))), c.read)
+    EXPECT_EQ(Describe(formats::ReadGift(c.gift, named ? formats::ReadOptions{} : In("k"))), c.read)
         << c.what;
   }
 }
@@ -353,7 +354,7 @@ TEST(QuizReaders, ReadAikenAsThePlatformDoes) {
        "wrong ones)\n"},
   };
   for (const auto& [aiken, read] : cases)
-    EXPECT_EQ(Describe(cli::ReadAiken(aiken, In("k"))), read) << aiken;
+    EXPECT_EQ(Describe(formats::ReadAiken(aiken, In("k"))), read) << aiken;
 }
 
 TEST(QuizReaders, RefuseAMoodleQuestionWithAPictureAndDropEmptyAnswers) {
@@ -375,7 +376,7 @@ TEST(QuizReaders, RefuseAMoodleQuestionWithAPictureAndDropEmptyAnswers) {
       {quiz("", "&lt;p&gt;Kies flago?&lt;IMG src=f.png&gt;"), picture},
   };
   for (const auto& [xml, read] : cases)
-    EXPECT_EQ(Describe(cli::ReadMoodleXml(xml, In("k"))), read) << xml;
+    EXPECT_EQ(Describe(formats::ReadMoodleXml(xml, In("k"))), read) << xml;
 }
 
 TEST(QuizReaders, TrimAnswersKeepsTheCorrectOneAndTheFirstWrongOnes) {
@@ -396,8 +397,8 @@ TEST(QuizReaders, TrimAnswersKeepsTheCorrectOneAndTheFirstWrongOnes) {
       {"{=a ~b}", "1: reported: it has 2 answers, not 3\n"},
   };
   for (const Case& c : cases) {
-    const cli::ReadResult result =
-        cli::ReadGift("Kiu? " + c.answers, {.category = "k", .trimAnswers = true});
+    const formats::ReadResult result =
+        formats::ReadGift("Kiu? " + c.answers, {.category = "k", .trimAnswers = true});
     EXPECT_EQ(Describe(result), c.read) << c.answers;
   }
 }
@@ -418,8 +419,9 @@ TEST(QuizReaders, AWrongAnswersPenaltyIsNotedAndTheQuestionComesIn) {
       {"{~%50%a =b ~c}", "1: reported: answer a has the weight %50%, not 100% or 0%\n"},
   };
   for (const auto& [answers, read] : gift)
-    EXPECT_EQ(Describe(cli::ReadGift("Kiu? " + answers, {.category = "k", .trimAnswers = true})),
-              read)
+    EXPECT_EQ(
+        Describe(formats::ReadGift("Kiu? " + answers, {.category = "k", .trimAnswers = true})),
+        read)
         << answers;
   const auto xml = [](const std::string& fraction) {
     return "<quiz><question type=\"multichoice\"><questiontext><text>Kiu?</text></questiontext>"
@@ -428,9 +430,9 @@ TEST(QuizReaders, AWrongAnswersPenaltyIsNotedAndTheQuestionComesIn) {
            "\"><text>b</text></answer><answer fraction=\"0\"><text>c</text></answer>"
            "</question></quiz>";
   };
-  EXPECT_EQ(Describe(cli::ReadMoodleXml(xml("-33.33333"), In("k"))),
+  EXPECT_EQ(Describe(formats::ReadMoodleXml(xml("-33.33333"), In("k"))),
             "1: k -: Kiu? {=a ~b ~c}\n1: note: the bank keeps no penalty: answer b -33.33333%\n");
-  EXPECT_EQ(Describe(cli::ReadMoodleXml(xml("33.33333"), In("k"))),
+  EXPECT_EQ(Describe(formats::ReadMoodleXml(xml("33.33333"), In("k"))),
             "1: reported: answer b has the fraction 33.33333, not 100 or 0\n");
 }
 

@@ -41,8 +41,8 @@ TEST(GiftWriter, KeepsWhatAReaderWouldTakeForMarkupAsText) {
        "::a/b 1::[plain]q {=x ~y ~z}"},
   };
   for (const Case& c : cases) {
-    std::vector<cli::LeftOut> leftOut;
-    const std::string gift = cli::WriteGift({c.record}, leftOut);
+    std::vector<formats::LeftOut> leftOut;
+    const std::string gift = formats::WriteGift({c.record}, leftOut);
     EXPECT_TRUE(leftOut.empty()) << c.what;
     EXPECT_NE(("\n" + gift).find("\n" + c.block + "\n"), std::string::npos) << c.what << ":\n"
                                                                             << gift;
@@ -64,8 +64,8 @@ TEST(MoodleXmlWriter, EscapesEveryTextAndLeavesOutWhatXmlCannotCarry) {
       MakeRecord("mat", 6, "Kio?", 1, "x", "y\x1B[31m", "z"),
       MakeRecord("\x01", 1, "Kio?", 1, "x", "y", "z"),
   };
-  std::vector<cli::LeftOut> leftOut;
-  ExpectGolden("bank.moodle.xml", cli::WriteMoodleXml(bank, leftOut));
+  std::vector<formats::LeftOut> leftOut;
+  ExpectGolden("bank.moodle.xml", formats::WriteMoodleXml(bank, leftOut));
   const std::string carry = " holds a control character, which XML cannot carry";
   ASSERT_EQ(leftOut.size(), 4u);
   const std::pair<std::size_t, std::string> expected[] = {
@@ -81,8 +81,8 @@ TEST(MoodleXmlWriter, EscapesEveryTextAndLeavesOutWhatXmlCannotCarry) {
 }
 
 TEST(MoodleXmlWriter, AnEmptyBankIsAnEmptyQuiz) {
-  std::vector<cli::LeftOut> leftOut;
-  EXPECT_EQ(cli::WriteMoodleXml({}, leftOut),
+  std::vector<formats::LeftOut> leftOut;
+  EXPECT_EQ(formats::WriteMoodleXml({}, leftOut),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<quiz>\n</quiz>\n");
   EXPECT_TRUE(leftOut.empty());
 }

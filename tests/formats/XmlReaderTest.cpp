@@ -57,14 +57,14 @@ TEST(XmlReader, RefusesWhatIsNotWellFormedWithItsLine) {
       {"<quiz></ quiz>", 1, "an end tag without a name"},
   };
   for (const Case& c : cases) {
-    const cli::xml::Document document = cli::xml::Parse(c.xml);
+    const formats::xml::Document document = formats::xml::Parse(c.xml);
     ASSERT_TRUE(document.error) << c.xml;
     EXPECT_EQ(document.error->what, c.what) << c.xml;
     EXPECT_EQ(document.error->line, c.line) << c.xml;
   }
   std::string deep;
-  for (std::size_t i = 0; i <= cli::xml::kMaxDepth; ++i) deep += "<a>";
-  const cli::xml::Document document = cli::xml::Parse(deep);
+  for (std::size_t i = 0; i <= formats::xml::kMaxDepth; ++i) deep += "<a>";
+  const formats::xml::Document document = formats::xml::Parse(deep);
   ASSERT_TRUE(document.error);
   EXPECT_EQ(document.error->what, "elements nested deeper than 64");
 }
@@ -75,9 +75,9 @@ TEST(XmlReader, ReadsTheXmlThatMoodleWrites) {
       "<!-- c --><quiz a = 'x\ty' b=\"&lt;&#65;&#x42;&amp;\">\r"
       "<t>a&gt;b<![CDATA[<p>&amp;\r\n]]>c</t><e/><e x=\"1\" />text<!-- <no/> --></quiz >\n<!-- e "
       "-->\n";
-  const cli::xml::Document document = cli::xml::Parse(xml);
+  const formats::xml::Document document = formats::xml::Parse(xml);
   ASSERT_FALSE(document.error) << document.error->what;
-  const cli::xml::Element& quiz = *document.root;
+  const formats::xml::Element& quiz = *document.root;
   EXPECT_EQ(quiz.name, "quiz");
   EXPECT_EQ(quiz.line, 2u);
   ASSERT_NE(quiz.Attribute("a"), nullptr);
