@@ -87,15 +87,6 @@ bool BankThere(const std::string& prefix) {
   return fd.get() >= 0;
 }
 
-std::vector<registrero> ReadAll(int fd) {
-  std::vector<registrero> records;
-  store::ScanRecords(fd, [&](const registrero& r, std::int64_t) {
-    records.push_back(r);
-    return false;
-  });
-  return records;
-}
-
 bool ReadAll(int fd, const std::string& name, std::vector<registrero>& records) {
   records.clear();
   const bool read = store::ScanRecords(fd, [&](const registrero& r, std::int64_t) {

@@ -51,9 +51,8 @@ int OpenBankForWriting(const std::string& prefix);
 // missing file: a bank that is not there is a problem, not an empty bank.
 bool BankThere(const std::string& prefix);
 
-// Every record in file order; a read that fails ends it early.
-std::vector<registrero> ReadAll(int fd);
-// The same, false after showing "Mi ne povas legi" when a read failed.
+// Every record in file order; false after showing "Mi ne povas legi" when a
+// read failed.
 bool ReadAll(int fd, const std::string& name, std::vector<registrero>& records);
 
 // The same key, correct answer and texts: recording b over a changes nothing.

@@ -26,7 +26,6 @@ class MemoryBackend final : public Backend {
 
   // The script: steps run one at a time, whenever the program waits.
   void Then(Step step) { script_.push_back(std::move(step)); }
-  std::size_t StepsLeft() const { return script_.size() - next_; }
 
   // What a person does, posted at once (call them from a step, or before the
   // loop runs). Keys go to the control that has the focus.

@@ -177,10 +177,6 @@ HWINDOW QtBackend::Handle(const QObject* object) const {
   return it == handles_.end() ? 0 : it->second;
 }
 
-MessageBoxDialog* QtBackend::OpenMessageBox() const {
-  return openBoxes_.empty() ? nullptr : openBoxes_.back().box;
-}
-
 void QtBackend::Stop() {
   stopped_ = true;
   if (openMenu_ != nullptr) openMenu_->close();

@@ -53,9 +53,6 @@ class QtBackend final : public Backend {
   bool WaitCursorShown() const;
   int WaitCursorTimesShown() const;
 
-  // The box of the innermost ShowMessageBox still open, else null.
-  MessageBoxDialog* OpenMessageBox() const;
-
   // For a scripted person: Idle runs whenever the program waits and nothing
   // is left to hand it (false: no input will ever come); the box hook runs
   // once each box is up.
