@@ -183,10 +183,7 @@ std::vector<std::string> CheckBank(int fd) {
         findings.push_back(where + "answer " + std::string(1, static_cast<char>('a' + i)) +
                            " (Respondo " + std::to_string(i + 1) +
                            ") has no NUL within its 61 bytes");
-    std::string key(KampTeksto(r.Kateg));
-    key.push_back('\0');
-    key += std::to_string(r.Nombro);
-    auto [it, added] = keyIndex.try_emplace(key, keys.size());
+    auto [it, added] = keyIndex.try_emplace(ShlosiloDe(r), keys.size());
     if (added) keys.push_back({KeyText(r), {}});
     keys[it->second].second.push_back(index);
     return false;
