@@ -146,6 +146,9 @@ TEST(CmpstrKernels, TheDefaultScoreIsThatOfTheKernels) {
 
 // Running a kernel the CPU lacks would stop the program on an illegal instruction.
 TEST(CmpstrKernels, RefusesAKernelTheCpuLacks) {
+  if (KernelAvailable(Kernel::kSse2) && KernelAvailable(Kernel::kAvx2) &&
+      KernelAvailable(Kernel::kAvx512))
+    GTEST_SKIP() << "this CPU has every kernel";
   for (const Kernel k : {Kernel::kSse2, Kernel::kAvx2, Kernel::kAvx512}) {
     if (!KernelAvailable(k)) {
       EXPECT_THROW(CMPSTRN_WITH(k, "kato", 4, "la kato", 7), std::invalid_argument);
