@@ -176,35 +176,36 @@ class Banks {
   std::mt19937 random_;
 };
 
-TEST(QuizRoundTrip, GiftGivesBackEveryGeneratedBank) {
-  Banks banks(16);
-  for (int i = 0; i < 300; ++i) {
-    const std::vector<registrero> bank = banks.Next(/*blankEnds=*/false);
-    std::vector<formats::LeftOut> leftOut;
-    const std::string gift = formats::WriteGift(bank, leftOut);
-    EXPECT_TRUE(leftOut.empty());
-    const formats::ReadResult read = formats::ReadGift(gift);
-    EXPECT_TRUE(read.reports.empty())
-        << read.reports[0].line << ": " << read.reports[0].reason << "\n"
-        << gift;
-    ExpectReadBack(bank, read, gift);
-    if (HasFailure()) return;
-  }
-}
-
-TEST(QuizRoundTrip, MoodleXmlGivesBackEveryGeneratedBank) {
-  Banks banks(16);
-  for (int i = 0; i < 300; ++i) {
-    const std::vector<registrero> bank = banks.Next(/*blankEnds=*/true);
-    std::vector<formats::LeftOut> leftOut;
-    const std::string xml = formats::WriteMoodleXml(bank, leftOut);
-    EXPECT_TRUE(leftOut.empty());
-    const formats::ReadResult read = formats::ReadMoodleXml(xml);
-    EXPECT_TRUE(read.reports.empty())
-        << read.reports[0].line << ": " << read.reports[0].reason << "\n"
-        << xml;
-    ExpectReadBack(bank, read, xml);
-    if (HasFailure()) return;
+// Each writer against its reader. Moodle XML keeps a text's blank ends;
+// GIFT and a category path trim them.
+TEST(QuizRoundTrip, EachFormatGivesBackEveryGeneratedBank) {
+  struct Format {
+    const char* name;
+    bool blankEnds;
+    std::string (*write)(const std::vector<registrero>&, std::vector<formats::LeftOut>&);
+    formats::ReadResult (*read)(std::string_view);
+  };
+  const Format kFormats[] = {
+      {"GIFT", false, &formats::WriteGift,
+       [](std::string_view text) { return formats::ReadGift(text); }},
+      {"Moodle XML", true, &formats::WriteMoodleXml,
+       [](std::string_view text) { return formats::ReadMoodleXml(text); }},
+  };
+  for (const Format& format : kFormats) {
+    SCOPED_TRACE(format.name);
+    Banks banks(16);
+    for (int i = 0; i < 300; ++i) {
+      const std::vector<registrero> bank = banks.Next(format.blankEnds);
+      std::vector<formats::LeftOut> leftOut;
+      const std::string text = format.write(bank, leftOut);
+      EXPECT_TRUE(leftOut.empty());
+      const formats::ReadResult read = format.read(text);
+      EXPECT_TRUE(read.reports.empty())
+          << read.reports[0].line << ": " << read.reports[0].reason << "\n"
+          << text;
+      ExpectReadBack(bank, read, text);
+      if (HasFailure()) return;
+    }
   }
 }
 
