@@ -77,8 +77,8 @@ void Say(const std::string& utf8) {
     } else if ((u < 0x20 && u != '\n') || u == 0x7F) {
       escape(u);
       ++i;
-    } else if (u == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      escape(static_cast<unsigned char>(text[i + 1]));  // a C1 control
+    } else if (const auto c1 = cp1252::C1ControlAt(text, i)) {
+      escape(*c1);
       i += 2;
     } else {
       shown.append(text, i, static_cast<std::size_t>(length));

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "text/cp1252.h"
+#include "text/utf8_check.h"
 
 namespace formats {
 
@@ -55,10 +56,9 @@ std::string Tsv(std::string_view utf8) {
       default:
         if (u < 0x20 || u == 0x7F) {
           hex(u);
-        } else if (u == 0xC2 && i + 1 < utf8.size() &&
-                   static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
-          hex(static_cast<unsigned char>(utf8[++i]));  // U+0080..U+009F, the C1 controls
+        } else if (const auto c1 = cp1252::C1ControlAt(utf8, i)) {
+          hex(*c1);
+          ++i;
         } else {
           out.push_back(utf8[i]);
         }
@@ -86,12 +86,11 @@ std::string Json(std::string_view utf8) {
           char escape[8];
           std::snprintf(escape, sizeof escape, "\\u%04x", u);
           out += escape;
-        } else if (u == 0xC2 && i + 1 < utf8.size() &&
-                   static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+        } else if (const auto c1 = cp1252::C1ControlAt(utf8, i)) {
           char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(utf8[++i]));
+          std::snprintf(escape, sizeof escape, "\\u%04x", *c1);
           out += escape;
+          ++i;
         } else {
           out.push_back(c);
         }

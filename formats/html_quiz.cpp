@@ -6,6 +6,7 @@
 
 #include "formats/bank_text.h"
 #include "text/cp1252.h"
+#include "text/utf8_check.h"
 
 namespace formats {
 
@@ -56,9 +57,7 @@ std::string Escape(std::string_view utf8) {
       default:
         if (c < 0x20 || c == 0x7F) {
           out += kReplacement;
-        } else if (c == 0xC2 && i + 1 < utf8.size() &&
-                   static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+        } else if (cp1252::C1ControlAt(utf8, i)) {
           out += kReplacement;
           ++i;
         } else {
@@ -79,28 +78,10 @@ std::string WellFormed(std::string_view s) {
   std::string out;
   std::size_t i = 0;
   while (i < s.size()) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    std::size_t length = 0;
-    char32_t c = 0, least = 0;
-    if (lead < 0x80) {
-      length = 1, c = lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2, c = lead & 0x1F, least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3, c = lead & 0x0F, least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4, c = lead & 0x07, least = 0x10000;
-    }
-    bool ok = length != 0 && i + length <= s.size();
-    for (std::size_t k = 1; ok && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(s[i + k]);
-      ok = (next & 0xC0) == 0x80;
-      c = (c << 6) | (next & 0x3F);
-    }
-    ok = ok && c >= least && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
-    if (ok) {
-      out.append(s.substr(i, length));
-      i += length;
+    const cp1252::Utf8Sequence sequence = cp1252::DecodeUtf8Sequence(s.substr(i));
+    if (sequence.valid) {
+      out.append(s.substr(i, sequence.length));
+      i += sequence.length;
     } else {
       out += kReplacement;
       ++i;

@@ -1,4 +1,5 @@
 #include "text/cp1252.h"
+#include "text/utf8_check.h"
 
 #include <algorithm>
 #include <array>
@@ -478,42 +479,12 @@ StrictResult Convert(std::u32string_view text, Mode mode) {
   return result;
 }
 
-// Decodes the character at s[pos] and moves pos past it. A broken sequence
-// gives U+FFFD and moves past its longest well-formed start only, so the
-// bytes after it are read afresh and each broken sequence counts once.
+// Decodes the character at s[pos] and moves pos past it; a broken sequence
+// gives U+FFFD, and each counts once.
 char32_t DecodeCharacter(std::string_view s, std::size_t& pos) {
-  const auto lead = static_cast<unsigned char>(s[pos++]);
-  if (lead < 0x80) return lead;
-  int length = 0;
-  char32_t c = 0;
-  unsigned char low = 0x80;   // the second byte's range rules out overlong forms,
-  unsigned char high = 0xBF;  // surrogates and code points beyond U+10FFFF
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    c = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    c = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    c = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return kReplacement;
-  }
-  for (int k = 1; k < length; ++k) {
-    if (pos == s.size()) return kReplacement;
-    const auto next = static_cast<unsigned char>(s[pos]);
-    if (next < low || next > high) return kReplacement;
-    c = c << 6 | (next & 0x3F);
-    low = 0x80;
-    high = 0xBF;
-    ++pos;
-  }
-  return c;
+  const Utf8Sequence sequence = DecodeUtf8Sequence(s.substr(pos));
+  pos += sequence.length;
+  return sequence.c;
 }
 
 std::u32string DecodeUtf8(std::string_view utf8) {

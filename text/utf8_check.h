@@ -1,13 +1,34 @@
 #pragma once
-// Telling a UTF-8 list file from a Windows-1252 one by its bytes. A
-// Windows-1252 text with a letter past ASCII is almost never valid UTF-8:
-// its accented letters stand alone, where UTF-8 needs a lead byte followed
-// by the right number of continuation bytes.
+// The one UTF-8 decoder and C1 filter of the program, and telling a UTF-8
+// list file from a Windows-1252 one by its bytes. A Windows-1252 text with a
+// letter past ASCII is almost never valid UTF-8: its accented letters stand
+// alone, where UTF-8 needs a lead byte followed by the right number of
+// continuation bytes.
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace cp1252 {
+
+// The UTF-8 sequence at the start of `bytes` (not empty). A valid one gives
+// its code point and whole length. An invalid one (a stray continuation
+// byte, an overlong form, a surrogate, past U+10FFFF, a lead byte followed by
+// a byte that does not continue it) gives U+FFFD and the length of its
+// longest well-formed start, at least 1, so that the bytes after it are read
+// afresh; `cutOff` when it was valid so far and `bytes` end inside it.
+struct Utf8Sequence {
+  char32_t c;
+  std::size_t length;
+  bool valid;
+  bool cutOff;
+};
+Utf8Sequence DecodeUtf8Sequence(std::string_view bytes);
+
+// The C1 control (U+0080..U+009F, the two bytes C2 80..C2 9F) that starts at
+// utf8[i], which a terminal acts on as it does on C0: its code point, else
+// nothing.
+std::optional<unsigned char> C1ControlAt(std::string_view utf8, std::size_t i);
 
 // The byte-order mark a UTF-8 file may start with.
 inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";

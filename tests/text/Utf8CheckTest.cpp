@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +39,45 @@ TEST(Utf8Check, SequenceLengthsAtTheEdgesOfTheValidRanges) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(Utf8SequenceLength(c.bytes), c.length) << testing::PrintToString(c.bytes);
+}
+
+// Every reader of UTF-8 decodes through this one function: a broken
+// sequence is one U+FFFD and the bytes after its well-formed start are read
+// afresh, so a letter after it is never swallowed.
+TEST(Utf8Check, DecodingGivesTheCodePointOrTheWellFormedStartOfABrokenSequence) {
+  const struct {
+    std::string_view bytes;
+    char32_t c;
+    std::size_t length;
+    bool valid;
+    bool cutOff;
+  } cases[] = {
+      {"a", U'a', 1, true, false},
+      {"\xC4\x89x", 0x0109, 2, true, false},
+      {"\xE2\x82\xAC", 0x20AC, 3, true, false},
+      {"\xF4\x8F\xBF\xBF", 0x10FFFF, 4, true, false},
+      {"\xC2\x85", 0x85, 2, true, false},  // a C1 control is valid UTF-8
+      {"\xE2\x82t", 0xFFFD, 2, false, false},
+      {"\xED\xA0\x80", 0xFFFD, 1, false, false},
+      {"\x89t", 0xFFFD, 1, false, false},
+      {"\xF0\x9F\x98", 0xFFFD, 3, false, true},
+  };
+  for (const auto& c : cases) {
+    const cp1252::Utf8Sequence s = cp1252::DecodeUtf8Sequence(c.bytes);
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    EXPECT_EQ(s.c, c.c);
+    EXPECT_EQ(s.length, c.length);
+    EXPECT_EQ(s.valid, c.valid);
+    EXPECT_EQ(s.cutOff, c.cutOff);
+  }
+}
+
+TEST(Utf8Check, FindsTheC1ControlsAndNothingElse) {
+  const std::string_view text = "a\xC2\x9B[\xC2\xA0\xC2\x80\xC2";
+  EXPECT_EQ(cp1252::C1ControlAt(text, 1), std::optional<unsigned char>(0x9B));
+  EXPECT_EQ(cp1252::C1ControlAt(text, 6), std::optional<unsigned char>(0x80));
+  for (const std::size_t i : {0u, 2u, 3u, 4u, 8u, 9u})
+    EXPECT_EQ(cp1252::C1ControlAt(text, i), std::nullopt) << i;
 }
 
 TEST(Utf8Check, OneValidSequenceAndNoInvalidOneMakeUtf8) {
