@@ -172,6 +172,10 @@ const GoldenCase kGolden[] = {
     {"colleague.gift", {"--format", "gift"}},
     {"colleague.aiken", {"--format", "aiken", "--category", "kolego"}},
     {"colleague.moodle.xml", {"--format", "moodlexml"}},
+    {"colleague-types.moodle.xml", {"--format", "moodlexml"}},
+    {"colleague-answers.moodle.xml", {"--format", "moodlexml"}},
+    {"colleague-texts.moodle.xml", {"--format", "moodlexml"}},
+    {"colleague-categories.moodle.xml", {"--format", "moodlexml"}},
 };
 
 TEST_F(QuizImport, EachGoldenQuizIsRecordedAsItsExpectedFileSaysAndEveryMisfitIsReported) {

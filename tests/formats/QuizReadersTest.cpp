@@ -75,8 +75,12 @@ TEST(QuizReaders, ReadAColleaguesFilesAsTheirPlatformShowsThem) {
   ExpectGolden("colleague.gift.expected", Describe(formats::ReadGift(Golden("colleague.gift"))));
   ExpectGolden("colleague.aiken.expected",
                Describe(formats::ReadAiken(Golden("colleague.aiken"), In("kolego"))));
-  ExpectGolden("colleague.moodle.xml.expected",
-               Describe(formats::ReadMoodleXml(Golden("colleague.moodle.xml"))));
+  // One Moodle file for each thing the bank takes or refuses, so that a
+  // failure names it.
+  for (const char* file :
+       {"colleague.moodle.xml", "colleague-types.moodle.xml", "colleague-answers.moodle.xml",
+        "colleague-texts.moodle.xml", "colleague-categories.moodle.xml"})
+    ExpectGolden(std::string(file) + ".expected", Describe(formats::ReadMoodleXml(Golden(file))));
 }
 
 TEST(QuizReaders, TakeEveryLineEndAndAByteOrderMark) {
