@@ -8,8 +8,6 @@
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <system_error>
-#include <thread>
 
 #include "search/cmpstr.h"
 #include "store/kernoj.h"
@@ -128,22 +126,7 @@ std::size_t CommonPrefix(const Byte* a, const Byte* b, std::size_t m) {
   return l;
 }
 
-// Runs work(worker) on up to n threads, the calling one included. Work is
-// shared out by the callers themselves, so fewer threads than asked for only
-// make it slower.
-void OnThreads(unsigned n, const std::function<void(unsigned)>& work) {
-  std::vector<std::thread> threads;
-  threads.reserve(n > 0 ? n - 1 : 0);
-  for (unsigned i = 1; i < n; ++i) {
-    try {
-      threads.emplace_back(work, i);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  work(0);
-  for (std::thread& t : threads) t.join();
-}
+using store::OnThreads;
 
 // Calls each(i) for every i < n on the threads, in chunks taken in turn.
 void ForEach(unsigned threads, std::size_t n, std::size_t chunk,

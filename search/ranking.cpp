@@ -11,8 +11,6 @@
 #include <limits>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -278,18 +276,7 @@ int TrovuUnuajn(int fd, Kromajhoj& k, const simil (&rangigo)[NBRSIMIL], std::siz
       }
     }
   };
-  std::vector<std::thread> helpers;
-  for (unsigned i = 1; i < partoj; ++i) {
-    try {
-      helpers.emplace_back(serchu, std::ref(p[i]));
-    } catch (const std::system_error&) {
-      // This thread walks the parts that got none, after its own.
-      break;
-    }
-  }
-  serchu(p[0]);
-  for (std::size_t i = helpers.size() + 1; i < partoj; ++i) serchu(p[i]);
-  for (std::thread& t : helpers) t.join();
+  store::OnThreads(partoj, [&](unsigned i) { serchu(p[i]); });
 
   // A read that failed is told as the walk in file order tells it: it
   // stops there only if an entry was still to be found.
@@ -372,17 +359,7 @@ int RANGIGU(int fd, const registrero& nova, const Pezoj& pezoj, simil (&rangigo)
       p.kategorioj = k->kategorioj;
     }
     laboristoj.assign(n, Laboristo{});
-    std::vector<std::thread> fadenoj;
-    fadenoj.reserve(n - 1);
-    for (unsigned i = 1; i < n; ++i) {
-      try {
-        fadenoj.emplace_back(Laboru, std::ref(p), std::ref(laboristoj[i]));
-      } catch (const std::system_error&) {
-        break;  // the threads that did start share the whole file
-      }
-    }
-    Laboru(p, laboristoj[0]);
-    for (std::thread& t : fadenoj) t.join();
+    store::OnThreads(n, [&](unsigned i) { Laboru(p, laboristoj[i]); });
     limo = p.fino.load();
     if (eraro == 0) eraro = p.eraro.load();
     // A block after one that failed to read may have been ranked meanwhile;

@@ -5,7 +5,9 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 namespace store {
 
@@ -26,6 +28,21 @@ unsigned KERNOJ() {
   }
   const unsigned n = std::thread::hardware_concurrency();
   return n > 0 ? n : 1;
+}
+
+void OnThreads(unsigned n, const std::function<void(unsigned)>& work) {
+  std::vector<std::thread> threads;
+  threads.reserve(n > 0 ? n - 1 : 0);
+  for (unsigned i = 1; i < n; ++i) {
+    try {
+      threads.emplace_back(work, i);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  if (n > 0) work(0);
+  for (auto i = static_cast<unsigned>(threads.size()) + 1; i < n; ++i) work(i);
+  for (std::thread& t : threads) t.join();
 }
 
 }  // namespace store

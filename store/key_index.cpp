@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
-#include <system_error>
-#include <thread>
 
 #include "store/change_mark.h"
 #include "store/file_io.h"
@@ -315,16 +313,7 @@ bool KeyIndex::BuildTogether(int fd, std::int64_t end, const std::uint64_t* hash
       }
     }
   };
-  std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < threads; ++t) {
-    try {
-      helpers.emplace_back(work, std::ref(tallies[t]));
-    } catch (const std::system_error&) {
-      break;  // those that started share the file
-    }
-  }
-  work(tallies[0]);
-  for (std::thread& t : helpers) t.join();
+  OnThreads(threads, [&](unsigned t) { work(tallies[t]); });
   if (failed) {
     // The sequential way tells which record could not be read.
     Clear();

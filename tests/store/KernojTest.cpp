@@ -8,8 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -69,6 +72,25 @@ TEST(Kernoj, ARestrictedAffinityGivesOneThreadPerAllowedCpu) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// Each part of a split run runs once, the first on the calling thread, so
+// that a scan that hands part i to thread i loses and repeats nothing.
+TEST(Kernoj, OnThreadsRunsEveryPartOnceAndTheFirstOnTheCaller) {
+  for (const unsigned n : {0u, 1u, 2u, 16u}) {
+    SCOPED_TRACE(n);
+    std::vector<std::atomic<int>> runs(n);
+    std::vector<std::thread::id> on(n);
+    store::OnThreads(n, [&](unsigned i) {
+      ++runs[i];
+      on[i] = std::this_thread::get_id();
+    });
+    for (unsigned i = 0; i < n; ++i) EXPECT_EQ(runs[i].load(), 1) << i;
+    if (n > 0) {
+      EXPECT_EQ(on[0], std::this_thread::get_id());
+    }
+    for (unsigned i = 1; i < n; ++i) EXPECT_NE(on[i], std::this_thread::get_id()) << i;
+  }
 }
 
 }  // namespace
