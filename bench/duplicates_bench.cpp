@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "bench/bank_generator.h"
-#include "cli/duplicates.h"
+#include "search/near_duplicates.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <cstring>
 
 #include "cli/command.h"
-#include "cli/duplicates.h"
 #include "form/problem.h"
 #include "formats/bank_text.h"
 #include "search/cmpstr.h"
+#include "search/near_duplicates.h"
 #include "store/file_io.h"
 #include "store/file_lock.h"
 #include "store/storage_path.h"

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "cli/bank.h"
-#include "cli/duplicates.h"
 #include "cli/output.h"
 #include "form/problem.h"
 #include "formats/bank_text.h"
+#include "search/near_duplicates.h"
 #include "store/file_io.h"
 
 namespace cli {

@@ -16,7 +16,6 @@
 
 #include "app/headless/headless_form.h"
 #include "cli/bank.h"
-#include "cli/duplicates.h"
 #include "cli/output.h"
 #include "cli/quiz_import.h"
 #include "form/problem.h"
@@ -25,6 +24,7 @@
 #include "lists/list_file.h"
 #include "lists/list_io.h"
 #include "search/cmpstr.h"
+#include "search/near_duplicates.h"
 #include "store/appliwindow.h"
 #include "store/file_layer.h"
 #include "store/storage_path.h"

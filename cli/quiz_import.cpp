@@ -16,7 +16,6 @@
 
 #include "app/headless/headless_form.h"
 #include "cli/bank.h"
-#include "cli/duplicates.h"
 #include "form/problem.h"
 #include "formats/aiken_reader.h"
 #include "formats/csv_format.h"
@@ -24,6 +23,7 @@
 #include "formats/moodle_xml_reader.h"
 #include "lists/list_io.h"
 #include "search/cmpstr.h"
+#include "search/near_duplicates.h"
 #include "store/appliwindow.h"
 #include "store/file_layer.h"
 #include "store/file_lock.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/duplicates.h"
 #include "formats/bank_text.h"
 #include "search/cmpstr.h"
+#include "search/near_duplicates.h"
 #include "tests/cli/cli_runner.h"
 #include "tests/support/test_support.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/duplicates.h"
 #include "search/cmpstr.h"
+#include "search/near_duplicates.h"
 #include "tests/cli/cli_runner.h"
 #include "tests/support/test_support.h"
 

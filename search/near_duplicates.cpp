@@ -1,4 +1,4 @@
-#include "cli/duplicates.h"
+#include "search/near_duplicates.h"
 
 #include <algorithm>
 #include <array>
