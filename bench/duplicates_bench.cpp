@@ -47,14 +47,14 @@ const std::vector<std::string_view>& Questions(std::size_t records) {
 
 // Questions with answers, half of the repeats keeping the answers of the
 // question they repeat in another order, so that every way finds pairs.
-const cli::QuestionTexts& QuestionsWithAnswers(std::size_t records) {
-  static std::map<std::size_t, cli::QuestionTexts> banks;
+const search::QuestionTexts& QuestionsWithAnswers(std::size_t records) {
+  static std::map<std::size_t, search::QuestionTexts> banks;
   auto it = banks.find(records);
   if (it != banks.end()) return it->second;
   benchbank::BankShape shape = benchbank::BenchShape(records);
   shape.sameAnswers = 0.5;
   benchbank::BankGenerator generator(shape);
-  cli::QuestionTexts& texts = banks[records];
+  search::QuestionTexts& texts = banks[records];
   for (std::size_t i = 0; i < records; ++i) {
     const registrero r = generator.Next();
     texts.Add(KampTeksto(r.Demando),
@@ -71,11 +71,11 @@ double Seconds(const std::function<void()>& run) {
 
 void BM_Duplicates(benchmark::State& state) {
   const auto& texts = Questions(static_cast<std::size_t>(state.range(0)));
-  cli::AlikeOptions options;
+  search::AlikeOptions options;
   options.minSimilarity = static_cast<double>(state.range(1)) / 100;
   std::size_t pairs = 0;
   for (auto _ : state) {
-    const auto found = cli::FindAlikePairs(texts, options);
+    const auto found = search::FindAlikePairs(texts, options);
     pairs = found.size();
     benchmark::DoNotOptimize(found.data());
   }
@@ -96,11 +96,11 @@ void BM_DuplicatesLookAlike(benchmark::State& state) {
   auto& bank = banks[records];
   if (bank.empty()) bank = benchbank::LookAlikeQuestions(records);
   const std::vector<std::string_view> texts(bank.begin(), bank.end());
-  cli::AlikeOptions options;
+  search::AlikeOptions options;
   options.minSimilarity = static_cast<double>(state.range(1)) / 100;
   std::size_t pairs = 0;
   for (auto _ : state) {
-    const auto found = cli::FindAlikePairs(texts, options);
+    const auto found = search::FindAlikePairs(texts, options);
     pairs = found.size();
     benchmark::DoNotOptimize(found.data());
   }
@@ -117,15 +117,16 @@ BENCHMARK(BM_DuplicatesLookAlike)
 
 void BM_DuplicatesPlainLoop(benchmark::State& state) {
   const auto& texts = Questions(static_cast<std::size_t>(state.range(0)));
-  cli::AlikeOptions options;
+  search::AlikeOptions options;
   options.minSimilarity = 0.8;
   std::size_t pairs = 0;
   double plain = 0;
   for (auto _ : state) {
-    plain = Seconds([&] { pairs = cli::FindAlikePairsBruteForce(texts, options).size(); });
+    plain = Seconds([&] { pairs = search::FindAlikePairsBruteForce(texts, options).size(); });
   }
   std::size_t prunedPairs = 0;
-  const double pruned = Seconds([&] { prunedPairs = cli::FindAlikePairs(texts, options).size(); });
+  const double pruned =
+      Seconds([&] { prunedPairs = search::FindAlikePairs(texts, options).size(); });
   state.counters["pairs"] = static_cast<double>(pairs);
   state.counters["times_the_search"] = plain / pruned;
   if (prunedPairs != pairs) state.SkipWithError("the search and the plain loop disagree");
@@ -142,13 +143,13 @@ BENCHMARK(BM_DuplicatesPlainLoop)
 // times_texts_alone is how many times longer the way takes.
 void BM_DuplicatesBy(benchmark::State& state) {
   const auto records = static_cast<std::size_t>(state.range(0));
-  const auto by = static_cast<cli::AlikeBy>(state.range(1));
-  const cli::QuestionTexts& texts = QuestionsWithAnswers(records);
-  cli::AlikeOptions options;
+  const auto by = static_cast<search::AlikeBy>(state.range(1));
+  const search::QuestionTexts& texts = QuestionsWithAnswers(records);
+  search::AlikeOptions options;
   options.minSimilarity = 0.8;
   std::size_t pairs = 0;
   for (auto _ : state) {
-    const auto found = cli::FindAlikeQuestions(texts, by, options);
+    const auto found = search::FindAlikeQuestions(texts, by, options);
     pairs = found.size();
     benchmark::DoNotOptimize(found.data());
   }
@@ -156,10 +157,10 @@ void BM_DuplicatesBy(benchmark::State& state) {
   for (std::size_t i = 0; i < texts.size(); ++i) questions.push_back(texts.Question(i));
   double alone = 1e300;
   for (int round = 0; round < 5; ++round)
-    alone = std::min(alone, Seconds([&] { cli::FindAlikePairs(questions, options); }));
+    alone = std::min(alone, Seconds([&] { search::FindAlikePairs(questions, options); }));
   double way = 1e300;
   for (int round = 0; round < 5; ++round)
-    way = std::min(way, Seconds([&] { cli::FindAlikeQuestions(texts, by, options); }));
+    way = std::min(way, Seconds([&] { search::FindAlikeQuestions(texts, by, options); }));
   state.counters["pairs"] = static_cast<double>(pairs);
   state.counters["times_texts_alone"] = way / alone;
 }

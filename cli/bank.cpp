@@ -108,9 +108,9 @@ bool SameQuestion(const registrero& a, const registrero& b) {
 
 double QuestionSimilarity(const registrero& a, const registrero& b) {
   const auto q = KampTeksto(a.Demando), o = KampTeksto(b.Demando);
-  return Similarity(CMPSTRN(q.data(), q.size(), o.data(), o.size()),
-                    CMPSTRN(q.data(), q.size(), q.data(), q.size()),
-                    CMPSTRN(o.data(), o.size(), o.data(), o.size()));
+  return search::Similarity(CMPSTRN(q.data(), q.size(), o.data(), o.size()),
+                            CMPSTRN(q.data(), q.size(), q.data(), q.size()),
+                            CMPSTRN(o.data(), o.size(), o.data(), o.size()));
 }
 
 registrero KeyRecord(std::string_view category, std::int16_t number) {

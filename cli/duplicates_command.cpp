@@ -91,12 +91,12 @@ int Duplicates(Context& c, const Args& a) {
     if (s->empty() || *end != '\0' || errno != 0 || !std::isfinite(p) || p < 0 || p > 1)
       return c.Usage("--min-similarity takes a number from 0 to 1");
   }
-  AlikeBy by = AlikeBy::kQuestion;
+  search::AlikeBy by = search::AlikeBy::kQuestion;
   if (const auto s = a.Value("by")) {
     if (*s == "answers")
-      by = AlikeBy::kAnswers;
+      by = search::AlikeBy::kAnswers;
     else if (*s == "both")
-      by = AlikeBy::kBoth;
+      by = search::AlikeBy::kBoth;
     else if (*s != "question")
       return c.Usage("--by takes question, answers or both");
   }
@@ -106,7 +106,7 @@ int Duplicates(Context& c, const Args& a) {
   if (fd.get() < 0) return kProblem;
   // Only the texts and the keys: a million questions' texts are a sixth of
   // their records.
-  QuestionTexts texts;
+  search::QuestionTexts texts;
   std::vector<Key> keys;
   const bool read =
       store::ScanBlocks(fd.get(), [&](const registrero* records, std::size_t count, std::int64_t) {
@@ -128,18 +128,18 @@ int Duplicates(Context& c, const Args& a) {
   }
 
   std::atomic<std::size_t> done{0}, steps{texts.size()};
-  AlikeOptions options;
+  search::AlikeOptions options;
   options.minSimilarity = p;
   options.done = &done;
   options.steps = &steps;
-  std::vector<AlikeQuestions> pairs;
+  std::vector<search::AlikeQuestions> pairs;
   {
     Progress progress("duplicates", done, steps);
-    pairs = FindAlikeQuestions(texts, by, options);
+    pairs = search::FindAlikeQuestions(texts, by, options);
   }
   std::vector<Row> rows;
   rows.reserve(pairs.size());
-  for (const AlikeQuestions& pair : pairs) {
+  for (const search::AlikeQuestions& pair : pairs) {
     Row row;
     row.Fraction("similarity", pair.question);
     for (int k = 0; k < 2; ++k) {

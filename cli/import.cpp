@@ -194,7 +194,7 @@ std::vector<std::optional<Alike>> MostAlike(const std::vector<LineEffect>& effec
                                             const std::vector<registrero>& bank) {
   std::vector<std::string_view> texts;
   std::vector<std::size_t> lineOf;
-  AlikeOptions options;
+  search::AlikeOptions options;
   options.minSimilarity = kAlikeForImport;
   for (std::size_t i = 0; i < effects.size(); ++i) {
     if (effects[i].before) continue;
@@ -211,14 +211,14 @@ std::vector<std::optional<Alike>> MostAlike(const std::vector<LineEffect>& effec
   if (firstRecorded == 0 || bank.empty()) return alike;
   // From the most alike down: the first pair of each new line is its best,
   // the earliest recorded question among equals.
-  for (const AlikePair& p : FindAlikePairs(texts, options)) {
+  for (const search::AlikePair& p : FindAlikePairs(texts, options)) {
     std::optional<Alike>& best = alike[lineOf[p.first]];
     if (!best) best = Alike{p.second - firstRecorded, p.similarity};
   }
   return alike;
 }
 
-Answers AnswersOf(const registrero& r) {
+search::Answers AnswersOf(const registrero& r) {
   return {KampTeksto(r.Respondo[0]), KampTeksto(r.Respondo[1]), KampTeksto(r.Respondo[2])};
 }
 
@@ -247,7 +247,7 @@ Row LineRow(std::size_t line, const LineEffect& e, const std::optional<Alike>& a
   if (other != nullptr) {
     // Both figures, so that the same question with other answers and other
     // words for the same answers tell apart.
-    const AnswersLikeness answers = AnswersAlike(AnswersOf(r), AnswersOf(*other));
+    const search::AnswersLikeness answers = search::AnswersAlike(AnswersOf(r), AnswersOf(*other));
     Row o;
     o.Fraction("similarity", similarity).Key(*other).Text("question", KampTeksto(other->Demando));
     o.Fraction("answers_similarity", answers.similarity);

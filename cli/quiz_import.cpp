@@ -103,7 +103,7 @@ void MarkNearDuplicates(ImportPlan& plan, const std::vector<registrero>& bank) {
     if (qs[i].action == PlannedQuestion::kNew) fresh.push_back(i);
   if (fresh.empty()) return;
 
-  AlikeOptions options;
+  search::AlikeOptions options;
   options.minSimilarity = kNearDuplicate;
   std::vector<std::string_view> texts;
   if (!bank.empty()) {
@@ -115,7 +115,7 @@ void MarkNearDuplicates(ImportPlan& plan, const std::vector<registrero>& bank) {
       texts.push_back(KampTeksto(r.Demando));
       options.groups.push_back(1);
     }
-    for (const AlikePair& p : FindAlikePairs(texts, options))
+    for (const search::AlikePair& p : FindAlikePairs(texts, options))
       consider(fresh[p.first], bank[p.second - fresh.size()], p.similarity);
   }
   // Within the file: each new question against the ones before it,
@@ -130,7 +130,7 @@ void MarkNearDuplicates(ImportPlan& plan, const std::vector<registrero>& bank) {
     texts.push_back(KampTeksto(qs[i].record.Demando));
     planIndex.push_back(i);
   }
-  for (const AlikePair& p : FindAlikePairs(texts, options)) {
+  for (const search::AlikePair& p : FindAlikePairs(texts, options)) {
     const std::size_t later = planIndex[p.second];
     if (qs[later].action != PlannedQuestion::kNew &&
         qs[later].action != PlannedQuestion::kNearDuplicate)
@@ -238,10 +238,11 @@ Row PlannedRow(const PlannedQuestion& q, Format format) {
   if (q.other) {
     // Both figures, as the list file's dry run shows them.
     const auto answersOf = [](const registrero& r) {
-      return Answers{KampTeksto(r.Respondo[0]), KampTeksto(r.Respondo[1]),
-                     KampTeksto(r.Respondo[2])};
+      return search::Answers{KampTeksto(r.Respondo[0]), KampTeksto(r.Respondo[1]),
+                             KampTeksto(r.Respondo[2])};
     };
-    const AnswersLikeness answers = AnswersAlike(answersOf(q.record), answersOf(*q.other));
+    const search::AnswersLikeness answers =
+        search::AnswersAlike(answersOf(q.record), answersOf(*q.other));
     Row o;
     o.Fraction("similarity", q.similarity).Key(*q.other);
     o.Text("question", KampTeksto(q.other->Demando));

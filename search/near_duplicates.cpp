@@ -98,7 +98,7 @@
 // Of the pairs of answers found for one pair of questions only the first in
 // row-major order goes on to the whole pairing, so each pair is reported once.
 
-namespace cli {
+namespace search {
 
 namespace {
 
@@ -1386,4 +1386,4 @@ std::vector<AlikeQuestions> FindAlikeQuestionsBruteForce(const QuestionTexts& qu
   return Loop(questions, by, options).Run();
 }
 
-}  // namespace cli
+}  // namespace search

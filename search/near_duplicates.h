@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace cli {
+namespace search {
 
 struct AlikePair {
   std::uint32_t first;  // indices into the texts, first < second
@@ -113,4 +113,4 @@ std::vector<AlikeQuestions> FindAlikeQuestions(const QuestionTexts& questions, A
 std::vector<AlikeQuestions> FindAlikeQuestionsBruteForce(const QuestionTexts& questions, AlikeBy by,
                                                          const AlikeOptions& options);
 
-}  // namespace cli
+}  // namespace search

@@ -21,11 +21,11 @@
 
 namespace {
 
-using cli::AlikeBy;
-using cli::AlikeOptions;
-using cli::AlikeQuestions;
-using cli::Answers;
-using cli::QuestionTexts;
+using search::AlikeBy;
+using search::AlikeOptions;
+using search::AlikeQuestions;
+using search::Answers;
+using search::QuestionTexts;
 
 struct Question {
   std::string text;
@@ -35,15 +35,15 @@ struct Question {
 // The likeness of two texts with the unhurried score; two empty ones alike.
 double TextLikeness(const std::string& a, const std::string& b) {
   if (a.empty() || b.empty()) return a.empty() && b.empty() ? 1 : 0;
-  return cli::Similarity(CMPSTR_REFERENCE(a.data(), a.size(), b.data(), b.size()),
-                         CMPSTR_REFERENCE(a.data(), a.size(), a.data(), a.size()),
-                         CMPSTR_REFERENCE(b.data(), b.size(), b.data(), b.size()));
+  return search::Similarity(CMPSTR_REFERENCE(a.data(), a.size(), b.data(), b.size()),
+                            CMPSTR_REFERENCE(a.data(), a.size(), a.data(), a.size()),
+                            CMPSTR_REFERENCE(b.data(), b.size(), b.data(), b.size()));
 }
 
 // Every pairing in turn, each mean added from its largest likeness down.
-cli::AnswersLikeness PlainAnswersLikeness(const std::array<std::string, 3>& a,
-                                          const std::array<std::string, 3>& b) {
-  cli::AnswersLikeness best;
+search::AnswersLikeness PlainAnswersLikeness(const std::array<std::string, 3>& a,
+                                             const std::array<std::string, 3>& b) {
+  search::AnswersLikeness best;
   best.similarity = -1;
   std::array<std::uint8_t, 3> pairing = {0, 1, 2};
   do {
@@ -80,7 +80,7 @@ TEST(AnswersLikeness, IsTheBestPairingWithTheGivenOrderFirstAmongEquals) {
       {{"a", "b", "c"}, {"x", "y", "z"}, 0, "abc"},
   };
   for (const Case& c : cases) {
-    const cli::AnswersLikeness got = cli::AnswersAlike(Views(c.a), Views(c.b));
+    const search::AnswersLikeness got = search::AnswersAlike(Views(c.a), Views(c.b));
     EXPECT_NEAR(got.similarity, c.similarity, 1e-12) << c.a[0] << c.a[1] << c.a[2];
     EXPECT_EQ(got.Letters(), c.letters) << c.a[0] << c.a[1] << c.a[2];
     EXPECT_EQ(got.InGivenOrder(), c.letters == "abc");
@@ -88,8 +88,8 @@ TEST(AnswersLikeness, IsTheBestPairingWithTheGivenOrderFirstAmongEquals) {
   // Against the plain loop on answers that are only partly alike.
   const std::array<std::string, 3> a = {"la rivero Sejno", "Danubo", "1889"};
   const std::array<std::string, 3> b = {"1898", "la Sejno", "Danubio"};
-  const cli::AnswersLikeness got = cli::AnswersAlike(Views(a), Views(b));
-  const cli::AnswersLikeness plain = PlainAnswersLikeness(a, b);
+  const search::AnswersLikeness got = search::AnswersAlike(Views(a), Views(b));
+  const search::AnswersLikeness plain = PlainAnswersLikeness(a, b);
   EXPECT_EQ(got.similarity, plain.similarity);
   EXPECT_EQ(got.Letters(), plain.Letters());
   EXPECT_EQ(got.Letters(), "bca");
@@ -195,8 +195,8 @@ TEST(AnswersLikeness, FindsExactlyThePairsOfThePlainLoopByEveryWayAtEveryThresho
         options.threads = c.threads;
         const std::string what =
             std::string(Name(by)) + " seed " + std::to_string(c.seed) + " P " + std::to_string(p);
-        const auto expected = cli::FindAlikeQuestionsBruteForce(texts, by, options);
-        ExpectSame(expected, cli::FindAlikeQuestions(texts, by, options), what);
+        const auto expected = search::FindAlikeQuestionsBruteForce(texts, by, options);
+        ExpectSame(expected, search::FindAlikeQuestions(texts, by, options), what);
         if (p == 0.8) {
           EXPECT_FALSE(expected.empty()) << what;
         }
@@ -209,12 +209,12 @@ TEST(AnswersLikeness, TheBruteForceMeasuresEveryPairingOfEveryPair) {
   const std::vector<Question> bank = TrickyQuestions(9, 60);
   AlikeOptions options;
   options.minSimilarity = 0;
-  const auto pairs = cli::FindAlikeQuestionsBruteForce(Pack(bank), AlikeBy::kAnswers, options);
+  const auto pairs = search::FindAlikeQuestionsBruteForce(Pack(bank), AlikeBy::kAnswers, options);
   std::size_t written = 0;
   for (const Question& q : bank) written += !q.text.empty();
   ASSERT_EQ(pairs.size(), written * (written - 1) / 2) << "every pair reaches 0";
   for (const AlikeQuestions& p : pairs) {
-    const cli::AnswersLikeness plain =
+    const search::AnswersLikeness plain =
         PlainAnswersLikeness(bank[p.first].answers, bank[p.second].answers);
     ASSERT_EQ(p.answers.similarity, plain.similarity) << p.first << " " << p.second;
     ASSERT_EQ(p.answers.Letters(), plain.Letters()) << p.first << " " << p.second;
@@ -235,15 +235,15 @@ TEST(AnswersLikeness, PairsOnlyAcrossGroupsWhetherTheyAreFewOrMany) {
     for (std::size_t i = 0; i < bank.size(); ++i)
       options.groups.push_back(static_cast<std::uint8_t>(10 + (i * 7 + i / 5) % groups));
     for (const AlikeBy by : {AlikeBy::kQuestion, AlikeBy::kAnswers, AlikeBy::kBoth}) {
-      const auto found = cli::FindAlikeQuestions(texts, by, options);
+      const auto found = search::FindAlikeQuestions(texts, by, options);
       const std::string what = std::string(Name(by)) + " " + std::to_string(groups) + " groups";
-      ExpectSame(cli::FindAlikeQuestionsBruteForce(texts, by, options), found, what);
+      ExpectSame(search::FindAlikeQuestionsBruteForce(texts, by, options), found, what);
       EXPECT_FALSE(found.empty()) << what;
       for (const AlikeQuestions& p : found)
         EXPECT_NE(options.groups[p.first], options.groups[p.second]) << what;
     }
-    const auto pairs = cli::FindAlikePairs(questions, options);
-    const auto plain = cli::FindAlikePairsBruteForce(questions, options);
+    const auto pairs = search::FindAlikePairs(questions, options);
+    const auto plain = search::FindAlikePairsBruteForce(questions, options);
     ASSERT_EQ(pairs.size(), plain.size()) << groups;
     for (std::size_t i = 0; i < pairs.size(); ++i) {
       EXPECT_EQ(pairs[i].first, plain[i].first);
@@ -259,7 +259,7 @@ std::string Six(double v) {
 }
 
 // How a TSV line shows the pairing.
-std::string Order(const cli::AnswersLikeness& l) {
+std::string Order(const search::AnswersLikeness& l) {
   return l.InGivenOrder() ? "" : l.Letters();
 }
 
@@ -288,7 +288,8 @@ class AlikeBank : public ::testing::Test {
   // A TSV line of duplicates for records a and b (from 0).
   std::string Line(std::size_t a, std::size_t b) const {
     const double question = TextLikeness(bank_[a].text, bank_[b].text);
-    const cli::AnswersLikeness answers = PlainAnswersLikeness(bank_[a].answers, bank_[b].answers);
+    const search::AnswersLikeness answers =
+        PlainAnswersLikeness(bank_[a].answers, bank_[b].answers);
     return Six(question) + "\t" + std::to_string(a + 1) + "\tgeo\t" + std::to_string(a + 1) + "\t" +
            formats::FromBank(bank_[a].text) + "\t" + std::to_string(b + 1) + "\tgeo\t" +
            std::to_string(b + 1) + "\t" + formats::FromBank(bank_[b].text) + "\t" +
@@ -303,7 +304,7 @@ TEST_F(AlikeBank, DuplicatesTellsTheSameQuestionWithOtherAnswersFromOtherWordsFo
   const double reworded = TextLikeness(bank_[0].text, bank_[2].text);
   ASSERT_GE(reworded, 0.8);
   ASSERT_LT(reworded, 0.95);
-  const cli::AnswersLikeness same = PlainAnswersLikeness(bank_[0].answers, bank_[2].answers);
+  const search::AnswersLikeness same = PlainAnswersLikeness(bank_[0].answers, bank_[2].answers);
   ASSERT_EQ(same.similarity, 1.0);
   ASSERT_EQ(same.Letters(), "bca");
   ASSERT_LT(PlainAnswersLikeness(bank_[0].answers, bank_[1].answers).similarity, 0.8);
@@ -356,8 +357,8 @@ TEST_F(AlikeBank, ADryRunShowsBothFiguresForEveryOtherQuestion) {
                              "\"geo\";4;\"Kiom da kruroj havas araneo?\";0;\"8\";\"6\";\"12\"\r\n");
   const std::array<std::string, 3> first = {"Linz", "Graz", "Insbruko"};
   const std::array<std::string, 3> legs = {"8", "6", "12"};
-  const cli::AnswersLikeness other = PlainAnswersLikeness(first, bank_[0].answers);
-  const cli::AnswersLikeness fewer = PlainAnswersLikeness(legs, bank_[3].answers);
+  const search::AnswersLikeness other = PlainAnswersLikeness(first, bank_[0].answers);
+  const search::AnswersLikeness fewer = PlainAnswersLikeness(legs, bank_[3].answers);
   ASSERT_GT(TextLikeness(reworded, bank_[0].text), TextLikeness(reworded, bank_[2].text));
   const std::string austria = formats::FromBank(bank_[0].text);
   const std::string spider = formats::FromBank(bank_[3].text);

@@ -18,8 +18,8 @@
 
 namespace {
 
-using cli::AlikeOptions;
-using cli::AlikePair;
+using search::AlikeOptions;
+using search::AlikePair;
 
 // Texts that make the search work: shared words, near-duplicates made by
 // small edits, exact copies, one-letter runs, very short and empty texts, and
@@ -174,7 +174,7 @@ TEST(Duplicates, FindsExactlyThePairsOfThePlainLoopAtEveryThreshold) {
     AlikeOptions all;
     all.minSimilarity = 0;
     all.threads = c.threads;
-    const std::vector<AlikePair> everyPair = cli::FindAlikePairsBruteForce(Views(texts), all);
+    const std::vector<AlikePair> everyPair = search::FindAlikePairsBruteForce(Views(texts), all);
     for (double p : {0.0, 0.05, 0.2, 0.5, 0.8, 0.9, 0.99, 1.0}) {
       AlikeOptions options = all;
       options.minSimilarity = p;
@@ -182,7 +182,7 @@ TEST(Duplicates, FindsExactlyThePairsOfThePlainLoopAtEveryThreshold) {
       for (const AlikePair& pair : everyPair)
         if (pair.similarity >= p) expected.push_back(pair);
       const std::string what = "seed " + std::to_string(c.seed) + " P " + std::to_string(p);
-      ExpectSamePairs(expected, cli::FindAlikePairs(Views(texts), options), what);
+      ExpectSamePairs(expected, search::FindAlikePairs(Views(texts), options), what);
     }
   }
 }
@@ -200,9 +200,9 @@ TEST(Duplicates, FindsThePairsOfThePlainLoopWhereSuffixesNeedWideEntries) {
   longest.resize(16384);
   AlikeOptions options;
   options.minSimilarity = 0.5;
-  const std::vector<AlikePair> expected = cli::FindAlikePairsBruteForce(Views(texts), options);
+  const std::vector<AlikePair> expected = search::FindAlikePairsBruteForce(Views(texts), options);
   EXPECT_GT(expected.size(), 20u);
-  ExpectSamePairs(expected, cli::FindAlikePairs(Views(texts), options), "wide entries");
+  ExpectSamePairs(expected, search::FindAlikePairs(Views(texts), options), "wide entries");
 }
 
 TEST(Duplicates, PairsOnlyAcrossGroupsWhenGroupsAreGiven) {
@@ -210,17 +210,17 @@ TEST(Duplicates, PairsOnlyAcrossGroupsWhenGroupsAreGiven) {
   AlikeOptions options;
   options.minSimilarity = 0.6;
   for (std::size_t i = 0; i < texts.size(); ++i) options.groups.push_back(i % 3 == 0 ? 0 : 1);
-  const std::vector<AlikePair> found = cli::FindAlikePairs(Views(texts), options);
-  ExpectSamePairs(cli::FindAlikePairsBruteForce(Views(texts), options), found, "groups");
+  const std::vector<AlikePair> found = search::FindAlikePairs(Views(texts), options);
+  ExpectSamePairs(search::FindAlikePairsBruteForce(Views(texts), options), found, "groups");
   for (const AlikePair& p : found) EXPECT_NE(options.groups[p.first], options.groups[p.second]);
   EXPECT_FALSE(found.empty());
 }
 
 TEST(Duplicates, SimilarityIsOneExactlyForIdenticalTextsAndZeroForEmptyOnes) {
   auto similarity = [](const std::string& a, const std::string& b) {
-    return cli::Similarity(CMPSTRN(a.data(), a.size(), b.data(), b.size()),
-                           CMPSTRN(a.data(), a.size(), a.data(), a.size()),
-                           CMPSTRN(b.data(), b.size(), b.data(), b.size()));
+    return search::Similarity(CMPSTRN(a.data(), a.size(), b.data(), b.size()),
+                              CMPSTRN(a.data(), a.size(), a.data(), a.size()),
+                              CMPSTRN(b.data(), b.size(), b.data(), b.size()));
   };
   EXPECT_EQ(similarity("kato", "kato"), 1.0);
   EXPECT_EQ(similarity(std::string(200, 'a'), std::string(200, 'a')), 1.0);
@@ -232,7 +232,7 @@ TEST(Duplicates, SimilarityIsOneExactlyForIdenticalTextsAndZeroForEmptyOnes) {
   const std::vector<std::string> texts = {"", "", "kato", "kato"};
   AlikeOptions options;
   options.minSimilarity = 0;
-  const std::vector<AlikePair> pairs = cli::FindAlikePairs(Views(texts), options);
+  const std::vector<AlikePair> pairs = search::FindAlikePairs(Views(texts), options);
   ASSERT_EQ(pairs.size(), 1u) << "empty questions are never paired";
   EXPECT_EQ(pairs[0].first, 2u);
   EXPECT_EQ(pairs[0].second, 3u);
@@ -287,7 +287,7 @@ TEST(Duplicates, TheCompanionListsWhatThePlainLoopFindsInARandomBank) {
   for (std::size_t a = 0; a < texts.size(); ++a)
     for (std::size_t b = a + 1; b < texts.size(); ++b) {
       if (self[a] == 0 || self[b] == 0) continue;
-      const double s = cli::Similarity(
+      const double s = search::Similarity(
           CMPSTR_REFERENCE(texts[a].data(), texts[a].size(), texts[b].data(), texts[b].size()),
           self[a], self[b]);
       if (s >= 0.5) expected.push_back({s, a, b});
