@@ -76,7 +76,7 @@ void BM_Search(benchmark::State& state) {
   const int fd = BankFd(records);
   const registrero nova = benchbank::ProbeQuestion(benchbank::BenchShape(records));
   simil rangigo[NBRSIMIL];
-  search::Kromajhoj kromajhoj;
+  search::ScanExtras kromajhoj;
   kromajhoj.kategorioj = true;
   search::RangOpcioj opcioj{threads, store::kScanBlockRecords};
   if (state.range(2) != 0) opcioj.kromajhoj = &kromajhoj;

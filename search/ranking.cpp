@@ -132,7 +132,7 @@ class Plejbonaj {
 
 // One pass over the file by all workers: each takes the next block, reads it
 // and ranks its records, until a block comes back short.
-struct Pasho {
+struct ScanPass {
   int fd;
   const Taksilo* taksilo;
   std::int64_t bloko;
@@ -147,7 +147,7 @@ struct Pasho {
   bool kategorioj = false;
 };
 
-struct alignas(64) Laboristo {
+struct alignas(64) ScanWorker {
   Plejbonaj plejbonaj;
   std::int64_t atingis = 0;  // one past the last record this worker ranked
   store::CategoryHighest plejAltaj;
@@ -159,7 +159,7 @@ void MalpliiguAl(std::atomic<std::int64_t>& a, std::int64_t v) {
   }
 }
 
-void Laboru(Pasho& p, Laboristo& l) {
+void RunScanWorker(ScanPass& p, ScanWorker& l) {
   std::vector<registrero> bloko(static_cast<std::size_t>(p.bloko));
   Taksilo::Trovitaj trovitaj;
   for (;;) {
@@ -204,7 +204,7 @@ std::int64_t RegistrojEn(off_t grando) {
 // hashes the scan noted: only records whose hash is an entry's are read. The
 // hashes are walked in `fadenoj` parts at once, each finding the first record
 // of each key within its part; the earliest part that has it wins.
-int TrovuUnuajn(int fd, Kromajhoj& k, const simil (&rangigo)[NBRSIMIL], std::size_t pleno,
+int TrovuUnuajn(int fd, ScanExtras& k, const simil (&rangigo)[NBRSIMIL], std::size_t pleno,
                 unsigned fadenoj) {
   k.eniroj.assign(pleno, registrero{});
   if (pleno == 0) return 0;
@@ -336,7 +336,7 @@ int RANGIGU(int fd, const registrero& nova, const Pezoj& pezoj, simil (&rangigo)
   const Taksilo taksilo(nova, pezoj);
   const unsigned n = KiomDaFadenoj(fd, opcioj);
   const auto bloko = static_cast<std::int64_t>(std::max<std::size_t>(opcioj.blokoRegistroj, 1));
-  Kromajhoj* k = opcioj.kromajhoj;
+  ScanExtras* k = opcioj.kromajhoj;
   std::int64_t klavGrando = 0;
   if (k != nullptr) {
     const off_t grando = std::max<off_t>(store::Ops().size(fd), 0);
@@ -346,32 +346,32 @@ int RANGIGU(int fd, const registrero& nova, const Pezoj& pezoj, simil (&rangigo)
     k->plejAltaj.Clear();
     k->eniroj.clear();
   }
-  std::vector<Laboristo> laboristoj;
+  std::vector<ScanWorker> laboristoj;
   std::int64_t limo = std::numeric_limits<std::int64_t>::max();
   // A later pass stops before the failed block, so the first pass's error is
   // the one to report.
   int eraro = 0;
   for (;;) {
-    Pasho p{fd, &taksilo, bloko, limo, {0}, {limo}};
+    ScanPass p{fd, &taksilo, bloko, limo, {0}, {limo}};
     if (k != nullptr) {
       p.klavoj = k->klavoj.get();
       p.klavLimo = klavGrando;
       p.kategorioj = k->kategorioj;
     }
-    laboristoj.assign(n, Laboristo{});
-    store::OnThreads(n, [&](unsigned i) { Laboru(p, laboristoj[i]); });
+    laboristoj.assign(n, ScanWorker{});
+    store::OnThreads(n, [&](unsigned i) { RunScanWorker(p, laboristoj[i]); });
     limo = p.fino.load();
     if (eraro == 0) eraro = p.eraro.load();
     // A block after one that failed to read may have been ranked meanwhile;
     // such a scan is done again, stopping where the failure was.
     const bool preter = std::any_of(laboristoj.begin(), laboristoj.end(),
-                                    [&](const Laboristo& l) { return l.atingis > limo; });
+                                    [&](const ScanWorker& l) { return l.atingis > limo; });
     if (!preter) break;
   }
 
   std::vector<Kandidato> ciuj;
   ciuj.reserve(static_cast<std::size_t>(n) * NBRSIMIL);
-  for (const Laboristo& l : laboristoj)
+  for (const ScanWorker& l : laboristoj)
     ciuj.insert(ciuj.end(), l.plejbonaj.Ciuj().begin(), l.plejbonaj.Ciuj().end());
   const std::size_t pleno = std::min<std::size_t>(ciuj.size(), NBRSIMIL);
   std::partial_sort(ciuj.begin(), ciuj.begin() + static_cast<std::ptrdiff_t>(pleno), ciuj.end(),
@@ -383,7 +383,7 @@ int RANGIGU(int fd, const registrero& nova, const Pezoj& pezoj, simil (&rangigo)
   }
   if (k == nullptr) return eraro;
   k->skanitaj = std::min<std::int64_t>(limo, klavGrando);
-  for (const Laboristo& l : laboristoj) k->plejAltaj.Merge(l.plejAltaj);
+  for (const ScanWorker& l : laboristoj) k->plejAltaj.Merge(l.plejAltaj);
   if (eraro == 0) eraro = TrovuUnuajn(fd, *k, rangigo, pleno, n);
   return eraro;
 }
@@ -427,7 +427,7 @@ void TAppliWindow::Serchu1() {
   // The scan that ranks the records also notes their keys, so that the
   // entries' records and the key index need no second reading of the file.
   if (uzuIndekson) Indekso().Check(fd);
-  search::Kromajhoj kromajhoj;
+  search::ScanExtras kromajhoj;
   kromajhoj.kategorioj = true;
   search::RangOpcioj opcioj;
   opcioj.kromajhoj = &kromajhoj;

@@ -45,7 +45,7 @@ void TOTALOJ(const registrero& nova, const Pezoj& pezoj, const registrero* trovi
 
 // What the scan of a search also learns of the file, so that nothing reads
 // it a second time.
-struct Kromajhoj {
+struct ScanExtras {
   // Whether to gather the highest number above 0 of each category.
   bool kategorioj = false;
   // The records the scan reached, [0, skanitaj), and their key hashes. The
@@ -66,7 +66,7 @@ struct RangOpcioj {
   // Records each read brings in.
   std::size_t blokoRegistroj = store::kScanBlockRecords;
   // Filled in when given.
-  Kromajhoj* kromajhoj = nullptr;
+  ScanExtras* kromajhoj = nullptr;
 };
 
 // Scores every record the question file holds, in the order a scan of the

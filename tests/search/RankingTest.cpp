@@ -152,7 +152,7 @@ TEST(Ranking, TheScansKeysAndEntriesRecordsAreThoseOfAScanFromTheStart) {
   const registrero nova = MakeRecord("", 0, "abxab", 0, "ab", "x", "");
   for (const unsigned threads : {1u, 4u, 15u}) {
     SCOPED_TRACE(threads);
-    search::Kromajhoj learnt;
+    search::ScanExtras learnt;
     learnt.kategorioj = true;
     RangOpcioj o{threads, store::kScanBlockRecords};
     o.kromajhoj = &learnt;
