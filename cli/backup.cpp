@@ -83,7 +83,7 @@ int Backup(Context& c, const Args& a) {
     for (int n = 1; NameTaken(name); ++n) name = base + "-" + std::to_string(n) + ".DAT";
   }
 
-  lists::Eligo out;
+  lists::ListWriter out;
   if (!out.Komencu(name, bank.get())) {
     SayBox(PROBLEMTEKSTO(out.verbo(), name, out.kialo()));
     return kProblem;

@@ -25,7 +25,7 @@ namespace {
 // As the list file is written: whole or not at all, never over the bank.
 bool WriteTextFile(const std::string& name, const std::string& path, const std::string& text,
                    int bankFd) {
-  lists::Eligo out;
+  lists::ListWriter out;
   if (!out.KomencuVoje(path, bankFd) || !out.Skribu(text) || !out.Finu()) {
     SayBox(PROBLEMTEKSTO(out.verbo(), name, out.kialo()));
     return false;

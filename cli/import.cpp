@@ -84,8 +84,8 @@ void SayNotes(const ListSource& source, const lists::Rimarkoj& rimarkoj) {
 }
 
 // The list file, or standard input, opened for reading; why not is shown.
-lists::Malfermo OpenList(const ListSource& source) {
-  lists::Malfermo list;
+lists::OpenedList OpenList(const ListSource& source) {
+  lists::OpenedList list;
   if (source.fromStandardInput) {
     list.fd = store::DupFd(0);
     if (list.fd < 0) list.kialo = std::strerror(errno);
@@ -164,7 +164,7 @@ void WarnIfOtherFormat(const ListSource& source, int fd) {
 int RecordEveryLine(Context& c, const ListSource& source) {
   // The list is opened first, so that an import of a list that is not there
   // creates no bank.
-  lists::Malfermo list = OpenList(source);
+  lists::OpenedList list = OpenList(source);
   if (list.fd < 0) return kProblem;
   HeadlessForm form(c.prefix);
   if (Problems(form)) {
@@ -273,7 +273,7 @@ constexpr std::size_t kRowsAtOnce = 16384;
 // its lines; the rows go out as they are made.
 int DryRun(Context& c, const ListSource& source, Format format, bool header) {
   const std::string& name = source.name;
-  lists::Malfermo list = OpenList(source);
+  lists::OpenedList list = OpenList(source);
   if (list.fd < 0) return kProblem;
   if (source.warn) WarnIfOtherFormat(source, list.fd);
   struct Closer {
@@ -317,11 +317,11 @@ int DryRun(Context& c, const ListSource& source, Format format, bool header) {
 
   TAppliWindow parser(nullptr, "");
   std::unordered_map<std::string, registrero> written;  // by the lines so far
-  lists::LinioLegilo legilo(list.fd, list.komenco, source.kodo);
+  lists::LineReader legilo(list.fd, list.komenco, source.kodo);
   char lineo[1000];
   std::size_t n = 0;
-  lists::LinioLegilo::Rezulto got;
-  while ((got = legilo.Legu(lineo, n)) == lists::LinioLegilo::kLinio) {
+  lists::LineReader::Rezulto got;
+  while ((got = legilo.Legu(lineo, n)) == lists::LineReader::kLinio) {
     lineo[n - 1] = '\0';  // the line feed
     parser.Analizu(lineo);
     LineEffect e{std::nullopt, parser.r};
@@ -341,7 +341,7 @@ int DryRun(Context& c, const ListSource& source, Format format, bool header) {
     std::fwrite(end, 1, std::strlen(end), stdout);
   }
   SayNotes(source, legilo.rimarkoj());
-  if (got == lists::LinioLegilo::kEraro) {
+  if (got == lists::LineReader::kEraro) {
     SayBox(PROBLEMTEKSTO("legi", name, legilo.kialo()));
     return kProblem;
   }

@@ -170,7 +170,7 @@ void SayTooLarge(const QuizImport& job) {
 // Reads at most kLargestQuiz bytes, so that a device or a pipe that never
 // ends costs no more memory than the largest quiz.
 bool ReadQuizFile(const QuizImport& job, QuizFile& file) {
-  lists::Malfermo list;
+  lists::OpenedList list;
   if (job.fromStandardInput) {
     list.fd = store::DupFd(0);
     if (list.fd < 0) list.kialo = std::strerror(errno);

@@ -112,10 +112,10 @@ bool Terminated(const registrero& r) {
 bool ReadsAsUtf8(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  lists::LinioLegilo legilo(fd, {}, lists::Kodo::kAuto);
+  lists::LineReader legilo(fd, {}, lists::Kodo::kAuto);
   char line[1000];
   std::size_t n = 0;
-  while (legilo.Legu(line, n) == lists::LinioLegilo::kLinio) {
+  while (legilo.Legu(line, n) == lists::LineReader::kLinio) {
   }
   ::close(fd);
   return legilo.kodo() == lists::Kodo::kUtf8;

@@ -130,7 +130,7 @@ bool Eksportu(TAppliWindow& w, const std::string& name) {
 }
 
 bool Eksportu(TAppliWindow& w, const std::string& name, const std::string& path, Kodo kodo) {
-  Eligo out;
+  ListWriter out;
   if (!out.KomencuVoje(path, w.fd)) {
     MONTRUPROBLEMON(w.HWindow, out.verbo(), name, out.kialo());
     return false;
@@ -194,7 +194,7 @@ bool ListoTeksto(TAppliWindow& w, std::string& text, Kodo kodo) {
 
 bool Importu(TAppliWindow& w, const std::string& name, std::int64_t* recorded) {
   if (recorded != nullptr) *recorded = 0;
-  Malfermo list = MalfermuListon(MapStoragePath(name));
+  OpenedList list = MalfermuListon(MapStoragePath(name));
   if (list.fd < 0) {
     MONTRUPROBLEMON(w.HWindow, "malfermi", name, list.kialo);
     return false;
@@ -202,7 +202,7 @@ bool Importu(TAppliWindow& w, const std::string& name, std::int64_t* recorded) {
   return ImportuEl(w, name, std::move(list), recorded);
 }
 
-bool ImportuEl(TAppliWindow& w, const std::string& name, Malfermo list, std::int64_t* recorded,
+bool ImportuEl(TAppliWindow& w, const std::string& name, OpenedList list, std::int64_t* recorded,
                Kodo kodo, Rimarkoj* rimarkoj) {
   struct Closer {
     int fd;
@@ -213,7 +213,7 @@ bool ImportuEl(TAppliWindow& w, const std::string& name, Malfermo list, std::int
     MONTRUPROBLEMON(w.HWindow, "legi", name, kEstasLaDemandaro);
     return false;
   }
-  LinioLegilo legilo(list.fd, list.komenco, kodo);
+  LineReader legilo(list.fd, list.komenco, kodo);
   bool ok = true;
   std::int64_t count = 0;
   std::int64_t unsynced = 0;
@@ -228,7 +228,7 @@ bool ImportuEl(TAppliWindow& w, const std::string& name, Malfermo list, std::int
     std::vector<std::size_t> starts;
     std::vector<registrero> records;
     std::vector<std::uint64_t> hashes;  // each record's key hash
-    LinioLegilo::Rezulto got = LinioLegilo::kLinio;
+    LineReader::Rezulto got = LineReader::kLinio;
   };
   // The lines are read outside the lock, so that input that is slow to come
   // (a pipe) keeps no other program waiting; a chunk ends where the input
@@ -241,7 +241,7 @@ bool ImportuEl(TAppliWindow& w, const std::string& name, Malfermo list, std::int
     std::size_t n = 0;
     while (c.starts.size() < kChunkLines) {
       c.got = legilo.Legu(c.lines.get() + used, n);
-      if (c.got != LinioLegilo::kLinio) break;
+      if (c.got != LineReader::kLinio) break;
       c.lines[used + n - 1] = '\0';  // the line feed
       c.starts.push_back(used);
       used += n;
@@ -254,7 +254,7 @@ bool ImportuEl(TAppliWindow& w, const std::string& name, Malfermo list, std::int
   read(now);
   while (ok) {
     std::jthread ahead;  // joined also when recording throws
-    if (now.got == LinioLegilo::kLinio) {
+    if (now.got == LineReader::kLinio) {
       try {
         ahead = std::jthread(read, std::ref(next));
       } catch (const std::system_error&) {
@@ -277,11 +277,11 @@ bool ImportuEl(TAppliWindow& w, const std::string& name, Malfermo list, std::int
     }
     if (ahead.joinable()) ahead.join();
     if (!ok) break;
-    if (now.got == LinioLegilo::kEraro) {
+    if (now.got == LineReader::kEraro) {
       MONTRUPROBLEMON(w.HWindow, "legi", name, legilo.kialo());
       ok = false;
     }
-    if (now.got != LinioLegilo::kLinio) break;
+    if (now.got != LineReader::kLinio) break;
     std::swap(now, next);
   }
   // What was recorded is on the disk before the import says it is done;

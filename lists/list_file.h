@@ -43,7 +43,7 @@ namespace lists {
 // give false. Neither takes the question file itself for its list file.
 //
 // The export reads the question file under the shared lock and replaces the
-// list file as Eligo does; a read error leaves the old list as it was.
+// list file as ListWriter does; a read error leaves the old list as it was.
 bool Eksportu(TAppliWindow& w, const std::string& name);
 // The same to a path already made, `name` shown in messages, its texts in
 // UTF-8 when kodo says so.
@@ -56,10 +56,10 @@ bool ListoTeksto(TAppliWindow& w, std::string& text, Kodo kodo = Kodo::kCp1252);
 // the lines recorded before stay. *recorded, when given, counts them.
 bool Importu(TAppliWindow& w, const std::string& name, std::int64_t* recorded = nullptr);
 // The same on a list already opened (MalfermuListon); closes it. Its lines
-// are read as LinioLegilo reads them in `kodo`: a UTF-8 list has its texts
+// are read as LineReader reads them in `kodo`: a UTF-8 list has its texts
 // converted as typed text is, a Windows-1252 one is read byte for byte.
 // *rimarkoj, when given, tells what the reading changed of the lines.
-bool ImportuEl(TAppliWindow& w, const std::string& name, Malfermo list,
+bool ImportuEl(TAppliWindow& w, const std::string& name, OpenedList list,
                std::int64_t* recorded = nullptr, Kodo kodo = Kodo::kAuto,
                Rimarkoj* rimarkoj = nullptr);
 

@@ -64,8 +64,8 @@ bool SamaDosiero(int a, int b) {
   return FileOf(a, x) && FileOf(b, y) && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
-Malfermo MalfermuListon(const std::string& path) {
-  Malfermo m;
+OpenedList MalfermuListon(const std::string& path) {
+  OpenedList m;
   // Not blocking, so that a named pipe nobody writes into cannot hang the
   // program in its open.
   const int fd = store::Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -103,13 +103,13 @@ Malfermo MalfermuListon(const std::string& path) {
   return m;
 }
 
-LinioLegilo::LinioLegilo(int fd, std::string_view komenco, Kodo kodo)
+LineReader::LineReader(int fd, std::string_view komenco, Kodo kodo)
     : fd_(fd), kodo_(kodo), buffer_(std::max<std::size_t>(65536, komenco.size())) {
   komenco.copy(buffer_.data(), komenco.size());
   len_ = komenco.size();
 }
 
-LinioLegilo::Rezulto LinioLegilo::Legu(char* line, std::size_t& n) {
+LineReader::Rezulto LineReader::Legu(char* line, std::size_t& n) {
   n = 0;
   if (!kialo_.empty()) return kEraro;
   linio_ = sekvaLinio_;
@@ -213,16 +213,16 @@ LinioLegilo::Rezulto LinioLegilo::Legu(char* line, std::size_t& n) {
   return kLinio;
 }
 
-std::string LinioLegilo::kialo() const {
+std::string LineReader::kialo() const {
   return error_ != 0 ? std::string(std::strerror(error_)) : kialo_;
 }
 
-LinioLegilo::Rezulto LinioLegilo::Haltu(std::string kialo) {
+LineReader::Rezulto LineReader::Haltu(std::string kialo) {
   kialo_ = std::move(kialo);
   return kEraro;
 }
 
-void LinioLegilo::Rimarku(Rimarko::Speco speco, std::size_t linio) {
+void LineReader::Rimarku(Rimarko::Speco speco, std::size_t linio) {
   if (rimarkoj_.listo.size() < Rimarkoj::kMaksimumo)
     rimarkoj_.listo.push_back({speco, linio});
   else
@@ -232,7 +232,7 @@ void LinioLegilo::Rimarku(Rimarko::Speco speco, std::size_t linio) {
 // Whether the whole of a regular file, up to a 0x1A, holds no invalid UTF-8
 // sequence; nothing for other input, or when the file cannot be read here
 // (the reading of its lines then tells).
-std::optional<bool> LinioLegilo::TutaDosieroEstasUtf8() {
+std::optional<bool> LineReader::TutaDosieroEstasUtf8() {
   struct stat st {};
   if (store::Fstat(fd_, st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   std::vector<char> block(kBufferSize);
@@ -270,7 +270,7 @@ std::optional<bool> LinioLegilo::TutaDosieroEstasUtf8() {
 }
 
 // Reads more input into the buffer: in place of what was read, or after it.
-bool LinioLegilo::Plenigu(bool append) {
+bool LineReader::Plenigu(bool append) {
   if (!append) pos_ = len_ = 0;
   if (len_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
   const ssize_t got = store::Read(fd_, buffer_.data() + len_, buffer_.size() - len_);
@@ -287,7 +287,7 @@ bool LinioLegilo::Plenigu(bool append) {
 // At the first byte past ASCII, at buffer_[start]: whether it and the rest of
 // its line are UTF-8. True when it began a byte-order mark that opens the
 // file, which is then skipped.
-bool LinioLegilo::Decidu(std::size_t start) {
+bool LineReader::Decidu(std::size_t start) {
   const bool atStart = start_;
   start_ = false;
   // What came before in the line is in the caller's copy already.
@@ -326,7 +326,7 @@ bool LinioLegilo::Decidu(std::size_t start) {
 // At the file's first CR, before any LF: its lines end in CR alone when no
 // LF follows that CR (after more CRs, as a CR LF written twice gives them)
 // nor comes in what is read with it; otherwise the CR is a stray one.
-void LinioLegilo::DeciduFinojn() {
+void LineReader::DeciduFinojn() {
   std::size_t at = pos_;
   for (int crs = 0;;) {
     if (at == len_) {
@@ -351,7 +351,7 @@ void LinioLegilo::DeciduFinojn() {
   }
 }
 
-int LinioLegilo::Sekva() {
+int LineReader::Sekva() {
   if (!carry_.empty()) {
     const auto c = static_cast<unsigned char>(carry_[0]);
     carry_.erase(0, 1);
@@ -389,28 +389,28 @@ int LinioLegilo::Sekva() {
   }
 }
 
-Eligo::Eligo() : buffer_(kBufferSize) {}
+ListWriter::ListWriter() : buffer_(kBufferSize) {}
 
-Eligo::~Eligo() {
+ListWriter::~ListWriter() {
   if (fd_ >= 0) store::Close(fd_);
   if (!temp_.empty()) store::Unlink(temp_.c_str());
 }
 
-bool Eligo::Malsukcesis(const char* verbo, int error) {
+bool ListWriter::Malsukcesis(const char* verbo, int error) {
   return Malsukcesis(verbo, std::strerror(error));
 }
 
-bool Eligo::Malsukcesis(const char* verbo, std::string kialo) {
+bool ListWriter::Malsukcesis(const char* verbo, std::string kialo) {
   verbo_ = verbo;
   kialo_ = std::move(kialo);
   return false;
 }
 
-bool Eligo::Komencu(const std::string& name, int bankFd) {
+bool ListWriter::Komencu(const std::string& name, int bankFd) {
   return KomencuVoje(MapStoragePath(name), bankFd);
 }
 
-bool Eligo::KomencuVoje(const std::string& path, int bankFd) {
+bool ListWriter::KomencuVoje(const std::string& path, int bankFd) {
   target_ = Celo(path);
   // The file must be one that may be opened for writing, as the classic open
   // would require; only then is a new one made.
@@ -462,7 +462,7 @@ bool Eligo::KomencuVoje(const std::string& path, int bankFd) {
   return true;
 }
 
-char* Eligo::Loko(std::size_t n) {
+char* ListWriter::Loko(std::size_t n) {
   if (error_ != 0) return nullptr;
   if (buffer_.size() - used_ < n) {
     // In place nothing is written before the whole file is made.
@@ -475,11 +475,11 @@ char* Eligo::Loko(std::size_t n) {
   return buffer_.data() + used_;
 }
 
-void Eligo::Aldonu(const char* end) {
+void ListWriter::Aldonu(const char* end) {
   used_ = static_cast<std::size_t>(end - buffer_.data());
 }
 
-bool Eligo::Skribu(std::string_view bytes) {
+bool ListWriter::Skribu(std::string_view bytes) {
   while (!bytes.empty()) {
     const std::size_t n = inPlace_ ? bytes.size() : std::min(bytes.size(), buffer_.size());
     char* at = Loko(n);
@@ -491,13 +491,13 @@ bool Eligo::Skribu(std::string_view bytes) {
   return true;
 }
 
-bool Eligo::Malplenigu() {
+bool ListWriter::Malplenigu() {
   if (error_ == 0 && used_ > 0 && !store::WriteFully(fd_, buffer_.data(), used_)) error_ = errno;
   used_ = 0;
   return error_ == 0;
 }
 
-bool Eligo::Finu() {
+bool ListWriter::Finu() {
   if (error_ != 0) return Malsukcesis("skribi", error_);
   if (inPlace_) {
     bool ok = regular_ ? store::PwriteFully(fd_, buffer_.data(), used_, 0) &&

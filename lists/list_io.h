@@ -22,7 +22,7 @@ inline constexpr char kNeniuSkribas[] = "Neniu programo skribas en ghin";
 bool SamaDosiero(int a, int b);
 
 // A list file opened for reading, or why not.
-struct Malfermo {
+struct OpenedList {
   int fd = -1;
   int eraro = 0;        // the failed open's error number, or 0
   std::string kialo;    // the reason as shown, when fd < 0
@@ -32,11 +32,11 @@ struct Malfermo {
 // Opens a list file (a path, already mapped) for reading. A named pipe is
 // waited for until a program opens it for writing, at most as long as a lock
 // is waited for; a pipe or terminal is then read as a file is.
-Malfermo MalfermuListon(const std::string& path);
+OpenedList MalfermuListon(const std::string& path);
 
 // How a list file's texts are written: in Windows-1252, as the program
 // writes them, or in UTF-8, as Linux editors and spreadsheets write them;
-// kAuto tells which from the file's bytes as LinioLegilo reads them.
+// kAuto tells which from the file's bytes as LineReader reads them.
 enum class Kodo { kAuto, kCp1252, kUtf8 };
 
 // What reading a list changed of its lines, noted with the line (from 1)
@@ -75,11 +75,11 @@ struct Rimarkoj {
 // holds no invalid sequence; input that comes as it is written (a pipe, a
 // terminal) is judged on that byte, the rest of its line and whatever was
 // read with them, so that slow input is never read to its end first.
-class LinioLegilo {
+class LineReader {
  public:
   enum Rezulto { kLinio, kFino, kEraro };
 
-  explicit LinioLegilo(int fd, std::string_view komenco = {}, Kodo kodo = Kodo::kCp1252);
+  explicit LineReader(int fd, std::string_view komenco = {}, Kodo kodo = Kodo::kCp1252);
 
   // Reads one line into `line` (at least 1000 bytes): n characters, the
   // last of them a line feed, without a terminator. At the end of the file
@@ -136,12 +136,12 @@ class LinioLegilo {
 // a device or pipe) or cannot be done (a directory the program may not write
 // into), the file is written in place, as a plain "w" open would, once every
 // byte of it is made.
-class Eligo {
+class ListWriter {
  public:
-  Eligo();
-  ~Eligo();  // an output not finished leaves no temporary file
-  Eligo(const Eligo&) = delete;
-  Eligo& operator=(const Eligo&) = delete;
+  ListWriter();
+  ~ListWriter();  // an output not finished leaves no temporary file
+  ListWriter(const ListWriter&) = delete;
+  ListWriter& operator=(const ListWriter&) = delete;
 
   // Prepares the file named as typed; refuses the question file `bankFd`
   // itself. False, with verbo() and kialo() telling why, when it cannot.

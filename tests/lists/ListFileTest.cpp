@@ -812,12 +812,12 @@ TEST(ListReader, NotesWhatItChangedOfTheLinesWithTheirNumbers) {
   WriteBytes(path, std::string("a;1\rb\0c;2\r", 10) + std::string(1200, 'x') + "\rd;4");
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  lists::LinioLegilo legilo(fd, {}, lists::Kodo::kAuto);
+  lists::LineReader legilo(fd, {}, lists::Kodo::kAuto);
   char line[1000];
   std::size_t n = 0;
   std::vector<std::string> lines;
   std::vector<std::size_t> numbers;
-  while (legilo.Legu(line, n) == lists::LinioLegilo::kLinio) {
+  while (legilo.Legu(line, n) == lists::LineReader::kLinio) {
     lines.emplace_back(line, n);
     numbers.push_back(legilo.linio());
   }
@@ -839,8 +839,8 @@ TEST(ListReader, NotesWhatItChangedOfTheLinesWithTheirNumbers) {
   WriteBytes(path, many);
   const int again = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(again, 0);
-  lists::LinioLegilo counting(again, {}, lists::Kodo::kAuto);
-  while (counting.Legu(line, n) == lists::LinioLegilo::kLinio) {
+  lists::LineReader counting(again, {}, lists::Kodo::kAuto);
+  while (counting.Legu(line, n) == lists::LineReader::kLinio) {
   }
   ::close(again);
   ASSERT_EQ(counting.rimarkoj().listo.size(), lists::Rimarkoj::kMaksimumo);
@@ -856,23 +856,23 @@ TEST(ListReader, AStreamDecidedUtf8StopsAtTheFirstLineThatIsNot) {
   ASSERT_EQ(::fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
   const std::string first = "a;1\n\xC4\x89;2\n";
   ASSERT_EQ(::write(fds[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
-  lists::LinioLegilo legilo(fds[0], {}, lists::Kodo::kAuto);
+  lists::LineReader legilo(fds[0], {}, lists::Kodo::kAuto);
   char line[1000];
   std::size_t n = 0;
-  ASSERT_EQ(legilo.Legu(line, n), lists::LinioLegilo::kLinio);
-  ASSERT_EQ(legilo.Legu(line, n), lists::LinioLegilo::kLinio) << legilo.kialo();
+  ASSERT_EQ(legilo.Legu(line, n), lists::LineReader::kLinio);
+  ASSERT_EQ(legilo.Legu(line, n), lists::LineReader::kLinio) << legilo.kialo();
   EXPECT_EQ(std::string(line, n), "ch;2\n");
   EXPECT_EQ(legilo.kodo(), lists::Kodo::kUtf8);
   const std::string rest = "caf\xE9;3\nd;4\n";
   ASSERT_EQ(::write(fds[1], rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
   ::close(fds[1]);
-  EXPECT_EQ(legilo.Legu(line, n), lists::LinioLegilo::kEraro);
+  EXPECT_EQ(legilo.Legu(line, n), lists::LineReader::kEraro);
   EXPECT_EQ(n, 0u);
   EXPECT_EQ(legilo.eraro(), 0);
   EXPECT_EQ(legilo.kialo(),
             "La linio 3 ne estas UTF-8 (la bajto 0xE9).\nListo en Windows-1252 legighas per "
             "demandaro-cli import --encoding cp1252");
-  EXPECT_EQ(legilo.Legu(line, n), lists::LinioLegilo::kEraro) << "and stays stopped";
+  EXPECT_EQ(legilo.Legu(line, n), lists::LineReader::kEraro) << "and stays stopped";
   ::close(fds[0]);
 }
 
@@ -884,13 +884,13 @@ TEST(ListReader, DecidesAtTheFirstLetterPastAsciiWithoutWaitingForTheRest) {
   const std::string first = "a;1\n\xC4\x89;2\n";
   ASSERT_EQ(::write(fds[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
   ASSERT_EQ(::fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
-  lists::LinioLegilo legilo(fds[0], {}, lists::Kodo::kAuto);
+  lists::LineReader legilo(fds[0], {}, lists::Kodo::kAuto);
   char line[1000];
   std::size_t n = 0;
-  ASSERT_EQ(legilo.Legu(line, n), lists::LinioLegilo::kLinio);
+  ASSERT_EQ(legilo.Legu(line, n), lists::LineReader::kLinio);
   EXPECT_EQ(std::string(line, n), "a;1\n");
   EXPECT_EQ(legilo.kodo(), lists::Kodo::kAuto) << "ASCII reads the same either way";
-  ASSERT_EQ(legilo.Legu(line, n), lists::LinioLegilo::kLinio) << std::strerror(legilo.eraro());
+  ASSERT_EQ(legilo.Legu(line, n), lists::LineReader::kLinio) << std::strerror(legilo.eraro());
   EXPECT_EQ(std::string(line, n), "ch;2\n");
   EXPECT_EQ(legilo.kodo(), lists::Kodo::kUtf8);
   EXPECT_FALSE(legilo.Atendas());
@@ -905,12 +905,12 @@ TEST(ListReader, WaitsForTheRestOfACharacterThatComesInPieces) {
   const std::string bytes = "\xEF\xBB\xBF\xC4\x89;1\n";
   for (char b : bytes) ASSERT_EQ(::write(fds[1], &b, 1), 1);
   ::close(fds[1]);
-  lists::LinioLegilo legilo(fds[0], {}, lists::Kodo::kAuto);
+  lists::LineReader legilo(fds[0], {}, lists::Kodo::kAuto);
   char line[1000];
   std::size_t n = 0;
-  ASSERT_EQ(legilo.Legu(line, n), lists::LinioLegilo::kLinio);
+  ASSERT_EQ(legilo.Legu(line, n), lists::LineReader::kLinio);
   EXPECT_EQ(std::string(line, n), "ch;1\n");
-  EXPECT_EQ(legilo.Legu(line, n), lists::LinioLegilo::kFino);
+  EXPECT_EQ(legilo.Legu(line, n), lists::LineReader::kFino);
   ::close(fds[0]);
 }
 
