@@ -19,9 +19,17 @@ function(add_demandaro_library name)
   target_link_libraries(${name} PUBLIC demandaro_options ${ARG_DEPS})
 endfunction()
 
-# add_demandaro_test(name SOURCES... DEPS... [ENV k=v...])
+# The time a test may take before CTest stops it as failed: a test that
+# hangs must fail, not hold the suite (and CI) until its job is killed. The
+# slowest tests take about a minute under AddressSanitizer.
+set(DEMANDARO_TEST_TIMEOUT 300 CACHE STRING "seconds each test may take")
+
+# add_demandaro_test(name SOURCES... DEPS... [ENV k=v...] [LABELS l...] [TIMEOUT s])
 function(add_demandaro_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;ENV;LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT ${DEMANDARO_TEST_TIMEOUT})
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE demandaro_options demandaro_test_support ${ARG_DEPS}
                                         GTest::gtest GTest::gtest_main)
@@ -33,8 +41,20 @@ function(add_demandaro_test name)
                                              "${CMAKE_COMMAND};-E;env;${ARG_ENV}")
   endif()
   if(ARG_LABELS)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                         PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   endif()
+endfunction()
+
+# add_demandaro_script_test(NAME name COMMAND command... [TIMEOUT s]): a test
+# that is a script or program of its own, with the same time limit.
+function(add_demandaro_script_test)
+  cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "COMMAND" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT ${DEMANDARO_TEST_TIMEOUT})
+  endif()
+  add_test(NAME ${ARG_NAME} COMMAND ${ARG_COMMAND})
+  set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endfunction()

@@ -309,9 +309,19 @@ TEST_F(TwoPrograms, AnImportWaitingForSlowInputHoldsNoLock) {
   Bank();
   ASSERT_EQ(::mkfifo((Prefix() + ".LIS").c_str(), 0600), 0);
   std::thread importer([&] { wnd_->LeguListon(msg_); });
-  // Opened once the import has opened it for reading.
-  const int pipe = ::open((Prefix() + ".LIS").c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(pipe, 0);
+  // Opened once the import has opened it for reading, without blocking: an
+  // import that never opens it fails the test instead of hanging it.
+  int pipe = -1;
+  for (int i = 0; i < 10000 && pipe < 0; ++i) {
+    pipe = ::open((Prefix() + ".LIS").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (pipe < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (pipe < 0) {
+    // The import gives up on a pipe no program opens; then it can be joined.
+    importer.join();
+    FAIL() << "the import never opened the list for reading";
+  }
+  EXPECT_EQ(::fcntl(pipe, F_SETFL, 0), 0);
   std::string first;
   for (int n = 1; n <= 3; ++n) first += reliability::DriverListLine("k", n, "P");
   ASSERT_EQ(::write(pipe, first.data(), first.size()), static_cast<ssize_t>(first.size()));
