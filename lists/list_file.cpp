@@ -125,6 +125,16 @@ char* SkribuLinion(const registrero& r, char* out) {
 
 namespace lists {
 
+namespace {
+
+// Whether records [first, first + count) reach past what a copy may read.
+bool Senfina(std::int64_t first, std::size_t count, std::int64_t limit) {
+  const auto records = limit / static_cast<std::int64_t>(REGISTRERO_GRANDO);
+  return first + static_cast<std::int64_t>(count) > records;
+}
+
+}  // namespace
+
 bool Eksportu(TAppliWindow& w, const std::string& name) {
   return Eksportu(w, name, MapStoragePath(name), Kodo::kCp1252);
 }
@@ -136,12 +146,15 @@ bool Eksportu(TAppliWindow& w, const std::string& name, const std::string& path,
     return false;
   }
   int readError = 0;
+  bool endless = false;
   {
     // No record is read half-way through another program's rewrite of it.
     const store::FileLock lock = w.Shlosu(store::Lock::kShared);
     if (!lock.held()) return false;
-    const bool read =
-        store::ScanBlocks(w.fd, [&](const registrero* records, std::size_t count, std::int64_t) {
+    const std::int64_t limit = store::CopyLimit(w.fd);
+    const bool read = store::ScanBlocks(
+        w.fd, [&](const registrero* records, std::size_t count, std::int64_t first) {
+          if (Senfina(first, count, limit)) return endless = true;
           for (std::size_t i = 0; i < count; ++i) {
             if (kodo == Kodo::kUtf8) {
               char line[kLongestLine];
@@ -159,8 +172,9 @@ bool Eksportu(TAppliWindow& w, const std::string& name, const std::string& path,
     if (!read) readError = errno;
   }
   // A list cut short by a read error is no list: the old one stays.
-  if (readError != 0) {
-    MONTRUPROBLEMON(w.HWindow, "legi", w.DosierNomo, readError);
+  if (readError != 0 || endless) {
+    MONTRUPROBLEMON(w.HWindow, "legi", w.DosierNomo,
+                    endless ? store::kSenFino : std::strerror(readError));
     return false;
   }
   if (!out.Finu()) {
@@ -173,11 +187,14 @@ bool Eksportu(TAppliWindow& w, const std::string& name, const std::string& path,
 bool ListoTeksto(TAppliWindow& w, std::string& text, Kodo kodo) {
   text.clear();
   int readError = 0;
+  bool endless = false;
   {
     const store::FileLock lock = w.Shlosu(store::Lock::kShared);
     if (!lock.held()) return false;
     char line[kLongestLine];
-    const bool read = store::ScanRecords(w.fd, [&](const registrero& r, std::int64_t) {
+    const std::int64_t limit = store::CopyLimit(w.fd);
+    const bool read = store::ScanRecords(w.fd, [&](const registrero& r, std::int64_t index) {
+      if (Senfina(index, 1, limit)) return endless = true;
       const std::string_view bytes(line, static_cast<std::size_t>(SkribuLinion(r, line) - line));
       if (kodo == Kodo::kUtf8)
         text += cp1252::ToUtf8(bytes);
@@ -187,8 +204,9 @@ bool ListoTeksto(TAppliWindow& w, std::string& text, Kodo kodo) {
     });
     if (!read) readError = errno;
   }
-  if (readError == 0) return true;
-  MONTRUPROBLEMON(w.HWindow, "legi", w.DosierNomo, readError);
+  if (readError == 0 && !endless) return true;
+  MONTRUPROBLEMON(w.HWindow, "legi", w.DosierNomo,
+                  endless ? store::kSenFino : std::strerror(readError));
   return false;
 }
 

@@ -8,12 +8,14 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <utility>
 
 #include "store/file_layer.h"
 #include "store/file_lock.h"
+#include "store/new_file.h"
 #include "store/storage_path.h"
 #include "text/cp1252.h"
 #include "text/utf8_check.h"
@@ -43,13 +45,6 @@ std::string Celo(std::string path) {
     path = std::move(target);
   }
   return path;  // a loop of links: the open tells
-}
-
-// The permission bits the classic "w" open would have given a new file.
-mode_t NovaReguloj() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
 }
 
 bool FileOf(int fd, struct stat& st) {
@@ -392,8 +387,7 @@ int LineReader::Sekva() {
 ListWriter::ListWriter() : buffer_(kBufferSize) {}
 
 ListWriter::~ListWriter() {
-  if (fd_ >= 0) store::Close(fd_);
-  if (!temp_.empty()) store::Unlink(temp_.c_str());
+  if (dest_ >= 0) store::Close(dest_);
 }
 
 bool ListWriter::Malsukcesis(const char* verbo, int error) {
@@ -430,48 +424,50 @@ bool ListWriter::KomencuVoje(const std::string& path, int bankFd) {
   // file of its own: those are written where they are.
   inPlace_ = exists && (!S_ISREG(old.st_mode) || old.st_nlink > 1);
   if (!inPlace_) {
-    std::string temp = target_ + ".tmp-XXXXXX";
-    const int fd = store::Mkostemp(temp.data(), O_CLOEXEC);
-    if (fd >= 0) {
+    if (file_.Create(target_, 0600)) {
       if (probe >= 0) store::Close(probe);
-      fd_ = fd;
-      temp_ = std::move(temp);
       if (exists) {
         // As root, or within the user's own groups; elsewhere it stays the
         // user's, as a file the user makes does.
-        if (store::Fchown(fd_, old.st_uid, old.st_gid) != 0 && errno != EPERM) {
+        if (store::Fchown(file_.fd(), old.st_uid, old.st_gid) != 0 && errno != EPERM) {
           return Malsukcesis("skribi", errno);
         }
       }
-      if (store::Fchmod(fd_, exists ? (old.st_mode & 07777) : NovaReguloj()) != 0)
-        return Malsukcesis("skribi", errno);
+      // A new file is as private as the bank it copies.
+      const mode_t mode = exists ? old.st_mode & 07777 : store::CopyMode(bankFd);
+      if (store::Fchmod(file_.fd(), mode) != 0) return Malsukcesis("skribi", errno);
       return true;
     }
     const int error = errno;
-    const bool mayWriteFile = exists && (error == EACCES || error == EPERM || error == EROFS);
-    if (!mayWriteFile) {
+    if (!exists || !Closed(error)) {
       if (probe >= 0) store::Close(probe);
       return Malsukcesis("malfermi", error);
     }
     inPlace_ = true;  // the directory is closed to new names, the file is not
   }
   regular_ = S_ISREG(old.st_mode);
-  fd_ = probe;
-  const int flags = store::FileFlags(fd_);
-  if (flags >= 0 && (flags & O_NONBLOCK) != 0) store::SetFileFlags(fd_, flags & ~O_NONBLOCK);
-  return true;
+  dest_ = probe;
+  const int flags = store::FileFlags(dest_);
+  if (flags >= 0 && (flags & O_NONBLOCK) != 0) store::SetFileFlags(dest_, flags & ~O_NONBLOCK);
+  // The whole new content is made in an unnamed file first, beside the
+  // target or else in the temporary directory, so that a failure before the
+  // copy leaves the old file whole.
+  if (file_.Create(target_, 0600)) return true;
+  if (Closed(errno)) {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string dir = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    if (file_.Create(dir + "/demandaro", 0600)) return true;
+  }
+  return Malsukcesis("skribi", errno);
+}
+
+bool ListWriter::Closed(int error) {
+  return error == EACCES || error == EPERM || error == EROFS;
 }
 
 char* ListWriter::Loko(std::size_t n) {
   if (error_ != 0) return nullptr;
-  if (buffer_.size() - used_ < n) {
-    // In place nothing is written before the whole file is made.
-    if (inPlace_) {
-      buffer_.resize(std::max(buffer_.size() * 2, used_ + n));
-    } else if (!Malplenigu()) {
-      return nullptr;
-    }
-  }
+  if (buffer_.size() - used_ < n && !Malplenigu()) return nullptr;
   return buffer_.data() + used_;
 }
 
@@ -481,7 +477,7 @@ void ListWriter::Aldonu(const char* end) {
 
 bool ListWriter::Skribu(std::string_view bytes) {
   while (!bytes.empty()) {
-    const std::size_t n = inPlace_ ? bytes.size() : std::min(bytes.size(), buffer_.size());
+    const std::size_t n = std::min(bytes.size(), buffer_.size());
     char* at = Loko(n);
     if (at == nullptr) return false;
     bytes.copy(at, n);
@@ -492,34 +488,56 @@ bool ListWriter::Skribu(std::string_view bytes) {
 }
 
 bool ListWriter::Malplenigu() {
-  if (error_ == 0 && used_ > 0 && !store::WriteFully(fd_, buffer_.data(), used_)) error_ = errno;
+  if (error_ == 0 && used_ > 0) {
+    if (store::WriteFully(file_.fd(), buffer_.data(), used_)) {
+      written_ += static_cast<off_t>(used_);
+    } else {
+      error_ = errno;
+      Malsukcesis("skribi", error_);
+    }
+  }
   used_ = 0;
   return error_ == 0;
 }
 
 bool ListWriter::Finu() {
   if (error_ != 0) return Malsukcesis("skribi", error_);
-  if (inPlace_) {
-    bool ok = regular_ ? store::PwriteFully(fd_, buffer_.data(), used_, 0) &&
-                             store::Ftruncate(fd_, static_cast<off_t>(used_)) == 0 &&
-                             store::Fsync(fd_) == 0
-                       : store::WriteFully(fd_, buffer_.data(), used_);
-    int error = ok ? 0 : errno;
-    if (store::Close(fd_) != 0 && error == 0) error = errno;
-    fd_ = -1;
-    return error == 0 || Malsukcesis("skribi", error);
-  }
-  int error = Malplenigu() ? 0 : error_;
-  if (error == 0 && store::Fsync(fd_) != 0) error = errno;
-  if (store::Close(fd_) != 0 && error == 0) error = errno;
-  fd_ = -1;
-  if (error == 0 && store::Rename(temp_.c_str(), target_.c_str()) != 0) error = errno;
-  if (error != 0) return Malsukcesis("skribi", error);  // the destructor removes the temporary
-  temp_.clear();
-  // The new name is durable once its directory is; a failure here leaves a
-  // complete file under one name or the other, so it is not reported.
+  if (!Malplenigu()) return false;
+  if (inPlace_) return KopiuEnLoko();
+  if (!file_.Publish(target_, store::NewFile::Name::kReplace)) return Malsukcesis("skribi", errno);
+  // A failure here leaves a complete file under the one name or under the
+  // other, so it is not reported.
   store::FsyncDirectoryOf(target_.c_str());
   return true;
+}
+
+bool ListWriter::KopiuEnLoko() {
+  int error = 0;
+  // The space for every byte is taken before the first old one changes: a
+  // full disk fails here, leaving the old file whole. A file system that
+  // cannot reserve space is written as it is.
+  if (regular_ && written_ > 0 && store::Fallocate(dest_, FALLOC_FL_KEEP_SIZE, 0, written_) != 0 &&
+      errno != EOPNOTSUPP && errno != ENOSYS)
+    error = errno;
+  for (off_t at = 0; error == 0 && at < written_;) {
+    const auto n = static_cast<std::size_t>(
+        std::min<off_t>(static_cast<off_t>(buffer_.size()), written_ - at));
+    const ssize_t got = store::PreadFully(file_.fd(), buffer_.data(), n, at);
+    if (got != static_cast<ssize_t>(n)) {
+      error = got < 0 ? errno : EIO;
+      break;
+    }
+    const bool put = regular_ ? store::PwriteFully(dest_, buffer_.data(), n, at)
+                              : store::WriteFully(dest_, buffer_.data(), n);
+    if (!put) error = errno;
+    at += static_cast<off_t>(n);
+  }
+  if (error == 0 && regular_ &&
+      (store::Ftruncate(dest_, written_) != 0 || store::Fsync(dest_) != 0))
+    error = errno;
+  if (store::Close(dest_) != 0 && error == 0) error = errno;
+  dest_ = -1;
+  return error == 0 || Malsukcesis("skribi", error);
 }
 
 }  // namespace lists

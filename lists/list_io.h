@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "store/new_file.h"
+
 namespace lists {
 
 // Why an export or import refuses a file: it is the question file itself,
@@ -128,18 +130,23 @@ class LineReader {
 };
 
 // Writes a whole file named as typed, replacing the old one only once the
-// new one is complete and on the disk: through a temporary file beside it
-// that is flushed, closed and renamed into place, its directory flushed.
+// new one is complete and on the disk: an unnamed file made beside it
+// (store::NewFile) is flushed and linked into its place, its directory
+// flushed; nothing is left of an output not finished, whatever ends it.
 // A symbolic link is followed once and kept, its target replaced; the new
 // file keeps the old one's mode, and its owner and group where the program
-// may set them. Where a rename would change what the name is (a hard link,
-// a device or pipe) or cannot be done (a directory the program may not write
-// into), the file is written in place, as a plain "w" open would, once every
-// byte of it is made.
+// may set them; a new file takes the question file's permission bits, less
+// the umask's. Where a rename would change what the name is (a hard link, a
+// device or pipe) or cannot be done (a directory the program may not write
+// into), the whole new content is made in an unnamed file first (beside it,
+// or else in TMPDIR), the room for it is reserved in the old file
+// (fallocate), and only then copied over the old bytes: a failure before
+// that copy leaves the old file whole, one during it (an I/O error, a crash)
+// may leave it part new.
 class ListWriter {
  public:
   ListWriter();
-  ~ListWriter();  // an output not finished leaves no temporary file
+  ~ListWriter();
   ListWriter(const ListWriter&) = delete;
   ListWriter& operator=(const ListWriter&) = delete;
 
@@ -148,7 +155,8 @@ class ListWriter {
   bool Komencu(const std::string& name, int bankFd);
   // The same with the path already made.
   bool KomencuVoje(const std::string& path, int bankFd);
-  // Room for n more bytes; nullptr once a write has failed.
+  // Room for n (at most 1 MiB) more bytes; nullptr once a write has failed,
+  // verbo() and kialo() telling why.
   char* Loko(std::size_t n);
   void Aldonu(const char* end);
   bool Skribu(std::string_view bytes);
@@ -160,17 +168,20 @@ class ListWriter {
   const std::string& kialo() const { return kialo_; }
 
  private:
+  static bool Closed(int error);
   bool Malplenigu();
+  bool KopiuEnLoko();
   bool Malsukcesis(const char* verbo, int error);
   bool Malsukcesis(const char* verbo, std::string kialo);
 
-  int fd_ = -1;
+  store::NewFile file_;  // the new file, or in place the new content
+  int dest_ = -1;        // in place: the old file
   bool inPlace_ = false;
   bool regular_ = true;
   std::string target_;
-  std::string temp_;  // empty once renamed or removed
   std::vector<char> buffer_;
   std::size_t used_ = 0;
+  off_t written_ = 0;  // bytes in file_
   int error_ = 0;
   const char* verbo_ = "skribi";
   std::string kialo_;

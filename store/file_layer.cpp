@@ -1,6 +1,7 @@
 #include "store/file_layer.h"
 
 #include <fcntl.h>
+#include <stdio.h>   // renameat2
 #include <stdlib.h>  // mkostemp
 #include <sys/file.h>
 #include <sys/xattr.h>
@@ -23,11 +24,21 @@ int SysFcntl(int fd, int command, int argument) {
 int SysRename(const char* from, const char* to) {
   return std::rename(from, to);
 }
+int SysTmpfile(const char* dir, int flags, mode_t mode) {
+  return ::open(dir, O_TMPFILE | flags, mode);
+}
+int SysRenameat2(const char* from, const char* to, unsigned flags) {
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+}
+int SysFallocate(int fd, int mode, off_t offset, off_t length) {
+  return ::fallocate(fd, mode, offset, length);
+}
 
 constexpr FileOps kSystem{
-    SysOpen,     ::close,     ::read,     ::pread,  ::write,  ::pwrite,    ::fsync,
-    ::fdatasync, ::ftruncate, ::fstat,    ::fchmod, ::fchown, ::flock,     ::mkostemp,
-    SysRename,   ::unlink,    ::readlink, SysFcntl, ::stat,   ::fgetxattr, ::fsetxattr,
+    SysOpen,     ::close,     ::read,       ::pread,      ::write,  ::pwrite,    ::fsync,
+    ::fdatasync, ::ftruncate, ::fstat,      ::fchmod,     ::fchown, ::flock,     ::mkostemp,
+    SysRename,   ::unlink,    ::readlink,   SysFcntl,     ::stat,   ::fgetxattr, ::fsetxattr,
+    SysTmpfile,  ::linkat,    SysRenameat2, SysFallocate,
 };
 
 // The one loop over EINTR.
@@ -112,6 +123,18 @@ ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t n) {
 }
 int Fsetxattr(int fd, const char* name, const void* value, std::size_t n, int flags) {
   return Retried([&] { return Ops().fsetxattr(fd, name, value, n, flags); });
+}
+int Tmpfile(const char* dir, int flags, mode_t mode) {
+  return Retried([&] { return Ops().tmpfile(dir, flags, mode); });
+}
+int Linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+  return Retried([&] { return Ops().linkat(fromDir, from, toDir, to, flags); });
+}
+int Renameat2(const char* from, const char* to, unsigned flags) {
+  return Retried([&] { return Ops().renameat2(from, to, flags); });
+}
+int Fallocate(int fd, int mode, off_t offset, off_t length) {
+  return Retried([&] { return Ops().fallocate(fd, mode, offset, length); });
 }
 
 ssize_t PreadFully(int fd, void* buf, std::size_t n, off_t offset, std::size_t* done) {

@@ -35,6 +35,11 @@ struct FileOps {
   int (*stat)(const char* path, struct stat* st);
   ssize_t (*fgetxattr)(int fd, const char* name, void* value, std::size_t n);
   int (*fsetxattr)(int fd, const char* name, const void* value, std::size_t n, int flags);
+  // An unnamed file in the directory `dir` (open with O_TMPFILE).
+  int (*tmpfile)(const char* dir, int flags, mode_t mode);
+  int (*linkat)(int fromDir, const char* from, int toDir, const char* to, int flags);
+  int (*renameat2)(const char* from, const char* to, unsigned flags);
+  int (*fallocate)(int fd, int mode, off_t offset, off_t length);
 
   // The file's size, through fstat; -1 with errno set on failure.
   off_t size(int fd) const;
@@ -78,6 +83,10 @@ int FileFlags(int fd);                // fcntl F_GETFL
 int Stat(const char* path, struct stat& st);
 ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t n);
 int Fsetxattr(int fd, const char* name, const void* value, std::size_t n, int flags);
+int Tmpfile(const char* dir, int flags, mode_t mode);
+int Linkat(int fromDir, const char* from, int toDir, const char* to, int flags);
+int Renameat2(const char* from, const char* to, unsigned flags);
+int Fallocate(int fd, int mode, off_t offset, off_t length);
 
 // Reads n bytes at offset, going on after a short read until they are all
 // there or the file ends. Returns the bytes read; -1 with errno set when a

@@ -367,12 +367,14 @@ TEST_F(ListFile, AFailedExportIsShownAndLeavesTheEarlierListAsItWas) {
   }
   Bank(bank);
   const std::string earlier = "\"earlier\";1;\"\";0;\"\";\"\";\"\"\r\n";
+  enum Where { kBoth, kUnnamed, kNamed };  // the temporary files a row applies to
   struct Case {
     const char* what;
     std::vector<Fault> faults;
     int error;
     std::string verb;
     std::string name;  // the file the message names; the list's when empty
+    Where where = kBoth;
   };
   const std::string bankName = Prefix() + ".DAT";
   const Case cases[] = {
@@ -385,23 +387,41 @@ TEST_F(ListFile, AFailedExportIsShownAndLeavesTheEarlierListAsItWas) {
        ""},
       {"a write that writes nothing", {{Op::kWrite, 1, 0, kOnce, 0}}, ENOSPC, "skribi", ""},
       {"the flush to disk", {{Op::kFsync, 1, EIO}}, EIO, "skribi", ""},
-      {"the close of the new list", {{Op::kClose, 2, EIO}}, EIO, "skribi", ""},
+      {"the close of the new list", {{Op::kClose, 2, EIO}}, EIO, "skribi", "", kNamed},
       {"the rename into place", {{Op::kRename, 1, EIO}}, EIO, "skribi", ""},
-      {"the temporary file cannot be made", {{Op::kMkostemp, 1, ENOSPC}}, ENOSPC, "malfermi", ""},
+      {"the link of the unnamed file", {{Op::kLinkat, 1, EIO}}, EIO, "skribi", "", kUnnamed},
+      {"the temporary file cannot be made",
+       {{Op::kTmpfile, 1, ENOSPC}},
+       ENOSPC,
+       "malfermi",
+       "",
+       kUnnamed},
+      {"the temporary file cannot be made",
+       {{Op::kMkostemp, 1, ENOSPC}},
+       ENOSPC,
+       "malfermi",
+       "",
+       kNamed},
       // The bank's second block cannot be read: the list would be cut short.
       {"a read of the question file", {{Op::kPread, 2, EIO}}, EIO, "legi", bankName},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    WriteBytes(ListName(), earlier);
-    FaultInjector faults;
-    for (const Fault& f : c.faults) faults.Add(f);
-    backend_.ClearMessageBoxes();
-    Export();
-    ExpectOneBox("Mi ne povas " + c.verb + " " + (c.name.empty() ? ListName() : c.name) + "\n" +
-                 std::strerror(c.error));
-    EXPECT_EQ(ReadBytes(ListName()), earlier);
-    EXPECT_EQ(FilesInDir(), (std::vector<std::string>{"BANK.DAT", "BANK.LIS"}));
+  // Where the file system makes unnamed files, and where it lacks them and
+  // a named temporary takes their place.
+  for (const bool named : {false, true}) {
+    for (const Case& c : cases) {
+      if (c.where == (named ? kUnnamed : kNamed)) continue;
+      SCOPED_TRACE(std::string(c.what) + (named ? ", named temporary" : ", unnamed file"));
+      WriteBytes(ListName(), earlier);
+      FaultInjector faults;
+      if (named) faults.Add({Op::kTmpfile, 1, EOPNOTSUPP});
+      for (const Fault& f : c.faults) faults.Add(f);
+      backend_.ClearMessageBoxes();
+      Export();
+      ExpectOneBox("Mi ne povas " + c.verb + " " + (c.name.empty() ? ListName() : c.name) + "\n" +
+                   std::strerror(c.error));
+      EXPECT_EQ(ReadBytes(ListName()), earlier);
+      EXPECT_EQ(FilesInDir(), (std::vector<std::string>{"BANK.DAT", "BANK.LIS"}));
+    }
   }
   backend_.ClearMessageBoxes();
   {
@@ -515,7 +535,7 @@ TEST_F(ListFile, ADirectoryClosedToNewFilesGetsTheListWrittenInPlace) {
   {
     // What a directory the user may not write gives any user but root.
     FaultInjector faults;
-    faults.Add({Op::kMkostemp, 1, EACCES});
+    faults.Add({Op::kTmpfile, 1, EACCES});
     Export();
   }
   EXPECT_TRUE(backend_.messageBoxes().empty());
@@ -524,17 +544,75 @@ TEST_F(ListFile, ADirectoryClosedToNewFilesGetsTheListWrittenInPlace) {
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(ReadBytes(ListName()), std::string(kParizoLine) + "\r\n") << "cut to its length";
 
-  // A failure in place is still reported; a read error leaves the file as it was.
-  FaultInjector faults;
-  faults.Add({Op::kMkostemp, 1, EACCES, testsupport::kFromThenOn}).Add({Op::kPread, 1, EIO});
-  WriteBytes(ListName(), "old");
-  Export();
-  ExpectOneBox("Mi ne povas legi " + Prefix() + ".DAT\n" + std::strerror(EIO));
-  EXPECT_EQ(ReadBytes(ListName()), "old");
-  faults.Add({Op::kPwrite, 1, ENOSPC});
-  backend_.ClearMessageBoxes();
-  Export();
-  ExpectOneBox("Mi ne povas skribi " + ListName() + "\n" + std::strerror(ENOSPC));
+  // A failure before the copy over the old bytes leaves the old file whole:
+  // the new content is made in full in an unnamed file first (here in the
+  // temporary directory, as the list's own takes no new file), the room for
+  // it is reserved, and only then is the old file written.
+  struct Case {
+    const char* what;
+    Fault fault;
+    std::string message;  // empty: the export succeeds
+    bool oldFileWhole;
+  };
+  const std::string full = std::strerror(ENOSPC);
+  const Case cases[] = {
+      {"a read of the question file",
+       {Op::kPread, 1, EIO},
+       "Mi ne povas legi " + Prefix() + ".DAT\n" + std::strerror(EIO),
+       true},
+      {"a full disk under the new content",
+       {Op::kWrite, 1, ENOSPC},
+       "Mi ne povas skribi " + ListName() + "\n" + full,
+       true},
+      {"no room for the new content in the old file",
+       {Op::kFallocate, 1, ENOSPC},
+       "Mi ne povas skribi " + ListName() + "\n" + full,
+       true},
+      {"no unnamed file anywhere",
+       {Op::kTmpfile, 1, ENOSPC},
+       "Mi ne povas skribi " + ListName() + "\n" + full,
+       true},
+      {"a file system that cannot reserve room", {Op::kFallocate, 1, EOPNOTSUPP}, "", false},
+      {"the copy over the old bytes",
+       {Op::kPwrite, 1, EIO},
+       "Mi ne povas skribi " + ListName() + "\n" + std::strerror(EIO),
+       false},
+  };
+  // Both ways to be written in place: the list's directory closed to new
+  // files (the unnamed file then made in TMPDIR), and a second name.
+  for (const bool hardLink : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (hardLink ? ", a hard link" : ", a closed directory"));
+      const std::string old(3000, 'o');
+      fs::remove(dir_ / "SECOND.LIS");
+      WriteBytes(ListName(), old);
+      FaultInjector faults;
+      Fault fault = c.fault;
+      if (hardLink) {
+        fs::create_hard_link(ListName(), dir_ / "SECOND.LIS");
+      } else {
+        faults.Add({Op::kTmpfile, 1, EACCES}).Add({Op::kTmpfile, 2, EACCES});
+        if (fault.op == Op::kTmpfile) fault.nth += 2;
+      }
+      faults.Add(fault);
+      backend_.ClearMessageBoxes();
+      Export();
+      EXPECT_EQ(faults.Fired(), hardLink ? 1 : 3);
+      if (c.message.empty()) {
+        EXPECT_TRUE(backend_.messageBoxes().empty());
+        EXPECT_EQ(ReadBytes(ListName()), std::string(kParizoLine) + "\r\n");
+      } else {
+        ExpectOneBox(c.message);
+      }
+      if (c.oldFileWhole) {
+        EXPECT_EQ(ReadBytes(ListName()), old);
+      }
+      if (hardLink) {
+        EXPECT_EQ(ReadBytes(dir_ / "SECOND.LIS"), ReadBytes(ListName()));
+      }
+      EXPECT_EQ(FilesInDir().size(), hardLink ? 3u : 2u) << "no temporary file left";
+    }
+  }
 }
 
 // Whatever a person can type or paste into the form comes back from the

@@ -173,10 +173,27 @@ int Fsetxattr(int fd, const char* name, const void* value, std::size_t n, int fl
                [&](std::size_t) { return Inner().fsetxattr(fd, name, value, n, flags); });
 }
 
-constexpr store::FileOps kInjecting{Open,  Close,     Read,      Pread,  Write,    Pwrite,
-                                    Fsync, Fdatasync, Ftruncate, Fstat,  Fchmod,   Fchown,
-                                    Flock, Mkostemp,  Rename,    Unlink, Readlink, Fcntl,
-                                    Stat,  Fgetxattr, Fsetxattr};
+int Tmpfile(const char* dir, int flags, mode_t mode) {
+  return Carry(Decide(Op::kTmpfile, 0),
+               [&](std::size_t) { return Inner().tmpfile(dir, flags, mode); });
+}
+int Linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+  return Carry(Decide(Op::kLinkat, 0),
+               [&](std::size_t) { return Inner().linkat(fromDir, from, toDir, to, flags); });
+}
+int Renameat2(const char* from, const char* to, unsigned flags) {
+  return Carry(Decide(Op::kRenameat2, 0),
+               [&](std::size_t) { return Inner().renameat2(from, to, flags); });
+}
+int Fallocate(int fd, int mode, off_t offset, off_t length) {
+  return Carry(Decide(Op::kFallocate, 0),
+               [&](std::size_t) { return Inner().fallocate(fd, mode, offset, length); });
+}
+
+constexpr store::FileOps kInjecting{
+    Open,  Close,     Read,      Pread,   Write,    Pwrite,    Fsync,    Fdatasync, Ftruncate,
+    Fstat, Fchmod,    Fchown,    Flock,   Mkostemp, Rename,    Unlink,   Readlink,  Fcntl,
+    Stat,  Fgetxattr, Fsetxattr, Tmpfile, Linkat,   Renameat2, Fallocate};
 
 const char* ErrorName(int error) {
   switch (error) {
@@ -193,6 +210,7 @@ const char* ErrorName(int error) {
     case EISDIR: return "EISDIR";
     case ENOLCK: return "ENOLCK";
     case ENOTSUP: return "ENOTSUP";
+    case EEXIST: return "EEXIST";
     default: return std::strerror(error);
   }
 }
@@ -219,9 +237,10 @@ class PrintTally : public ::testing::Environment {
 
 const char* OpName(Op op) {
   static const char* const kNames[kOps] = {
-      "open",      "close",     "read",     "pread",  "write",  "pwrite",    "fsync",
-      "fdatasync", "ftruncate", "fstat",    "fchmod", "fchown", "flock",     "mkostemp",
-      "rename",    "unlink",    "readlink", "fcntl",  "stat",   "fgetxattr", "fsetxattr",
+      "open",      "close",     "read",      "pread",     "write",  "pwrite",    "fsync",
+      "fdatasync", "ftruncate", "fstat",     "fchmod",    "fchown", "flock",     "mkostemp",
+      "rename",    "unlink",    "readlink",  "fcntl",     "stat",   "fgetxattr", "fsetxattr",
+      "tmpfile",   "linkat",    "renameat2", "fallocate",
   };
   return kNames[static_cast<int>(op)];
 }

@@ -45,8 +45,12 @@ enum class Op {
   kStat,
   kFgetxattr,
   kFsetxattr,
+  kTmpfile,
+  kLinkat,
+  kRenameat2,
+  kFallocate,
 };
-constexpr int kOps = static_cast<int>(Op::kFsetxattr) + 1;
+constexpr int kOps = static_cast<int>(Op::kFallocate) + 1;
 const char* OpName(Op op);
 
 enum Repeat { kOnce, kFromThenOn };
