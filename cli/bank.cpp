@@ -1,6 +1,7 @@
 #include "cli/bank.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include "search/near_duplicates.h"
 #include "store/file_io.h"
 #include "store/file_lock.h"
+#include "store/new_file.h"
 #include "store/storage_path.h"
 
 namespace cli {
@@ -63,6 +65,13 @@ int OpenLocked(const std::string& prefix, int flags, store::Lock kind, bool* mis
           " yet: add or import creates it, and --prefix picks another");
     return -1;
   }
+  // A directory opens for reading, and would read as a bank of fragments.
+  struct stat st {};
+  if (store::Fstat(fd, st) == 0 && S_ISDIR(st.st_mode)) {
+    SayBox(PROBLEMTEKSTO("malfermi", name, EISDIR));
+    store::Close(fd);
+    return -1;
+  }
   if (store::HoldLock(fd, kind) != 0) {
     SayBox(
         PROBLEMTEKSTO(kind == store::Lock::kShared ? "legi" : "skribi", name, store::kLockTaken));
@@ -89,12 +98,17 @@ bool BankThere(const std::string& prefix) {
 
 bool ReadAll(int fd, const std::string& name, std::vector<registrero>& records) {
   records.clear();
-  const bool read = store::ScanRecords(fd, [&](const registrero& r, std::int64_t) {
+  // A bank that is a device may never end: it is read up to the copy limit.
+  const std::int64_t most = store::CopyLimit(fd) / static_cast<std::int64_t>(REGISTRERO_GRANDO);
+  bool endless = false;
+  const bool read = store::ScanRecords(fd, [&](const registrero& r, std::int64_t index) {
+    if (index >= most) return endless = true;
     records.push_back(r);
     return false;
   });
   if (!read) SayBox(PROBLEMTEKSTO("legi", name, errno));
-  return read;
+  if (endless) SayBox(PROBLEMTEKSTO("legi", name, store::kSenFino));
+  return read && !endless;
 }
 
 bool SameQuestion(const registrero& a, const registrero& b) {

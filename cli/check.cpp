@@ -14,6 +14,7 @@
 #include "form/problem.h"
 #include "formats/bank_text.h"
 #include "store/file_io.h"
+#include "store/new_file.h"
 #include "store/record_removal.h"
 #include "store/registrero.h"
 #include "store/storage_path.h"
@@ -33,27 +34,30 @@ bool HasNul(const char (&field)[N]) {
   return std::memchr(field, '\0', N) != nullptr;
 }
 
-// Writes `bytes` to a new side file, never over an existing one; its name as
-// typed, or empty after showing the failure.
-std::string SaveSideFile(const std::string& base, const std::string& bytes) {
+// Writes `bytes` to a new side file, never over an existing one, as private
+// as the bank `bankFd`; its name as typed, or empty after showing the
+// failure. The name appears only once every byte is on the disk, so a full
+// disk leaves no empty side file.
+std::string SaveSideFile(const std::string& base, const std::string& bytes, int bankFd) {
   std::string name = base;
-  int fd = -1;
-  for (int n = 1;; ++n) {
-    fd = store::Open(MapStoragePath(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) break;
-    name = base + "-" + std::to_string(n);
-  }
-  if (fd < 0) {
+  store::NewFile side;
+  if (!side.Create(MapStoragePath(name), store::CopyMode(bankFd)) ||
+      !store::WriteFully(side.fd(), bytes.data(), bytes.size())) {
     SayBox(PROBLEMTEKSTO("skribi", name, errno));
     return {};
   }
-  // On the disk, under its name, before the bank loses the bytes.
-  const bool written = store::WriteFully(fd, bytes.data(), bytes.size()) && store::Fsync(fd) == 0;
-  const int error = errno;
-  store::Close(fd);
-  const int dirError = written ? store::FsyncDirectoryOf(MapStoragePath(name).c_str()) : 0;
-  if (!written || dirError != 0) {
-    SayBox(PROBLEMTEKSTO("skribi", name, written ? dirError : error));
+  for (int n = 1; !side.Publish(MapStoragePath(name), store::NewFile::Name::kNever); ++n) {
+    if (errno != EEXIST) {
+      SayBox(PROBLEMTEKSTO("skribi", name, errno));
+      return {};
+    }
+    name = base + "-" + std::to_string(n);
+  }
+  // On the disk, under its name, before the bank loses the bytes; a name
+  // that may not be is taken back, as the bank keeps them.
+  if (const int error = store::FsyncDirectoryOf(MapStoragePath(name).c_str()); error != 0) {
+    store::Unlink(MapStoragePath(name).c_str());
+    SayBox(PROBLEMTEKSTO("skribi", name, error));
     return {};
   }
   return name;
@@ -82,7 +86,7 @@ bool RemoveDamaged(int fd, const std::string& name, std::int64_t& count,
     bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
   }
   if (damaged.empty()) return true;
-  const std::string side = SaveSideFile(name + ".damaged-" + TimeStamp(), bytes);
+  const std::string side = SaveSideFile(name + ".damaged-" + TimeStamp(), bytes, fd);
   if (side.empty()) return false;
   // From the end, as the copies are.
   for (auto it = damaged.rbegin(); it != damaged.rend(); ++it) {

@@ -1,5 +1,7 @@
 #include "cli/export.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -30,6 +32,14 @@ bool WriteTextFile(const std::string& name, const std::string& path, const std::
     SayBox(PROBLEMTEKSTO(out.verbo(), name, out.kialo()));
     return false;
   }
+  return true;
+}
+
+// Standard output that is the question file (`export - >> B.DAT`) would
+// write text over its records: refused, as an import refuses such input.
+bool OutputIsBank(int bankFd) {
+  if (!lists::SamaDosiero(STDOUT_FILENO, bankFd)) return false;
+  SayBox(PROBLEMTEKSTO("skribi", "/dev/stdout", lists::kEstasLaDemandaro));
   return true;
 }
 
@@ -89,6 +99,7 @@ int Export(Context& c, const Args& a) {
     if (Problems(form)) return kProblem;
     TMessage msg;
     if (file == "-") {
+      if (OutputIsBank(form.wnd().fd)) return kProblem;
       const bool made = lists::ListoTeksto(form.wnd(), c.out, kodo);
       return Problems(form) || !made ? kProblem : kDone;
     }
@@ -130,6 +141,7 @@ int Export(Context& c, const Args& a) {
     return kProblem;
   }
   if (!file || file == "-") {
+    if (OutputIsBank(fd.get())) return kProblem;
     c.out = text;
     return kDone;
   }

@@ -8,6 +8,7 @@
 
 #include "store/change_mark.h"
 #include "store/file_layer.h"
+#include "store/new_file.h"
 #include "store/registrero.h"
 #include "store/storage_path.h"
 
@@ -42,34 +43,23 @@ bool SaveTrailingFragment(int fd, off_t size, const std::string& name, SavedFrag
   std::string bytes(fragment, '\0');
   if (PreadFully(fd, bytes.data(), fragment, at) != static_cast<ssize_t>(fragment))
     return Fail(saved, "legi", name, errno);
-  struct stat bank {};
-  if (Fstat(fd, bank) != 0) return Fail(saved, "legi", name, errno);
-  const mode_t mode = bank.st_mode & 0666;
-
+  // Made unnamed and named only once it is whole and on the disk, never over
+  // another file, so that nothing half-made stays behind whatever ends the
+  // program; a copy of a private bank stays private.
   const std::string base = name + ".fragment-" + SideFileTime();
   std::string side = base;
-  int out = -1;
-  for (int n = 1;; ++n) {
-    out = Open(MapStoragePath(side).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (out >= 0 || errno != EEXIST) break;
+  NewFile out;
+  if (!out.Create(MapStoragePath(side), CopyMode(fd)) ||
+      !WriteFully(out.fd(), bytes.data(), bytes.size()))
+    return Fail(saved, "skribi", side, errno);
+  for (int n = 1; !out.Publish(MapStoragePath(side), NewFile::Name::kNever); ++n) {
+    if (errno != EEXIST) return Fail(saved, "skribi", side, errno);
     side = base + "-" + std::to_string(n);
   }
-  if (out < 0) return Fail(saved, "skribi", side, errno);
-  // A copy of a private bank stays private, whatever the umask would allow;
-  // and it is on the disk, under its name, before the bank loses the bytes.
-  bool written =
-      Fchmod(out, mode) == 0 && WriteFully(out, bytes.data(), bytes.size()) && Fsync(out) == 0;
-  int error = errno;
-  if (Close(out) != 0 && written) {
-    written = false;
-    error = errno;
-  }
-  if (written) {
-    error = FsyncDirectoryOf(MapStoragePath(side).c_str());
-    written = error == 0;
-  }
-  if (!written) {
-    // Nothing half-made stays behind: the bank still holds the bytes.
+  // The bank loses the bytes only once the side file's name is on the disk;
+  // a name that may not be is taken back, as the bank keeps the bytes.
+  int error = FsyncDirectoryOf(MapStoragePath(side).c_str());
+  if (error != 0) {
     Unlink(MapStoragePath(side).c_str());
     return Fail(saved, "skribi", side, error);
   }

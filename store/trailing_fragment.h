@@ -30,10 +30,10 @@ struct SavedFragment {
 // `name` as typed: when the size is not a whole number of records, writes the
 // bytes past the last whole record to `name`.fragment-YYYYMMDD-HHMMSS (-1,
 // -2 ... when that is taken, never over an existing file), with the bank's
-// mode, flushes it and its directory, sets the change mark, then cuts the
-// bank and flushes it. False on a failure, told in `saved`: a side file that
-// was not completed is removed, and the bank is cut only once its bytes are
-// on the disk elsewhere.
+// permission bits less the umask's, flushes it and its directory, sets the
+// change mark, then cuts the bank and flushes it. False on a failure, told
+// in `saved`: a side file that was not completed never gets its name, and
+// the bank is cut only once its bytes are on the disk elsewhere.
 [[nodiscard]] bool SaveTrailingFragment(int fd, off_t size, const std::string& name,
                                         SavedFragment& saved);
 

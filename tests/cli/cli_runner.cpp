@@ -1,10 +1,15 @@
 #include "tests/cli/cli_runner.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+
+#include "tests/support/test_support.h"
 
 namespace clitest {
 
@@ -71,6 +76,44 @@ Ran RunOn(const std::string& prefix, std::vector<std::string> args, const std::s
           const std::string& input) {
   args.insert(args.begin(), {"--prefix", prefix});
   return RunCli(args, dir, input);
+}
+
+Ran RunInto(const std::vector<std::string>& args, const std::string& dir, const Into& how) {
+  Ran ran;
+  testsupport::TempDir scratch;
+  const std::string err = scratch / "err";
+  std::vector<std::string> argv = {DEMANDARO_CLI};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> raw;
+  for (std::string& a : argv) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    const int o = ::open(how.out.c_str(),
+                         O_WRONLY | O_CREAT | (how.append ? O_APPEND : O_TRUNC) | O_CLOEXEC, 0666);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int n = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (o < 0 || e < 0 || n < 0) ::_exit(125);
+    ::dup2(n, STDIN_FILENO);
+    ::dup2(o, STDOUT_FILENO);
+    ::dup2(e, STDERR_FILENO);
+    if (how.fileSizeLimit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(how.fileSizeLimit),
+                         static_cast<rlim_t>(how.fileSizeLimit)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ::signal(SIGXFSZ, SIG_DFL);
+    ::alarm(30);
+    ::execv(raw[0], raw.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) ran.status = WEXITSTATUS(status);
+  ran.err = testsupport::ReadBytes(err);
+  return ran;
 }
 
 }  // namespace clitest

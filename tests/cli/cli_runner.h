@@ -23,4 +23,16 @@ Ran RunCli(const std::vector<std::string>& args, const std::string& dir,
 Ran RunOn(const std::string& prefix, std::vector<std::string> args, const std::string& dir,
           const std::string& input = "");
 
+// How RunInto runs it: standard output into a file, appended to or made
+// anew, under a file-size limit when >= 0 (SIGXFSZ at its default, so that
+// only the program can ignore it). Standard input is /dev/null; the child
+// is stopped by SIGALRM after 30 s.
+struct Into {
+  std::string out;  // the file standard output goes to
+  bool append = false;
+  long long fileSizeLimit = -1;
+};
+// Ran::out is empty; Ran::err holds standard error.
+Ran RunInto(const std::vector<std::string>& args, const std::string& dir, const Into& how);
+
 }  // namespace clitest

@@ -292,7 +292,7 @@ TEST_F(QuestionFile, AFragmentThatCannotBeSavedIsNotCutAndNothingIsWritten) {
       {"no room for the side file", {testsupport::Op::kWrite, 1, ENOSPC}},
       {"the side file not flushed", {testsupport::Op::kFsync, 1, EIO}},
       {"its directory not flushed", {testsupport::Op::kFsync, 2, EIO}},
-      {"the side file not made", {testsupport::Op::kOpen, 1, EACCES}},
+      {"the side file not made", {testsupport::Op::kTmpfile, 1, EACCES}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
