@@ -259,3 +259,103 @@ TEST_F(Kills, AKilledImportLosesAtMostTheLineBeingRecorded) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> NamesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+// An export or backup killed at any moment, by any signal that ends a
+// program, leaves no temporary file, and its target is either as it was or
+// complete: the companion's unnamed file leaves nothing even after SIGKILL;
+// where the file system makes no unnamed files, the named temporary is
+// removed on SIGINT, SIGTERM and SIGHUP.
+TEST_F(Kills, AKilledCopyLeavesNoTemporaryFileAndNoPartOfItsTarget) {
+  std::vector<registrero> bank;
+  for (int i = 1; i <= 20000; ++i)
+    bank.push_back(MakeRecord("k", i, std::string(150, 'q') + std::to_string(i), i % 3, "a", "b"));
+  WriteBank(BankPath(), bank);
+  const std::string bytes = ReadBytes(BankPath());
+  const std::string dir = std::filesystem::path(BankPath()).parent_path().string();
+  const std::string list = Prefix() + ".LIS", copy = dir + "/copy.DAT";
+  const std::string old = "\"old\";1;\"\";0;\"\";\"\";\"\"\r\n";
+
+  struct Way {
+    const char* what;
+    bool unnamed;  // the real companion; otherwise the driver's, without unnamed files
+    std::vector<std::string> args;
+  };
+  const Way ways[] = {
+      {"export", true, {"--prefix", Prefix(), "export"}},
+      {"backup", true, {"--prefix", Prefix(), "backup", copy}},
+      {"export without unnamed files", false, {"--prefix", Prefix(), "export"}},
+      {"backup without unnamed files", false, {"--prefix", Prefix(), "backup", copy}},
+  };
+  auto start = [](const Way& way) {
+    if (way.unnamed) return reliability::StartCompanion(way.args);
+    std::vector<std::string> args = way.args;
+    args.insert(args.begin(), "companion");
+    return reliability::StartDriver(args);
+  };
+  auto reset = [&] {
+    WriteBytes(list, old);
+    std::filesystem::remove(copy);
+  };
+  std::mt19937 random(24);  // fixed: the same moments on every run
+  int kills = 0, during = 0;
+  for (const Way& way : ways) {
+    // A whole run first: what the target holds when complete, and how long
+    // the copy takes, so that the kills land all over it.
+    reset();
+    const auto began = std::chrono::steady_clock::now();
+    const auto whole = reliability::Wait(start(way));
+    const auto took = std::chrono::steady_clock::now() - began;
+    ASSERT_TRUE(whole.exited && whole.status == 0) << way.what << ": " << whole.out;
+    const bool backup = way.args.back() == copy;
+    const std::string complete = ReadBytes(list);
+    ASSERT_EQ(complete == old, backup);
+    ASSERT_EQ(ReadBytes(copy) == bytes, backup);
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(took).count() * 3 / 2;
+
+    std::vector<int> signals = {SIGINT, SIGTERM, SIGHUP};
+    if (way.unnamed) signals.push_back(SIGKILL);
+    for (const int sig : signals) {
+      for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(std::string(way.what) + ", signal " + std::to_string(sig) + ", round " +
+                     std::to_string(round));
+        reset();
+        auto child = start(way);
+        ASSERT_GT(child.pid, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % (span + 1)));
+        ::kill(child.pid, sig);
+        const auto ended = reliability::Wait(child);
+        if (!ended.exited) {
+          ASSERT_EQ(ended.status, sig);
+          ++kills;
+        } else {
+          ASSERT_EQ(ended.status, 0) << ended.out;
+        }
+        const std::vector<std::string> names = NamesIn(dir);
+        for (const std::string& name : names)
+          EXPECT_TRUE(name == "BANK.DAT" || name == "BANK.LIS" || name == "copy.DAT") << name;
+        const std::string now = ReadBytes(list);
+        EXPECT_TRUE(now == old || now == complete) << "the list is the old one or the new one";
+        if (std::filesystem::exists(copy)) {
+          EXPECT_TRUE(ReadBytes(copy) == bytes) << "a backup is whole or not there";
+        }
+        // Killed before it was done: a kill that found the work to do.
+        if (!ended.exited && (backup ? !std::filesystem::exists(copy) : now == old)) ++during;
+      }
+    }
+  }
+  EXPECT_GT(during, 20) << "most kills landed before the copy was done";
+  Figures::killsSurvived += kills;
+  std::printf("[ kills    ] %d kills of an export or backup, nothing left behind\n", kills);
+}

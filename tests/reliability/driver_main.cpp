@@ -8,6 +8,9 @@
 //   reliability_driver import PREFIX     "Legu l&iston" of PREFIX.LIS
 //   reliability_driver export PREFIX     "&Kreu liston" into PREFIX.LIS
 //   reliability_driver trylock PREFIX    status 3 while another holds the lock
+//   reliability_driver companion ARGS... demandaro-cli ARGS... on a file system
+//       that makes no unnamed files (O_TMPFILE), as some network and old
+//       file systems do
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -19,7 +22,9 @@
 #include <string>
 
 #include "app/headless/headless_form.h"
+#include "cli/commands.h"
 #include "form/identifiers.h"
+#include "store/file_layer.h"
 #include "store/storage_path.h"
 #include "tests/reliability/driver.h"
 
@@ -72,6 +77,14 @@ int TryLock(const std::string& prefix) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "companion") {
+    store::Ops().tmpfile = [](const char*, int, mode_t) {
+      errno = EOPNOTSUPP;
+      return -1;
+    };
+    argv[1] = argv[0];
+    return cli::Main(argc - 1, argv + 1);
+  }
   if (argc < 3) return Usage();
   const std::string command = argv[1];
   const std::string prefix = argv[2];

@@ -11,10 +11,11 @@
 
 namespace reliability {
 
-Spawned StartDriver(const std::vector<std::string>& args, long long fsizeLimit) {
+namespace {
+
+Spawned Start(std::string program, const std::vector<std::string>& args, long long fsizeLimit) {
   std::vector<char*> argv;
-  static std::string driver = RELIABILITY_DRIVER;
-  argv.push_back(driver.data());
+  argv.push_back(program.data());
   std::vector<std::string> copy = args;
   for (auto& a : copy) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -40,6 +41,16 @@ Spawned StartDriver(const std::vector<std::string>& args, long long fsizeLimit) 
     return {};
   }
   return {pid, pipefd[0]};
+}
+
+}  // namespace
+
+Spawned StartDriver(const std::vector<std::string>& args, long long fsizeLimit) {
+  return Start(RELIABILITY_DRIVER, args, fsizeLimit);
+}
+
+Spawned StartCompanion(const std::vector<std::string>& args) {
+  return Start(DEMANDARO_CLI, args, -1);
 }
 
 Ended Wait(const Spawned& child) {

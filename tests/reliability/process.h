@@ -24,6 +24,8 @@ struct Ended {
 // child; SIGXFSZ is reset to its default there, so only the program itself
 // can ignore it.
 Spawned StartDriver(const std::vector<std::string>& args, long long fsizeLimit = -1);
+// Starts the companion, demandaro-cli, with `args`.
+Spawned StartCompanion(const std::vector<std::string>& args);
 Ended Wait(const Spawned& child);
 Ended RunDriver(const std::vector<std::string>& args, long long fsizeLimit = -1);
 
