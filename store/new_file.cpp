@@ -160,8 +160,16 @@ bool NewFile::Create(const std::string& path, mode_t mode) {
   slot_ = Register(temp_);
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  if (Fchmod(fd_, mode & ~mask) != 0) return false;
-  return true;
+  if (Fchmod(fd_, mode & ~mask) == 0) return true;
+  // Gone again, so that the object can make another.
+  const int error = errno;
+  Close(fd_);
+  fd_ = -1;
+  Unlink(temp_.c_str());
+  temp_.clear();
+  Unregister(slot_);
+  errno = error;
+  return false;
 }
 
 bool NewFile::Flush() {

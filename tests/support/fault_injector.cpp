@@ -210,6 +210,7 @@ const char* ErrorName(int error) {
     case EISDIR: return "EISDIR";
     case ENOLCK: return "ENOLCK";
     case ENOTSUP: return "ENOTSUP";
+    case EINVAL: return "EINVAL";
     case EEXIST: return "EEXIST";
     default: return std::strerror(error);
   }
