@@ -4,6 +4,7 @@
 // appends as it should.
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -270,6 +271,25 @@ std::vector<std::string> NamesIn(const std::string& dir) {
   return names;
 }
 
+// Waits for the child at most `seconds`; one still running then is killed,
+// and the test fails instead of hanging.
+reliability::Ended WaitAtMost(const reliability::Spawned& child, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        info.si_pid == child.pid)
+      break;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ADD_FAILURE() << "still running after " << seconds << " s";
+      ::kill(child.pid, SIGKILL);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return reliability::Wait(child);
+}
+
 }  // namespace
 
 // An export or backup killed at any moment, by any signal that ends a
@@ -315,7 +335,7 @@ TEST_F(Kills, AKilledCopyLeavesNoTemporaryFileAndNoPartOfItsTarget) {
     // the copy takes, so that the kills land all over it.
     reset();
     const auto began = std::chrono::steady_clock::now();
-    const auto whole = reliability::Wait(start(way));
+    const auto whole = WaitAtMost(start(way), 60);
     const auto took = std::chrono::steady_clock::now() - began;
     ASSERT_TRUE(whole.exited && whole.status == 0) << way.what << ": " << whole.out;
     const bool backup = way.args.back() == copy;
@@ -335,7 +355,7 @@ TEST_F(Kills, AKilledCopyLeavesNoTemporaryFileAndNoPartOfItsTarget) {
         ASSERT_GT(child.pid, 0);
         std::this_thread::sleep_for(std::chrono::microseconds(random() % (span + 1)));
         ::kill(child.pid, sig);
-        const auto ended = reliability::Wait(child);
+        const auto ended = WaitAtMost(child, 10);
         if (!ended.exited) {
           ASSERT_EQ(ended.status, sig);
           ++kills;
