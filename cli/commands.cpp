@@ -338,8 +338,10 @@ const std::vector<Command>& Commands() {
        "PREFIX-YYYYMMDD-HHMMSS.DAT (local time; -1, -2 ... is added when that name is taken),\n"
        "or under that name into FOLDER, a folder that is there.\n"
        "The copy is made under the lock that readers take, so that no record is caught\n"
-       "half-way through another program's rewrite, written to a temporary file, put on the\n"
-       "disk and renamed into place. Prints how many records it copied, and where.\n\n"
+       "half-way through another program's rewrite, written to an unnamed file, put on the\n"
+       "disk and only then given a name that is free, so that backups at once never overwrite\n"
+       "one another. It has the bank's permission bits, less the umask's. Prints how many\n"
+       "records it copied, and where.\n\n"
        "  --force  replace FILE when it is already there (without it, that is an error)\n\n"
        "FILE is a name as the window program would take it. The question file itself is\n"
        "refused, under any name, --force or not.\n",
