@@ -34,6 +34,9 @@ Ran RunCli(const std::vector<std::string>& args, const std::string& dir, const s
     ::close(out[1]);
     ::close(err[1]);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    // A deadline of its own: a companion that hangs is stopped by SIGALRM,
+    // its pipes close, and the test fails instead of waiting for it.
+    ::alarm(120);
     ::execv(raw[0], raw.data());
     ::_exit(127);
   }

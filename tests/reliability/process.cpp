@@ -32,6 +32,9 @@ Spawned Start(std::string program, const std::vector<std::string>& args, long lo
       };
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
+    // A deadline of its own: a child that hangs is stopped by SIGALRM, and
+    // the test that waits for it fails instead of hanging.
+    ::alarm(120);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
