@@ -86,8 +86,23 @@ TEST_F(Copies, BackupsStartedTogetherNeverOverwriteOneAnother) {
   EXPECT_EQ(Files().size(), kTogether + 1u);
   for (const std::string& name : named) EXPECT_TRUE(ReadBytes(dir_ / name) == bytes) << name;
 
-  // One name given to several at once: one copy takes it, the others say so.
+  // Into one folder at once: the same.
   for (const std::string& name : named) fs::remove(dir_ / name);
+  fs::create_directory(dir_ / "sub");
+  std::vector<std::thread> intoFolder;
+  for (int i = 0; i < 4; ++i)
+    intoFolder.emplace_back([&, i] { ran[static_cast<std::size_t>(i)] = Run({"backup", "sub"}); });
+  for (std::thread& t : intoFolder) t.join();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(ran[static_cast<std::size_t>(i)].status, 0);
+  std::size_t inFolder = 0;
+  for (const auto& e : fs::directory_iterator(dir_ / "sub")) {
+    EXPECT_TRUE(ReadBytes(e.path().string()) == bytes) << e.path();
+    ++inFolder;
+  }
+  EXPECT_EQ(inFolder, 4u);
+  fs::remove_all(dir_ / "sub");
+
+  // One name given to several at once: one copy takes it, the others say so.
   std::vector<std::thread> same;
   for (int i = 0; i < 6; ++i)
     same.emplace_back([&, i] { ran[static_cast<std::size_t>(i)] = Run({"backup", "copy.DAT"}); });
