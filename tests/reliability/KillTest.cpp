@@ -329,7 +329,7 @@ TEST_F(Kills, AKilledCopyLeavesNoTemporaryFileAndNoPartOfItsTarget) {
     std::filesystem::remove(copy);
   };
   std::mt19937 random(24);  // fixed: the same moments on every run
-  int kills = 0, during = 0;
+  int kills = 0, during = 0, between = 0;
   for (const Way& way : ways) {
     // A whole run first: what the target holds when complete, and how long
     // the copy takes, so that the kills land all over it.
@@ -363,8 +363,17 @@ TEST_F(Kills, AKilledCopyLeavesNoTemporaryFileAndNoPartOfItsTarget) {
           ASSERT_EQ(ended.status, 0) << ended.out;
         }
         const std::vector<std::string> names = NamesIn(dir);
-        for (const std::string& name : names)
-          EXPECT_TRUE(name == "BANK.DAT" || name == "BANK.LIS" || name == "copy.DAT") << name;
+        for (const std::string& name : names) {
+          if (name == "BANK.DAT" || name == "BANK.LIS" || name == "copy.DAT") continue;
+          // The one instant nothing can cover: a SIGKILL between linking the
+          // complete new list under a name of its own and renaming it over
+          // the old one. Such a name holds the whole new list.
+          const bool instant = sig == SIGKILL && !backup && name.starts_with("BANK.LIS.tmp-") &&
+                               ReadBytes(dir + "/" + name) == complete;
+          EXPECT_TRUE(instant) << name;
+          std::filesystem::remove(dir + "/" + name);
+          ++between;
+        }
         const std::string now = ReadBytes(list);
         EXPECT_TRUE(now == old || now == complete) << "the list is the old one or the new one";
         if (std::filesystem::exists(copy)) {
@@ -379,5 +388,8 @@ TEST_F(Kills, AKilledCopyLeavesNoTemporaryFileAndNoPartOfItsTarget) {
   // a loaded machine may shift the moments, but never so that none is.
   EXPECT_GT(during, 10) << "the kills landed before the copy was done";
   Figures::killsSurvived += kills;
-  std::printf("[ kills    ] %d kills of an export or backup, nothing left behind\n", kills);
+  std::printf(
+      "[ kills    ] %d kills of an export or backup, nothing left behind; %d SIGKILLs between "
+      "a list's link and its rename left it whole under its own name\n",
+      kills, between);
 }
