@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <ctime>
 #include <optional>
 #include <vector>
 
@@ -15,17 +14,9 @@
 #include "store/file_layer.h"
 #include "store/new_file.h"
 #include "store/storage_path.h"
+#include "store/trailing_fragment.h"
 
 namespace cli {
-
-std::string TimeStamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-  return text;
-}
 
 bool NameTaken(const std::string& typed) {
   const int fd = store::Open(MapStoragePath(typed).c_str(), O_PATH | O_CLOEXEC);
@@ -121,14 +112,14 @@ int Backup(Context& c, const Args& a) {
 
   // A folder takes the copy under the name it would have beside the bank;
   // FILE otherwise names it, replaced only with --force.
-  std::string base = c.prefix + "-" + TimeStamp();
+  std::string base = c.prefix + "-" + store::SideFileTime();
   const bool named = file && !IsFolder(*file);
   if (file && !named) {
     const std::size_t cut = c.prefix.find_last_of("\\/:");
     std::string folder = *file;
     while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
     base = folder + "/" + (cut == std::string::npos ? c.prefix : c.prefix.substr(cut + 1)) + "-" +
-           TimeStamp();
+           store::SideFileTime();
   }
   if (named && a.Has("force")) return Replace(c, bank.get(), *file);
 

@@ -11,9 +11,6 @@ namespace cli {
 
 int Backup(Context& c, const Args& a);
 
-// The local time as YYYYMMDD-HHMMSS.
-std::string TimeStamp();
-
 // Whether a file (or anything else) is there under the name as typed.
 bool NameTaken(const std::string& typed);
 

@@ -86,7 +86,7 @@ bool RemoveDamaged(int fd, const std::string& name, std::int64_t& count,
     bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
   }
   if (damaged.empty()) return true;
-  const std::string side = SaveSideFile(name + ".damaged-" + TimeStamp(), bytes, fd);
+  const std::string side = SaveSideFile(name + ".damaged-" + store::SideFileTime(), bytes, fd);
   if (side.empty()) return false;
   // From the end, as the copies are.
   for (auto it = damaged.rbegin(); it != damaged.rend(); ++it) {
