@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "formats/bank_text.h"
 #include "search/cmpstr.h"
 #include "search/near_duplicates.h"
-#include "tests/cli/cli_runner.h"
-#include "tests/support/test_support.h"
+#include "tests/search/alike_texts.h"
 
 namespace {
 
+using alike::PlainAnswersLikeness;
+using alike::TextLikeness;
 using search::AlikeBy;
 using search::AlikeOptions;
 using search::AlikeQuestions;
@@ -31,30 +31,6 @@ struct Question {
   std::string text;
   std::array<std::string, 3> answers;
 };
-
-// The likeness of two texts with the unhurried score; two empty ones alike.
-double TextLikeness(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return a.empty() && b.empty() ? 1 : 0;
-  return search::Similarity(CMPSTR_REFERENCE(a.data(), a.size(), b.data(), b.size()),
-                            CMPSTR_REFERENCE(a.data(), a.size(), a.data(), a.size()),
-                            CMPSTR_REFERENCE(b.data(), b.size(), b.data(), b.size()));
-}
-
-// Every pairing in turn, each mean added from its largest likeness down.
-search::AnswersLikeness PlainAnswersLikeness(const std::array<std::string, 3>& a,
-                                             const std::array<std::string, 3>& b) {
-  search::AnswersLikeness best;
-  best.similarity = -1;
-  std::array<std::uint8_t, 3> pairing = {0, 1, 2};
-  do {
-    std::array<double, 3> v;
-    for (int i = 0; i < 3; ++i) v[i] = TextLikeness(a[i], b[pairing[i]]);
-    std::sort(v.rbegin(), v.rend());
-    const double mean = (v[0] + v[1] + v[2]) / 3;
-    if (mean > best.similarity) best = {mean, pairing};
-  } while (std::next_permutation(pairing.begin(), pairing.end()));
-  return best;
-}
 
 Answers Views(const std::array<std::string, 3>& a) {
   return {a[0], a[1], a[2]};
@@ -250,144 +226,6 @@ TEST(AnswersLikeness, PairsOnlyAcrossGroupsWhetherTheyAreFewOrMany) {
       EXPECT_EQ(pairs[i].second, plain[i].second);
     }
   }
-}
-
-std::string Six(double v) {
-  char s[32];
-  std::snprintf(s, sizeof s, "%.6f", v);
-  return s;
-}
-
-// How a TSV line shows the pairing.
-std::string Order(const search::AnswersLikeness& l) {
-  return l.InGivenOrder() ? "" : l.Letters();
-}
-
-class AlikeBank : public ::testing::Test {
- protected:
-  // The same question with other answers (1, 2), other words with the same
-  // answers in another order (1, 3), and one unlike the others.
-  void SetUp() override {
-    bank_ = {{"Kiu estas la chefurbo de A\xF9strio?", {"Vieno", "Prago", "Berno"}},
-             {"Kiu estas la chefurbo de A\xF9strio?", {"Graz", "Linz", "Salzburgo"}},
-             {"Kiu estas la chefurbo de A\xF9strio ?", {"Berno", "Vieno", "Prago"}},
-             {"Kiom da kruroj havas araneo?", {"8", "6", "10"}}};
-    std::vector<registrero> records;
-    for (std::size_t i = 0; i < bank_.size(); ++i) {
-      const Question& q = bank_[i];
-      records.push_back(testsupport::MakeRecord("geo", static_cast<int>(i + 1), q.text, 0,
-                                                q.answers[0], q.answers[1], q.answers[2]));
-    }
-    testsupport::WriteBank(dir_ / "BANK.DAT", records);
-  }
-
-  clitest::Ran Run(const std::vector<std::string>& args) {
-    return clitest::RunOn(dir_ / "BANK", args, dir_.path().string());
-  }
-
-  // A TSV line of duplicates for records a and b (from 0).
-  std::string Line(std::size_t a, std::size_t b) const {
-    const double question = TextLikeness(bank_[a].text, bank_[b].text);
-    const search::AnswersLikeness answers =
-        PlainAnswersLikeness(bank_[a].answers, bank_[b].answers);
-    return Six(question) + "\t" + std::to_string(a + 1) + "\tgeo\t" + std::to_string(a + 1) + "\t" +
-           formats::FromBank(bank_[a].text) + "\t" + std::to_string(b + 1) + "\tgeo\t" +
-           std::to_string(b + 1) + "\t" + formats::FromBank(bank_[b].text) + "\t" +
-           Six(answers.similarity) + "\t" + Order(answers) + "\n";
-  }
-
-  testsupport::TempDir dir_;
-  std::vector<Question> bank_;
-};
-
-TEST_F(AlikeBank, DuplicatesTellsTheSameQuestionWithOtherAnswersFromOtherWordsForTheSame) {
-  const double reworded = TextLikeness(bank_[0].text, bank_[2].text);
-  ASSERT_GE(reworded, 0.8);
-  ASSERT_LT(reworded, 0.95);
-  const search::AnswersLikeness same = PlainAnswersLikeness(bank_[0].answers, bank_[2].answers);
-  ASSERT_EQ(same.similarity, 1.0);
-  ASSERT_EQ(same.Letters(), "bca");
-  ASSERT_LT(PlainAnswersLikeness(bank_[0].answers, bank_[1].answers).similarity, 0.8);
-  struct Case {
-    std::vector<std::string> args;
-    std::string out;
-  };
-  const std::vector<Case> cases = {
-      {{"duplicates"}, Line(0, 1) + Line(0, 2) + Line(1, 2)},
-      {{"duplicates", "--by", "question"}, Line(0, 1) + Line(0, 2) + Line(1, 2)},
-      {{"duplicates", "--by", "answers"}, Line(0, 2)},
-      {{"duplicates", "--by", "both"}, Line(0, 2)},
-      {{"duplicates", "--by", "answers", "--min-similarity", "1"}, Line(0, 2)},
-      {{"duplicates", "--by", "both", "--min-similarity", "0.95"}, ""},
-  };
-  for (const Case& c : cases) {
-    const clitest::Ran ran = Run(c.args);
-    EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.out, c.out) << c.args.back();
-  }
-
-  const clitest::Ran json = Run({"duplicates", "--by", "answers", "--format", "json"});
-  EXPECT_EQ(json.out,
-            "[\n  {\"similarity\":" + Six(reworded) +
-                ",\"first\":{\"record\":1,\"category\":\"geo\",\"number\":1,\"question\":\"" +
-                formats::FromBank(bank_[0].text) +
-                "\"},\"second\":{\"record\":3,\"category\":\"geo\",\"number\":3,\"question\":\"" +
-                formats::FromBank(bank_[2].text) +
-                "\"},\"answers_similarity\":1.000000,\"answers_order\":\"bca\"}\n]\n");
-  const clitest::Ran header = Run({"duplicates", "--by", "both", "--header"});
-  EXPECT_EQ(header.out.substr(0, header.out.find('\n')),
-            "similarity\trecord1\tcategory1\tnumber1\tquestion1\trecord2\tcategory2\tnumber2\t"
-            "question2\tanswers_similarity\tanswers_order");
-
-  const clitest::Ran bad = Run({"duplicates", "--by", "answer"});
-  EXPECT_EQ(bad.status, 2);
-  EXPECT_EQ(bad.out, "");
-  EXPECT_EQ(bad.err.rfind("demandaro-cli: --by takes question, answers or both\n", 0), 0u)
-      << bad.err;
-}
-
-TEST_F(AlikeBank, ADryRunShowsBothFiguresForEveryOtherQuestion) {
-  const std::string reworded = "Kiu estas la chefurbo de A\xF9strio!";
-  testsupport::WriteBytes(
-      dir_ / "BANK.LIS", "\"hist\";1;\"" + bank_[0].text +
-                             "\";0;\"Linz\";\"Graz\";\"Insbruko\"\r\n"
-                             "\"hist\";2;\"" +
-                             reworded +
-                             "\";0;\"Prago\";\"Berno\";\"Vieno\"\r\n"
-                             "\"geo\";4;\"Kiom da kruroj havas araneo?\";0;\"8\";\"6\";\"12\"\r\n");
-  const std::array<std::string, 3> first = {"Linz", "Graz", "Insbruko"};
-  const std::array<std::string, 3> legs = {"8", "6", "12"};
-  const search::AnswersLikeness other = PlainAnswersLikeness(first, bank_[0].answers);
-  const search::AnswersLikeness fewer = PlainAnswersLikeness(legs, bank_[3].answers);
-  ASSERT_GT(TextLikeness(reworded, bank_[0].text), TextLikeness(reworded, bank_[2].text));
-  const std::string austria = formats::FromBank(bank_[0].text);
-  const std::string spider = formats::FromBank(bank_[3].text);
-  const clitest::Ran tsv = Run({"import", "--dry-run", "--header"});
-  EXPECT_EQ(tsv.status, 0) << tsv.err;
-  EXPECT_EQ(tsv.out,
-            "line\taction\tcategory\tnumber\tquestion\tsimilarity\tother_category\tother_number\t"
-            "other_question\tanswers_similarity\tanswers_order\n"
-            // The same question, other answers: the first recorded of the two.
-            "1\tnew\thist\t1\t" +
-                austria + "\t1.000000\tgeo\t1\t" + austria + "\t" + Six(other.similarity) + "\t" +
-                Order(other) +
-                "\n"
-                // Other words, the same answers in another order.
-                "2\tnew\thist\t2\t" +
-                formats::FromBank(reworded) + "\t" + Six(TextLikeness(reworded, bank_[0].text)) +
-                "\tgeo\t1\t" + austria +
-                "\t1.000000\tbca\n"
-                "3\treplaces\tgeo\t4\t" +
-                spider + "\t1.000000\tgeo\t4\t" + spider + "\t" + Six(fewer.similarity) + "\t" +
-                Order(fewer) + "\n");
-  const clitest::Ran json = Run({"import", "--dry-run", "--format", "json"});
-  EXPECT_NE(json.out.find("\"answers_similarity\":1.000000,\"answers_order\":\"bca\"}"),
-            std::string::npos)
-      << json.out;
-  EXPECT_NE(json.out.find("\"answers_similarity\":" + Six(fewer.similarity) +
-                          ",\"answers_order\":\"abc\"}"),
-            std::string::npos)
-      << json.out;
 }
 
 }  // namespace

@@ -13,54 +13,13 @@
 
 #include "search/cmpstr.h"
 #include "search/near_duplicates.h"
-#include "tests/cli/cli_runner.h"
-#include "tests/support/test_support.h"
+#include "tests/search/alike_texts.h"
 
 namespace {
 
+using alike::TrickyTexts;
 using search::AlikeOptions;
 using search::AlikePair;
-
-// Texts that make the search work: shared words, near-duplicates made by
-// small edits, exact copies, one-letter runs, very short and empty texts, and
-// a crowd with one long common beginning.
-std::vector<std::string> TrickyTexts(std::uint32_t seed, std::size_t count) {
-  static const char* const kWords[] = {"la",     "de",      "kaj",       "estas", "kiu",
-                                       "rivero", "urbo",    "monto",     "plej",  "granda",
-                                       "o\xF9",  "caf\xE9", "Z\xFCrich", "a",     "aa"};
-  std::mt19937 random(seed);
-  auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
-  std::vector<std::string> texts;
-  while (texts.size() < count) {
-    const std::size_t kind = below(10);
-    std::string t;
-    if (kind < 4 || texts.empty()) {
-      const std::size_t words = 1 + below(18);
-      for (std::size_t w = 0; w < words; ++w) {
-        if (w) t += ' ';
-        t += kWords[below(std::size(kWords))];
-      }
-    } else if (kind < 7) {
-      t = texts[below(texts.size())];
-      for (std::size_t edits = below(4); edits > 0 && !t.empty(); --edits) {
-        const std::size_t at = below(t.size());
-        switch (below(3)) {
-          case 0: t.erase(at, 1); break;
-          case 1: t.insert(at, 1, static_cast<char>('a' + below(26))); break;
-          default: t[at] = static_cast<char>('a' + below(26));
-        }
-      }
-    } else if (kind == 7) {
-      t = texts[below(texts.size())];
-    } else if (kind == 8) {
-      t = std::string(below(60), "ab"[below(2)]);
-    } else {
-      t = "Kiu el la sekvantaj estas la plej granda urbo " + std::string(kWords[below(5)]);
-    }
-    texts.push_back(t.substr(0, 200));
-  }
-  return texts;
-}
 
 // Texts of 300 to 1,100 bytes, of words or of any bytes, many of them edits
 // of another or holding a long piece of another: alike ones share runs
@@ -265,70 +224,6 @@ TEST(Duplicates, TheScoreNeverExceedsItsCommonSubstringBound) {
       EXPECT_LE(6 * score, m1 * (l + 1) * (l + 2)) << a << " | " << b;
     }
   }
-}
-
-TEST(Duplicates, TheCompanionListsWhatThePlainLoopFindsInARandomBank) {
-  testsupport::TempDir dir;
-  const std::vector<std::string> texts = TrickyTexts(5, 150);
-  std::vector<registrero> records;
-  for (std::size_t i = 0; i < texts.size(); ++i)
-    records.push_back(testsupport::MakeRecord("k", static_cast<int>(i + 1), texts[i]));
-  testsupport::WriteBank(dir / "BANK.DAT", records);
-
-  // The plain loop, with the unhurried score.
-  std::vector<std::int64_t> self;
-  for (const std::string& t : texts)
-    self.push_back(CMPSTR_REFERENCE(t.data(), t.size(), t.data(), t.size()));
-  struct Expected {
-    double similarity;
-    std::size_t a, b;
-  };
-  std::vector<Expected> expected;
-  for (std::size_t a = 0; a < texts.size(); ++a)
-    for (std::size_t b = a + 1; b < texts.size(); ++b) {
-      if (self[a] == 0 || self[b] == 0) continue;
-      const double s = search::Similarity(
-          CMPSTR_REFERENCE(texts[a].data(), texts[a].size(), texts[b].data(), texts[b].size()),
-          self[a], self[b]);
-      if (s >= 0.5) expected.push_back({s, a, b});
-    }
-  std::stable_sort(expected.begin(), expected.end(), [](const Expected& x, const Expected& y) {
-    return x.similarity > y.similarity;
-  });
-  ASSERT_GT(expected.size(), 20u);
-
-  const clitest::Ran ran =
-      clitest::RunOn(dir / "BANK", {"duplicates", "--min-similarity", "0.5"}, dir.path().string());
-  ASSERT_EQ(ran.status, 0) << ran.err;
-  std::istringstream lines(ran.out);
-  std::string line;
-  std::size_t n = 0;
-  while (std::getline(lines, line)) {
-    ASSERT_LT(n, expected.size());
-    double similarity = 0;
-    std::size_t r1 = 0, r2 = 0;
-    ASSERT_EQ(std::sscanf(line.c_str(), "%lf\t%zu\t", &similarity, &r1), 2) << line;
-    // The second record's number is the first field after the first question.
-    std::vector<std::string> fields(1);
-    for (const char ch : line) {
-      if (ch == '\t')
-        fields.emplace_back();
-      else
-        fields.back() += ch;
-    }
-    ASSERT_EQ(fields.size(), 11u) << line;
-    r2 = std::stoul(fields[5]);
-    char shown[32];
-    std::snprintf(shown, sizeof shown, "%.6f", expected[n].similarity);
-    EXPECT_EQ(fields[0], shown) << n;
-    // No answers at all: alike, in the given order.
-    EXPECT_EQ(fields[9], "1.000000") << n;
-    EXPECT_EQ(fields[10], "") << n;
-    EXPECT_EQ(r1, expected[n].a + 1) << n;
-    EXPECT_EQ(r2, expected[n].b + 1) << n;
-    ++n;
-  }
-  EXPECT_EQ(n, expected.size());
 }
 
 }  // namespace
