@@ -27,6 +27,7 @@
 
 #include "bench/bank_generator.h"
 #include "search/near_duplicates.h"
+#include "search/near_duplicates_reference.h"
 
 namespace {
 

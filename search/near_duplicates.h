@@ -48,11 +48,6 @@ double Similarity(std::int64_t ab, std::int64_t aa, std::int64_t bb);
 std::vector<AlikePair> FindAlikePairs(const std::vector<std::string_view>& texts,
                                       const AlikeOptions& options);
 
-// The plain loop over every pair, for tests and benchmarks to hold the fast
-// one against.
-std::vector<AlikePair> FindAlikePairsBruteForce(const std::vector<std::string_view>& texts,
-                                                const AlikeOptions& options);
-
 using Answers = std::array<std::string_view, 3>;
 
 struct AnswersLikeness {
@@ -104,13 +99,9 @@ struct AlikeQuestions {
 // Every pair of questions alike by `by` with both figures, questions with an
 // empty text left out: from the most alike down (by the question texts, the
 // answers, or the lower of the two figures for kBoth), then by first and
-// second index. Exactly the pairs of the brute-force loop below.
+// second index. Exactly the pairs of the plain loop in
+// search/near_duplicates_reference.h.
 std::vector<AlikeQuestions> FindAlikeQuestions(const QuestionTexts& questions, AlikeBy by,
                                                const AlikeOptions& options);
-
-// Every pair of questions and every pairing of their answers, for tests and
-// benchmarks.
-std::vector<AlikeQuestions> FindAlikeQuestionsBruteForce(const QuestionTexts& questions, AlikeBy by,
-                                                         const AlikeOptions& options);
 
 }  // namespace search

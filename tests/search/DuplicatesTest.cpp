@@ -13,6 +13,7 @@
 
 #include "search/cmpstr.h"
 #include "search/near_duplicates.h"
+#include "search/near_duplicates_reference.h"
 #include "tests/search/alike_texts.h"
 
 namespace {
