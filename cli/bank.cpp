@@ -12,8 +12,6 @@
 #include "cli/command.h"
 #include "form/problem.h"
 #include "formats/bank_text.h"
-#include "search/cmpstr.h"
-#include "search/near_duplicates.h"
 #include "store/file_io.h"
 #include "store/file_lock.h"
 #include "store/new_file.h"
@@ -109,29 +107,6 @@ bool ReadAll(int fd, const std::string& name, std::vector<registrero>& records) 
   if (!read) SayBox(PROBLEMTEKSTO("legi", name, errno));
   if (endless) SayBox(PROBLEMTEKSTO("legi", name, store::kSenFino));
   return read && !endless;
-}
-
-bool SameQuestion(const registrero& a, const registrero& b) {
-  if (!SamaShlosilo(a, b) || a.BonaResp != b.BonaResp ||
-      KampTeksto(a.Demando) != KampTeksto(b.Demando))
-    return false;
-  for (int i = 0; i < 3; ++i)
-    if (KampTeksto(a.Respondo[i]) != KampTeksto(b.Respondo[i])) return false;
-  return true;
-}
-
-double QuestionSimilarity(const registrero& a, const registrero& b) {
-  const auto q = KampTeksto(a.Demando), o = KampTeksto(b.Demando);
-  return search::Similarity(CMPSTRN(q.data(), q.size(), o.data(), o.size()),
-                            CMPSTRN(q.data(), q.size(), q.data(), q.size()),
-                            CMPSTRN(o.data(), o.size(), o.data(), o.size()));
-}
-
-registrero KeyRecord(std::string_view category, std::int16_t number) {
-  registrero r{};
-  std::memcpy(r.Kateg, category.data(), std::min(category.size(), sizeof r.Kateg));
-  r.Nombro = number;
-  return r;
 }
 
 bool Problems(HeadlessForm& form) {

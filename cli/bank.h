@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/headless/headless_form.h"
+#include "search/near_duplicates.h"
+#include "store/question_record.h"
 #include "store/registrero.h"
 #include "store/storage_path.h"
 
@@ -55,15 +57,9 @@ bool BankThere(const std::string& prefix);
 // read failed.
 bool ReadAll(int fd, const std::string& name, std::vector<registrero>& records);
 
-// The same key, correct answer and texts: recording b over a changes nothing.
-bool SameQuestion(const registrero& a, const registrero& b);
-
-// The likeness of two records' question texts, as duplicates measures it.
-double QuestionSimilarity(const registrero& a, const registrero& b);
-
-// A scratch record with this key alone: empty texts, BonaResp 0. At most
-// the field's width of the category is taken.
-registrero KeyRecord(std::string_view category, std::int16_t number);
+using search::QuestionSimilarity;
+using store::KeyRecord;
+using store::SameQuestion;
 
 // Shows everything the program showed in a "Problemo" box, and what it told
 // it mended ("Averto", no problem), and forgets the boxes; true when there

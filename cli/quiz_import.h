@@ -13,6 +13,7 @@
 
 #include "cli/command.h"
 #include "cli/output.h"
+#include "formats/import_plan.h"
 #include "formats/incoming.h"
 #include "store/registrero.h"
 
@@ -20,46 +21,10 @@ namespace cli {
 
 enum class QuizFormat { kGift, kAiken, kMoodleXml, kCsv };
 
-// What recording one incoming question does to the bank.
-struct PlannedQuestion {
-  enum Action { kNew, kUnchanged, kReplaces, kNearDuplicate };
-  std::size_t line = 0;
-  registrero record{};  // as it will be recorded, number given
-  Action action = kNew;
-  // The one it replaces, or the alike one. Kept apart, so that the many questions without one take
-  // no room for it.
-  std::unique_ptr<registrero> other;
-  double similarity = 0;
-  bool numbered = false;  // the number is the import's, not the file's
-};
-
-struct ImportPlan {
-  std::vector<PlannedQuestion> questions;  // in the order of the file
-  std::vector<formats::Report> reports;    // the readers' and the numbering's
-};
-
-// The likeness from which an incoming question is called a near-duplicate.
-inline constexpr double kNearDuplicate = 0.8;
-
-struct PlanOptions {
-  // The near-duplicates and the likeness of a replaced question, which
-  // only a dry run shows: finding them is most of the plan's time on a
-  // large bank.
-  bool likeness = true;
-  // Records a question again that the bank or the file before it holds
-  // already, under another number.
-  bool keepCopies = false;
-};
-
-// The plan for `incoming` over `bank` (in file order): a question without a
-// number takes the next free one of its category, counting the questions
-// before it in the file, as recording with an empty number does; its key
-// is looked up first among those questions, then in the bank. Such a
-// question whose category, texts and correct answer are those of a recorded
-// question (or of one before it in the file) is that one, unchanged, so
-// that importing a file again records no copies.
-ImportPlan PlanImport(const formats::ReadResult& incoming, const std::vector<registrero>& bank,
-                      const PlanOptions& options = {});
+using formats::ImportPlan;
+using formats::kNearDuplicate;
+using formats::PlannedQuestion;
+using formats::PlanOptions;
 
 // The largest quiz read: no learning platform's export comes near it, and a
 // quiz is read whole.

@@ -390,6 +390,13 @@ double Similarity(std::int64_t ab, std::int64_t aa, std::int64_t bb) {
   return std::clamp(v, 0.0, 1.0);
 }
 
+double QuestionSimilarity(const registrero& a, const registrero& b) {
+  const auto q = KampTeksto(a.Demando), o = KampTeksto(b.Demando);
+  return Similarity(CMPSTRN(q.data(), q.size(), o.data(), o.size()),
+                    CMPSTRN(q.data(), q.size(), q.data(), q.size()),
+                    CMPSTRN(o.data(), o.size(), o.data(), o.size()));
+}
+
 std::vector<AlikePair> FindAlikePairs(const std::vector<std::string_view>& texts,
                                       const AlikeOptions& options) {
   using namespace detail;

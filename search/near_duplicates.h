@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "store/registrero.h"
+
 namespace search {
 
 struct AlikePair {
@@ -40,6 +42,9 @@ struct AlikeOptions {
 // The similarity from the three scores; 1 for identical texts, 0 when either
 // text is empty.
 double Similarity(std::int64_t ab, std::int64_t aa, std::int64_t bb);
+
+// The likeness of two records' question texts, as duplicates measures it.
+double QuestionSimilarity(const registrero& a, const registrero& b);
 
 // Every pair of non-empty texts with similarity >= options.minSimilarity, from
 // the most alike down, then by first and second index. Texts may hold any
