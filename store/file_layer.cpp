@@ -34,11 +34,34 @@ int SysFallocate(int fd, int mode, off_t offset, off_t length) {
   return ::fallocate(fd, mode, offset, length);
 }
 
+// Named entries: two calls of one type, as close and fsync are, cannot be
+// swapped unseen, and g++ refuses a table that leaves one out.
 constexpr FileOps kSystem{
-    SysOpen,     ::close,     ::read,       ::pread,      ::write,  ::pwrite,    ::fsync,
-    ::fdatasync, ::ftruncate, ::fstat,      ::fchmod,     ::fchown, ::flock,     ::mkostemp,
-    SysRename,   ::unlink,    ::readlink,   SysFcntl,     ::stat,   ::fgetxattr, ::fsetxattr,
-    SysTmpfile,  ::linkat,    SysRenameat2, SysFallocate,
+    .open = SysOpen,
+    .close = ::close,
+    .read = ::read,
+    .pread = ::pread,
+    .write = ::write,
+    .pwrite = ::pwrite,
+    .fsync = ::fsync,
+    .fdatasync = ::fdatasync,
+    .ftruncate = ::ftruncate,
+    .fstat = ::fstat,
+    .fchmod = ::fchmod,
+    .fchown = ::fchown,
+    .flock = ::flock,
+    .mkostemp = ::mkostemp,
+    .rename = SysRename,
+    .unlink = ::unlink,
+    .readlink = ::readlink,
+    .fcntl = SysFcntl,
+    .stat = ::stat,
+    .fgetxattr = ::fgetxattr,
+    .fsetxattr = ::fsetxattr,
+    .tmpfile = SysTmpfile,
+    .linkat = ::linkat,
+    .renameat2 = SysRenameat2,
+    .fallocate = SysFallocate,
 };
 
 // The one loop over EINTR.
