@@ -25,6 +25,7 @@
 #include "search/cmpstr.h"
 #include "search/near_duplicates.h"
 #include "store/appliwindow.h"
+#include "store/file_descriptor.h"
 #include "store/file_layer.h"
 #include "store/file_lock.h"
 #include "store/storage_path.h"
@@ -48,14 +49,8 @@ formats::ReadResult ReadQuiz(const QuizImport& job, std::string_view text) {
 
 // The quiz file opened and read whole; -1 in fd after showing why not.
 struct QuizFile {
-  int fd = -1;
+  store::FileDescriptor fd;
   std::string text;
-  QuizFile() = default;
-  QuizFile(const QuizFile&) = delete;
-  QuizFile& operator=(const QuizFile&) = delete;
-  ~QuizFile() {
-    if (fd >= 0) store::Close(fd);
-  }
 };
 
 void SayTooLarge(const QuizImport& job) {
@@ -77,10 +72,10 @@ bool ReadQuizFile(const QuizImport& job, QuizFile& file) {
     SayBox(PROBLEMTEKSTO("malfermi", job.name, list.kialo));
     return false;
   }
-  file.fd = list.fd;
+  file.fd.Reset(list.fd);
   file.text = std::move(list.komenco);
   struct stat st {};
-  if (store::Fstat(file.fd, st) == 0 && S_ISREG(st.st_mode)) {
+  if (store::Fstat(file.fd.get(), st) == 0 && S_ISREG(st.st_mode)) {
     if (static_cast<std::uintmax_t>(st.st_size) > kLargestQuiz) {
       SayTooLarge(job);
       return false;
@@ -93,7 +88,7 @@ bool ReadQuizFile(const QuizImport& job, QuizFile& file) {
   std::vector<char> buffer(65536);
   for (;;) {
     const std::size_t room = kLargestQuiz + 1 - std::min(file.text.size(), kLargestQuiz);
-    const ssize_t got = store::Read(file.fd, buffer.data(), std::min(buffer.size(), room));
+    const ssize_t got = store::Read(file.fd.get(), buffer.data(), std::min(buffer.size(), room));
     if (got == 0) return true;
     if (got < 0) {
       SayBox(PROBLEMTEKSTO("legi", job.name, errno));
@@ -370,7 +365,8 @@ int ImportQuiz(Context& c, const QuizImport& job) {
   if (!ReadQuizFile(job, file)) return kProblem;
   try {
     const formats::ReadResult incoming = ReadQuiz(job, file.text);
-    return job.dryRun ? DryRun(c, job, incoming, file.fd) : Record(c, job, incoming, file.fd);
+    return job.dryRun ? DryRun(c, job, incoming, file.fd.get())
+                      : Record(c, job, incoming, file.fd.get());
   } catch (const std::bad_alloc&) {
     // A quiz of very many small questions on a machine short of memory:
     // a message, not an abort.
