@@ -87,12 +87,12 @@ void SayNotes(const ListSource& source, const lists::Rimarkoj& rimarkoj) {
 lists::OpenedList OpenList(const ListSource& source) {
   lists::OpenedList list;
   if (source.fromStandardInput) {
-    list.fd = store::DupFd(0);
-    if (list.fd < 0) list.kialo = std::strerror(errno);
+    list.fd.Reset(store::DupFd(0));
+    if (list.fd.get() < 0) list.kialo = std::strerror(errno);
   } else {
     list = lists::MalfermuListon(source.path);
   }
-  if (list.fd < 0) SayBox(PROBLEMTEKSTO("malfermi", source.name, list.kialo));
+  if (list.fd.get() < 0) SayBox(PROBLEMTEKSTO("malfermi", source.name, list.kialo));
   return list;
 }
 
@@ -165,14 +165,11 @@ int RecordEveryLine(Context& c, const ListSource& source) {
   // The list is opened first, so that an import of a list that is not there
   // creates no bank.
   lists::OpenedList list = OpenList(source);
-  if (list.fd < 0) return kProblem;
+  if (list.fd.get() < 0) return kProblem;
   HeadlessForm form(c.prefix);
-  if (Problems(form)) {
-    store::Close(list.fd);
-    return kProblem;
-  }
-  if (source.warn) WarnIfOtherFormat(source, list.fd);
-  const bool theBank = lists::SamaDosiero(list.fd, form.wnd().fd);
+  if (Problems(form)) return kProblem;
+  if (source.warn) WarnIfOtherFormat(source, list.fd.get());
+  const bool theBank = lists::SamaDosiero(list.fd.get(), form.wnd().fd);
   std::int64_t recorded = 0;
   lists::Rimarkoj rimarkoj;
   lists::ImportuEl(form.wnd(), source.name, std::move(list), &recorded, source.kodo, &rimarkoj);
@@ -274,19 +271,15 @@ constexpr std::size_t kRowsAtOnce = 16384;
 int DryRun(Context& c, const ListSource& source, Format format, bool header) {
   const std::string& name = source.name;
   lists::OpenedList list = OpenList(source);
-  if (list.fd < 0) return kProblem;
-  if (source.warn) WarnIfOtherFormat(source, list.fd);
-  struct Closer {
-    int fd;
-    ~Closer() { store::Close(fd); }
-  } closer{list.fd};
+  if (list.fd.get() < 0) return kProblem;
+  if (source.warn) WarnIfOtherFormat(source, list.fd.get());
   std::vector<registrero> bank;
   {
     // Held only while the bank is read: not while the list comes in.
     bool missing = false;
     Descriptor fd(OpenBank(c.prefix, &missing));
     if (fd.get() < 0 && !missing) return kProblem;  // a missing bank is an empty one
-    if (lists::SamaDosiero(list.fd, fd.get())) {
+    if (lists::SamaDosiero(list.fd.get(), fd.get())) {
       SayBox(PROBLEMTEKSTO("legi", name, lists::kEstasLaDemandaro));
       return kProblem;
     }
@@ -317,7 +310,7 @@ int DryRun(Context& c, const ListSource& source, Format format, bool header) {
 
   TAppliWindow parser(nullptr, "");
   std::unordered_map<std::string, registrero> written;  // by the lines so far
-  lists::LineReader legilo(list.fd, list.komenco, source.kodo);
+  lists::LineReader legilo(list.fd.get(), list.komenco, source.kodo);
   char lineo[1000];
   std::size_t n = 0;
   lists::LineReader::Rezulto got;

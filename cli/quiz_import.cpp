@@ -63,16 +63,16 @@ void SayTooLarge(const QuizImport& job) {
 bool ReadQuizFile(const QuizImport& job, QuizFile& file) {
   lists::OpenedList list;
   if (job.fromStandardInput) {
-    list.fd = store::DupFd(0);
-    if (list.fd < 0) list.kialo = std::strerror(errno);
+    list.fd.Reset(store::DupFd(0));
+    if (list.fd.get() < 0) list.kialo = std::strerror(errno);
   } else {
     list = lists::MalfermuListon(job.path);
   }
-  if (list.fd < 0) {
+  if (list.fd.get() < 0) {
     SayBox(PROBLEMTEKSTO("malfermi", job.name, list.kialo));
     return false;
   }
-  file.fd.Reset(list.fd);
+  file.fd = std::move(list.fd);
   file.text = std::move(list.komenco);
   struct stat st {};
   if (store::Fstat(file.fd.get(), st) == 0 && S_ISREG(st.st_mode)) {

@@ -213,7 +213,7 @@ bool ListoTeksto(TAppliWindow& w, std::string& text, Kodo kodo) {
 bool Importu(TAppliWindow& w, const std::string& name, std::int64_t* recorded) {
   if (recorded != nullptr) *recorded = 0;
   OpenedList list = MalfermuListon(MapStoragePath(name));
-  if (list.fd < 0) {
+  if (list.fd.get() < 0) {
     MONTRUPROBLEMON(w.HWindow, "malfermi", name, list.kialo);
     return false;
   }
@@ -222,16 +222,12 @@ bool Importu(TAppliWindow& w, const std::string& name, std::int64_t* recorded) {
 
 bool ImportuEl(TAppliWindow& w, const std::string& name, OpenedList list, std::int64_t* recorded,
                Kodo kodo, Rimarkoj* rimarkoj) {
-  struct Closer {
-    int fd;
-    ~Closer() { store::Close(fd); }
-  } closer{list.fd};
   if (recorded != nullptr) *recorded = 0;
-  if (SamaDosiero(list.fd, w.fd)) {
+  if (SamaDosiero(list.fd.get(), w.fd)) {
     MONTRUPROBLEMON(w.HWindow, "legi", name, kEstasLaDemandaro);
     return false;
   }
-  LineReader legilo(list.fd, list.komenco, kodo);
+  LineReader legilo(list.fd.get(), list.komenco, kodo);
   bool ok = true;
   std::int64_t count = 0;
   std::int64_t unsynced = 0;

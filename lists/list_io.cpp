@@ -94,7 +94,7 @@ OpenedList MalfermuListon(const std::string& path) {
   // From here on reads wait for their input, as a file's do.
   const int flags = store::FileFlags(fd);
   if (flags >= 0 && (flags & O_NONBLOCK) != 0) store::SetFileFlags(fd, flags & ~O_NONBLOCK);
-  m.fd = fd;
+  m.fd.Reset(fd);
   return m;
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/file_descriptor.h"
 #include "store/new_file.h"
 
 namespace lists {
@@ -25,7 +26,7 @@ bool SamaDosiero(int a, int b);
 
 // A list file opened for reading, or why not.
 struct OpenedList {
-  int fd = -1;
+  store::FileDescriptor fd;
   int eraro = 0;        // the failed open's error number, or 0
   std::string kialo;    // the reason as shown, when fd < 0
   std::string komenco;  // bytes already read from a pipe, to be read first
