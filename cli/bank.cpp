@@ -37,9 +37,8 @@ void SayBox(const std::string& bankText) {
 }
 
 Descriptor::~Descriptor() {
-  if (fd_ < 0) return;
-  store::ReleaseLock(fd_);
-  store::Close(fd_);
+  // The owner closes it after.
+  if (fd_.get() >= 0) store::ReleaseLock(fd_.get());
 }
 
 namespace {

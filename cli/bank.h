@@ -9,6 +9,7 @@
 
 #include "app/headless/headless_form.h"
 #include "search/near_duplicates.h"
+#include "store/file_descriptor.h"
 #include "store/question_record.h"
 #include "store/registrero.h"
 #include "store/storage_path.h"
@@ -29,12 +30,13 @@ class Descriptor {
  public:
   explicit Descriptor(int fd) : fd_(fd) {}
   ~Descriptor();
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
+  Descriptor(Descriptor&&) noexcept = default;
+  // Not assigned: the lock of the one it held would stay behind.
+  Descriptor& operator=(Descriptor&&) = delete;
+  int get() const { return fd_.get(); }
 
  private:
-  int fd_;
+  store::FileDescriptor fd_;
 };
 
 // Opens the question file of `prefix` for reading only, as no command that
