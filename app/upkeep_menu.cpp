@@ -94,7 +94,7 @@ void TAppliWindow::Forigu(TMessage& Msg) {
     return;
   }
   const std::string kio = "la demandon " + Shlosilo(r);
-  if (fd < 0) {
+  if (fd.get() < 0) {
     MONTRUPROBLEMON(HWindow, "forigi", kio, "Neniu dosiero estas malfermita");
     return;
   }
@@ -123,7 +123,7 @@ void TAppliWindow::Forigu(TMessage& Msg) {
   {
     const store::FileLock lock = Shlosu(store::Lock::kExclusive);
     if (!lock.held()) return;
-    const store::KeyRemoval removal = store::RemoveByKey(fd, trovita, false, &trovita);
+    const store::KeyRemoval removal = store::RemoveByKey(fd.get(), trovita, false, &trovita);
     outcome = removal.outcome;
     // Records moved: what the index and the last search learnt of their
     // places is stale.

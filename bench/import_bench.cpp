@@ -65,7 +65,7 @@ void MakeFiles() {
   if (made) return;
   if (!benchbank::WriteBankFile(BankPath(), benchbank::BenchShape(kLines))) Fail(BankPath());
   TAppliWindow w(nullptr, "bench");
-  w.fd = OpenOrFail(BankPath(), O_RDWR);
+  w.fd.Reset(OpenOrFail(BankPath(), O_RDWR));
   if (!lists::Eksportu(w, ListPath())) Fail(ListPath());
   made = true;
 }
@@ -88,8 +88,7 @@ std::string ListOf(std::size_t lines) {
 
 // An empty question file for one import.
 void FreshBank(TAppliWindow& w, const std::string& path) {
-  if (w.fd >= 0) ::close(w.fd);
-  w.fd = OpenOrFail(path, O_RDWR | O_CREAT | O_TRUNC);
+  w.fd.Reset(OpenOrFail(path, O_RDWR | O_CREAT | O_TRUNC));
   w.DosierNomo = path;
 }
 
@@ -131,15 +130,16 @@ void PlainImport(TAppliWindow& w, const std::string& list) {
     registrero record;
     off_t at = 0;
     bool found = false;
-    while (::pread(w.fd, &record, sizeof record, at) == static_cast<ssize_t>(sizeof record)) {
+    while (::pread(w.fd.get(), &record, sizeof record, at) == static_cast<ssize_t>(sizeof record)) {
       if (SamaShlosilo(record, w.r)) {
         found = true;
         break;
       }
       at += static_cast<off_t>(sizeof record);
     }
-    if (!found) at = ::lseek(w.fd, 0, SEEK_END);
-    if (::pwrite(w.fd, &w.r, sizeof w.r, at) != static_cast<ssize_t>(sizeof w.r)) Fail("pwrite");
+    if (!found) at = ::lseek(w.fd.get(), 0, SEEK_END);
+    if (::pwrite(w.fd.get(), &w.r, sizeof w.r, at) != static_cast<ssize_t>(sizeof w.r))
+      Fail("pwrite");
   }
   std::fclose(in);
 }
@@ -194,7 +194,7 @@ void BM_Record(benchmark::State& state) {
 void BM_Export(benchmark::State& state) {
   MakeFiles();
   TAppliWindow w(nullptr, "bench");
-  w.fd = OpenOrFail(BankPath(), O_RDONLY);
+  w.fd.Reset(OpenOrFail(BankPath(), O_RDONLY));
   const std::string out = gDir + "/EXPORTED.LIS";
   for (auto _ : state)
     if (!lists::Eksportu(w, out)) Fail(out);

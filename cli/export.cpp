@@ -99,7 +99,7 @@ int Export(Context& c, const Args& a) {
     if (Problems(form)) return kProblem;
     TMessage msg;
     if (file == "-") {
-      if (OutputIsBank(form.wnd().fd)) return kProblem;
+      if (OutputIsBank(form.wnd().fd.get())) return kProblem;
       const bool made = lists::ListoTeksto(form.wnd(), c.out, kodo);
       return Problems(form) || !made ? kProblem : kDone;
     }

@@ -169,7 +169,7 @@ int RecordEveryLine(Context& c, const ListSource& source) {
   HeadlessForm form(c.prefix);
   if (Problems(form)) return kProblem;
   if (source.warn) WarnIfOtherFormat(source, list.fd.get());
-  const bool theBank = lists::SamaDosiero(list.fd.get(), form.wnd().fd);
+  const bool theBank = lists::SamaDosiero(list.fd.get(), form.wnd().fd.get());
   std::int64_t recorded = 0;
   lists::Rimarkoj rimarkoj;
   lists::ImportuEl(form.wnd(), source.name, std::move(list), &recorded, source.kodo, &rimarkoj);

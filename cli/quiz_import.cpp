@@ -298,7 +298,7 @@ bool RecordPlan(TAppliWindow& w, ImportPlan& plan, std::size_t& done,
     if (ok)
       ok = w.Sinkronigu();
     else
-      store::Fdatasync(w.fd);
+      store::Fdatasync(w.fd.get());
   }
   return ok;
 }
@@ -307,7 +307,7 @@ int Record(Context& c, const QuizImport& job, const formats::ReadResult& incomin
   HeadlessForm form(c.prefix);
   if (Problems(form)) return kProblem;
   TAppliWindow& w = form.wnd();
-  if (lists::SamaDosiero(quizFd, w.fd)) {
+  if (lists::SamaDosiero(quizFd, w.fd.get())) {
     SayBox(PROBLEMTEKSTO("legi", job.name, lists::kEstasLaDemandaro));
     return kProblem;
   }
@@ -319,7 +319,7 @@ int Record(Context& c, const QuizImport& job, const formats::ReadResult& incomin
     bool read = false;
     {
       const store::FileLock lock = w.Shlosu(store::Lock::kShared);
-      read = lock.held() && ReadAll(w.fd, w.DosierNomo, bank);
+      read = lock.held() && ReadAll(w.fd.get(), w.DosierNomo, bank);
     }
     if (!read) {
       Problems(form);

@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   form->backend().ClearMessageBoxes();
   const std::string list(reinterpret_cast<const char*>(data), size);
   const std::string before = BankBefore(size % 2 == 1);
-  fuzz::SetContent(w.fd, before);
+  fuzz::SetContent(w.fd.get(), before);
   fuzz::WriteAll(prefix + ".LIS", list);
 
   w.r = registrero{};

@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckFields(parsed);
 
   // What the export writes for it.
-  fuzz::SetContent(w.fd, Bytes(parsed));
+  fuzz::SetContent(w.fd.get(), Bytes(parsed));
   TMessage msg;
   w.KreuListon(msg);
   const std::string list = fuzz::ReadAll(prefix + ".LIS");
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Text(parsed.Respondo[1]), Text(parsed.Respondo[2])})
     if (text.find_first_of("\r\n\x1A") != std::string::npos) plain = false;
   if (plain) {
-    fuzz::SetContent(w.fd, "");
+    fuzz::SetContent(w.fd.get(), "");
     w.r = Sentinel();
     w.LeguListon(msg);
     const std::string bank = fuzz::ReadAll(prefix + ".DAT");

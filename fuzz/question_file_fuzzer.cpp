@@ -238,7 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   TAppliWindow& w = form->wnd();
   form->backend().ClearMessageBoxes();
-  fuzz::SetContent(w.fd, file);
+  fuzz::SetContent(w.fd.get(), file);
   const std::vector<registrero> records = fuzz::Records(file);
 
   // The fuzzed records, at most 32 of them: the first and the last ones.

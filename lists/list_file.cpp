@@ -141,7 +141,7 @@ bool Eksportu(TAppliWindow& w, const std::string& name) {
 
 bool Eksportu(TAppliWindow& w, const std::string& name, const std::string& path, Kodo kodo) {
   ListWriter out;
-  if (!out.KomencuVoje(path, w.fd)) {
+  if (!out.KomencuVoje(path, w.fd.get())) {
     MONTRUPROBLEMON(w.HWindow, out.verbo(), name, out.kialo());
     return false;
   }
@@ -151,9 +151,9 @@ bool Eksportu(TAppliWindow& w, const std::string& name, const std::string& path,
     // No record is read half-way through another program's rewrite of it.
     const store::FileLock lock = w.Shlosu(store::Lock::kShared);
     if (!lock.held()) return false;
-    const std::int64_t limit = store::CopyLimit(w.fd);
+    const std::int64_t limit = store::CopyLimit(w.fd.get());
     const bool read = store::ScanBlocks(
-        w.fd, [&](const registrero* records, std::size_t count, std::int64_t first) {
+        w.fd.get(), [&](const registrero* records, std::size_t count, std::int64_t first) {
           if (Senfina(first, count, limit)) return endless = true;
           for (std::size_t i = 0; i < count; ++i) {
             if (kodo == Kodo::kUtf8) {
@@ -192,8 +192,8 @@ bool ListoTeksto(TAppliWindow& w, std::string& text, Kodo kodo) {
     const store::FileLock lock = w.Shlosu(store::Lock::kShared);
     if (!lock.held()) return false;
     char line[kLongestLine];
-    const std::int64_t limit = store::CopyLimit(w.fd);
-    const bool read = store::ScanRecords(w.fd, [&](const registrero& r, std::int64_t index) {
+    const std::int64_t limit = store::CopyLimit(w.fd.get());
+    const bool read = store::ScanRecords(w.fd.get(), [&](const registrero& r, std::int64_t index) {
       if (Senfina(index, 1, limit)) return endless = true;
       const std::string_view bytes(line, static_cast<std::size_t>(SkribuLinion(r, line) - line));
       if (kodo == Kodo::kUtf8)
@@ -223,7 +223,7 @@ bool Importu(TAppliWindow& w, const std::string& name, std::int64_t* recorded) {
 bool ImportuEl(TAppliWindow& w, const std::string& name, OpenedList list, std::int64_t* recorded,
                Kodo kodo, Rimarkoj* rimarkoj) {
   if (recorded != nullptr) *recorded = 0;
-  if (SamaDosiero(list.fd.get(), w.fd)) {
+  if (SamaDosiero(list.fd.get(), w.fd.get())) {
     MONTRUPROBLEMON(w.HWindow, "legi", name, kEstasLaDemandaro);
     return false;
   }
@@ -304,7 +304,7 @@ bool ImportuEl(TAppliWindow& w, const std::string& name, OpenedList list, std::i
     if (ok)
       ok = w.Sinkronigu();
     else
-      store::Fdatasync(w.fd);
+      store::Fdatasync(w.fd.get());
   }
   if (recorded != nullptr) *recorded = count;
   if (rimarkoj != nullptr) *rimarkoj = legilo.rimarkoj();

@@ -426,22 +426,22 @@ void TAppliWindow::Serchu1() {
   if (!lock.held()) return;
   // The scan that ranks the records also notes their keys, so that the
   // entries' records and the key index need no second reading of the file.
-  if (uzuIndekson) Indekso().Check(fd);
+  if (uzuIndekson) Indekso().Check(fd.get());
   search::ScanExtras kromajhoj;
   kromajhoj.kategorioj = true;
   search::RangOpcioj opcioj;
   opcioj.kromajhoj = &kromajhoj;
   // The form does not change during a search: the weights are read once.
-  const int eraro = search::RANGIGU(fd, r, LeguPezojn(HWindow), simil, opcioj);
-  if (uzuIndekson && fd >= 0)
-    Indekso().Take(fd, kromajhoj.klavoj.get(), kromajhoj.skanitaj, kromajhoj.plejAltaj);
+  const int eraro = search::RANGIGU(fd.get(), r, LeguPezojn(HWindow), simil, opcioj);
+  if (uzuIndekson && fd.get() >= 0)
+    Indekso().Take(fd.get(), kromajhoj.klavoj.get(), kromajhoj.skanitaj, kromajhoj.plejAltaj);
   rangRegistroj.clear();
   rangPlejAltaj.Clear();
   rangEpoko = 0;
   if (eraro == 0) {
     rangRegistroj = std::move(kromajhoj.eniroj);
     rangPlejAltaj = std::move(kromajhoj.plejAltaj);
-    rangEpoko = store::LockEpoch(fd);
+    rangEpoko = store::LockEpoch(fd.get());
   }
   // The ranking holds what was read before the failure, as a scan would.
   if (eraro != 0) MONTRUPROBLEMON(HWindow, "legi", DosierNomo, eraro);

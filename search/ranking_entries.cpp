@@ -9,7 +9,7 @@ namespace search {
 
 registrero REGISTRERODE(TAppliWindow& w, int i, bool* trovita) {
   if (i >= 0 && static_cast<std::size_t>(i) < w.rangRegistroj.size() && w.rangEpoko != 0 &&
-      w.rangEpoko == store::LockEpoch(w.fd)) {
+      w.rangEpoko == store::LockEpoch(w.fd.get())) {
     if (trovita != nullptr) *trovita = true;
     return w.rangRegistroj[static_cast<std::size_t>(i)];
   }

@@ -44,9 +44,7 @@ int MalfermuAuKreu(const std::string& path, bool& created) {
 
 TAppliWindow::TAppliWindow(TWindowsObject* parent, const char* title) : TWindow(parent, title) {}
 
-TAppliWindow::~TAppliWindow() {
-  if (fd >= 0) store::Close(fd);
-}
+TAppliWindow::~TAppliWindow() = default;
 
 int TAppliWindow::Malfermu() {
   // A write past a file-size limit must fail with EFBIG and be reported like
@@ -72,8 +70,7 @@ int TAppliWindow::Malfermu() {
   if (!NURLEGE) store::EnsureChangeMark(nova);
   // The new file is opened before the old one is closed, so reopening the
   // same name simply replaces the descriptor.
-  if (fd >= 0) store::Close(fd);
-  fd = nova;
+  fd.Reset(nova);
   DosierNomo = std::move(name);
   vojo_ = std::move(path);
   indekso_.Forget();
@@ -85,29 +82,28 @@ bool TAppliWindow::RemalfermuAnstatauitan(bool krei) {
   struct stat open {};
   if (store::Stat(vojo_.c_str(), there) == 0) {
     // What cannot be compared is kept: the command finds out what it can.
-    if (store::Fstat(fd, open) != 0 || (there.st_dev == open.st_dev && there.st_ino == open.st_ino))
+    if (store::Fstat(fd.get(), open) != 0 ||
+        (there.st_dev == open.st_dev && there.st_ino == open.st_ino))
       return true;
   } else if (errno != ENOENT) {
     return true;
   }
   bool created = false;
-  const int nova = NURLEGE || !krei
-                       ? store::Open(vojo_.c_str(), (NURLEGE ? O_RDONLY : O_RDWR) | O_CLOEXEC)
-                       : MalfermuAuKreu(vojo_, created);
-  if (nova < 0) {
+  store::FileDescriptor nova(
+      NURLEGE || !krei ? store::Open(vojo_.c_str(), (NURLEGE ? O_RDONLY : O_RDWR) | O_CLOEXEC)
+                       : MalfermuAuKreu(vojo_, created));
+  if (nova.get() < 0) {
     MONTRUPROBLEMON(HWindow, "malfermi", DosierNomo, errno);
     return false;
   }
   if (created) {
     if (const int error = store::FsyncDirectoryOf(vojo_.c_str())) {
       MONTRUPROBLEMON(HWindow, "skribi", DosierNomo, error);
-      store::Close(nova);
       return false;
     }
   }
-  if (!NURLEGE) store::EnsureChangeMark(nova);
-  store::Close(fd);
-  fd = nova;
+  if (!NURLEGE) store::EnsureChangeMark(nova.get());
+  fd.Reset(nova.Release());
   indekso_.Forget();
   rangEpoko = 0;
   return true;
@@ -116,15 +112,15 @@ bool TAppliWindow::RemalfermuAnstatauitan(bool krei) {
 store::FileLock TAppliWindow::Shlosu(store::Lock kind) {
   // Writing on into a bank that was replaced would lose every question the
   // moment the window closes: the old file has no name any more.
-  if (fd >= 0 && !store::LockHeld(fd) && !vojo_.empty() &&
+  if (fd.get() >= 0 && !store::LockHeld(fd.get()) && !vojo_.empty() &&
       !RemalfermuAnstatauitan(kind == store::Lock::kExclusive))
     return store::FileLock(store::FileLock::Refused{});
-  return store::FileLock(fd, kind, HWindow, DosierNomo);
+  return store::FileLock(fd.get(), kind, HWindow, DosierNomo);
 }
 
 bool TAppliWindow::PretiguSkribon() {
-  if (fd < 0) return true;  // the writer says that no file is open
-  const std::uint64_t epoch = store::LockEpoch(fd);
+  if (fd.get() < 0) return true;  // the writer says that no file is open
+  const std::uint64_t epoch = store::LockEpoch(fd.get());
   if (epoch != 0 && epoch == pretigitaEpoko_) return true;
   const auto size = static_cast<off_t>(REGISTRERO_GRANDO);
   off_t end = FinaPozicio();
@@ -133,7 +129,7 @@ bool TAppliWindow::PretiguSkribon() {
     // A torn record is no question: padded, it would become one with cut
     // texts that check could no longer tell from the others.
     store::SavedFragment saved;
-    if (!store::SaveTrailingFragment(fd, end, DosierNomo, saved)) {
+    if (!store::SaveTrailingFragment(fd.get(), end, DosierNomo, saved)) {
       MONTRUPROBLEMON(HWindow, saved.verb, saved.file, saved.error);
       return false;
     }
@@ -150,15 +146,15 @@ bool TAppliWindow::PretiguSkribon() {
   std::int64_t copy = -1;
   registrero last;
   bool failed = false;
-  if (count >= 2 && store::ReadRecords(fd, count - 1, &last, 1, &failed) == 1 && !failed) {
+  if (count >= 2 && store::ReadRecords(fd.get(), count - 1, &last, 1, &failed) == 1 && !failed) {
     // Usually the key index tells at once that the last record's key occurs
     // nowhere before it; only a repeated key needs the scan.
     bool scan = true;
     if (uzuIndekson) {
-      indekso_.Check(fd);
+      indekso_.Check(fd.get());
       registrero first;
       int error = 0;
-      const std::int64_t n = indekso_.Find(fd, last, &first, &error);
+      const std::int64_t n = indekso_.Find(fd.get(), last, &first, &error);
       if (error != 0 || n == count - 1) {
         scan = false;
       } else if (n >= 0 && std::memcmp(&first, &last, sizeof last) == 0) {
@@ -167,13 +163,13 @@ bool TAppliWindow::PretiguSkribon() {
       }
     }
     int error = 0;
-    if (scan && !store::FindLeftCopy(fd, count, copy, error)) copy = -1;
+    if (scan && !store::FindLeftCopy(fd.get(), count, copy, error)) copy = -1;
   }
   if (copy >= 0) {
     // Left, the stale copy would come back into view once the question it
     // copies is corrected and then deleted.
     int error = 0;
-    if (!store::RemoveRecord(fd, count - 1, count, error)) {
+    if (!store::RemoveRecord(fd.get(), count - 1, count, error)) {
       indekso_.Forget();
       MONTRUPROBLEMON(HWindow, "skribi", DosierNomo, error);
       return false;
@@ -183,7 +179,7 @@ bool TAppliWindow::PretiguSkribon() {
                                ": la lasta registro " + std::to_string(count) +
                                " estis kopio de la registro " + std::to_string(copy + 1));
   }
-  pretigitaEpoko_ = store::LockEpoch(fd);
+  pretigitaEpoko_ = store::LockEpoch(fd.get());
   return true;
 }
 
@@ -191,10 +187,11 @@ std::int64_t TAppliWindow::TrovuPozicion(const registrero& key, const std::uint6
   legEraro_ = false;
   std::int64_t at = -1;
   if (unuopajSerchoj) {
-    if (liberaEpoko_ != 0 && liberaEpoko_ == store::LockEpoch(fd) && SamaShlosilo(key, libera_))
+    if (liberaEpoko_ != 0 && liberaEpoko_ == store::LockEpoch(fd.get()) &&
+        SamaShlosilo(key, libera_))
       return -1;
     int error = 0;
-    at = store::FindKeyTogether(fd, key, -1, &trovita_, &error);
+    at = store::FindKeyTogether(fd.get(), key, -1, &trovita_, &error);
     if (error != 0) {
       legEraro_ = true;
       legErarNumero_ = error;
@@ -203,10 +200,10 @@ std::int64_t TAppliWindow::TrovuPozicion(const registrero& key, const std::uint6
     return at < 0 ? -1 : at * static_cast<std::int64_t>(REGISTRERO_GRANDO);
   }
   if (uzuIndekson) {
-    indekso_.Check(fd);
+    indekso_.Check(fd.get());
     int error = 0;
-    at = hash != nullptr ? indekso_.Find(fd, key, *hash, &trovita_, &error)
-                         : indekso_.Find(fd, key, &trovita_, &error);
+    at = hash != nullptr ? indekso_.Find(fd.get(), key, *hash, &trovita_, &error)
+                         : indekso_.Find(fd.get(), key, &trovita_, &error);
     if (error != 0) {
       legEraro_ = true;
       legErarNumero_ = error;
@@ -214,7 +211,7 @@ std::int64_t TAppliWindow::TrovuPozicion(const registrero& key, const std::uint6
     }
     return at < 0 ? -1 : at * static_cast<std::int64_t>(REGISTRERO_GRANDO);
   }
-  legEraro_ = !store::ScanRecords(fd, [&](const registrero& record, std::int64_t index) {
+  legEraro_ = !store::ScanRecords(fd.get(), [&](const registrero& record, std::int64_t index) {
     if (!SamaShlosilo(record, key)) return false;
     trovita_ = record;
     at = index * static_cast<std::int64_t>(REGISTRERO_GRANDO);
@@ -259,7 +256,7 @@ void TAppliWindow::NombruDemandojn() {
   const store::FileLock lock = Shlosu(store::Lock::kShared);
   if (!lock.held()) return;
   int highest = 0;
-  if (rangEpoko != 0 && rangEpoko == store::LockEpoch(fd)) {
+  if (rangEpoko != 0 && rangEpoko == store::LockEpoch(fd.get())) {
     // The search just read the whole file.
     highest = rangPlejAltaj.Get(r.Kateg);
     if (highest < 32767) {
@@ -267,8 +264,8 @@ void TAppliWindow::NombruDemandojn() {
       return;
     }
   } else if (uzuIndekson && !unuopajSerchoj) {
-    indekso_.Check(fd);
-    if (!indekso_.Complete(fd)) {
+    indekso_.Check(fd.get());
+    if (!indekso_.Complete(fd.get())) {
       legEraro_ = true;
       legErarNumero_ = errno;
     }
@@ -281,11 +278,11 @@ void TAppliWindow::NombruDemandojn() {
   std::bitset<32768> taken;  // the positive numbers the category holds
   highest = 0;
   if (unuopajSerchoj) {
-    legEraro_ = !store::CategoryNumbersTogether(fd, r.Kateg, taken);
+    legEraro_ = !store::CategoryNumbersTogether(fd.get(), r.Kateg, taken);
     for (int n = 32767; n > 0 && highest == 0; --n)
       if (taken.test(static_cast<std::size_t>(n))) highest = n;
   } else {
-    legEraro_ = !store::ScanRecords(fd, [&](const registrero& record, std::int64_t) {
+    legEraro_ = !store::ScanRecords(fd.get(), [&](const registrero& record, std::int64_t) {
       if (!SamaKategorio(record.Kateg, r.Kateg) || record.Nombro < 1) return false;
       taken.set(static_cast<std::size_t>(record.Nombro));
       highest = std::max<int>(highest, record.Nombro);
@@ -305,14 +302,14 @@ void TAppliWindow::NombruDemandojn() {
   if (unuopajSerchoj && !legEraro_ && nd != 0) {
     libera_ = r;
     libera_.Nombro = nd;
-    liberaEpoko_ = store::LockEpoch(fd);
+    liberaEpoko_ = store::LockEpoch(fd.get());
   }
 }
 
 off_t TAppliWindow::FinaPozicio() {
   // Under the lock the index was last checked under, it knows the size.
-  if (const off_t known = indekso_.KnownSize(fd); known >= 0) return known;
-  const off_t size = store::Ops().size(fd);
+  if (const off_t known = indekso_.KnownSize(fd.get()); known >= 0) return known;
+  const off_t size = store::Ops().size(fd.get());
   if (size < 0) MONTRUPROBLEMON(HWindow, "skribi", DosierNomo, errno);
   return size;
 }
@@ -325,10 +322,10 @@ bool TAppliWindow::AlmetuRegistreron() {
   if (end < 0) return false;
   const auto size = static_cast<off_t>(REGISTRERO_GRANDO);
   const off_t at = end;
-  if (!store::WriteRecord(fd, r, at)) {
+  if (!store::WriteRecord(fd.get(), r, at)) {
     const int error = errno;
     // No torn record stays behind: cut back to where the file ended.
-    store::Ftruncate(fd, end);
+    store::Ftruncate(fd.get(), end);
     MONTRUPROBLEMON(HWindow, "skribi", DosierNomo, error);
     return false;
   }
@@ -337,7 +334,7 @@ bool TAppliWindow::AlmetuRegistreron() {
 }
 
 bool TAppliWindow::DosieroMalfermita() {
-  if (fd >= 0) return true;
+  if (fd.get() >= 0) return true;
   MONTRUPROBLEMON(HWindow, "skribi", TypedStorageFileName(HWindow, ".DAT"),
                   "Neniu dosiero estas malfermita");
   return false;
@@ -364,13 +361,13 @@ bool TAppliWindow::ReskribuTrovitan() {
   // is torn.
   const auto size = static_cast<off_t>(REGISTRERO_GRANDO);
   const auto at = static_cast<off_t>(trovitaPozicio_);
-  off_t end = indekso_.KnownSize(fd);
-  if (end < 0) end = store::Ops().size(fd);
+  off_t end = indekso_.KnownSize(fd.get());
+  if (end < 0) end = store::Ops().size(fd.get());
   const registrero old = trovita_;
-  if (!store::WriteRecord(fd, r, at)) {
+  if (!store::WriteRecord(fd.get(), r, at)) {
     int error = errno;
-    if (store::WriteRecord(fd, old, at) && end >= 0 && end < at + size)
-      store::Ftruncate(fd, end);  // it was a trailing fragment
+    if (store::WriteRecord(fd.get(), old, at) && end >= 0 && end < at + size)
+      store::Ftruncate(fd.get(), end);  // it was a trailing fragment
     MONTRUPROBLEMON(HWindow, "skribi", DosierNomo, error);
     return false;
   }
@@ -414,7 +411,7 @@ bool TAppliWindow::RegistruGrupon(const std::vector<registrero>& grupo,
   fonto.reserve(grupo.size());
   indekso_.Reserve(grupo.size());
   for (std::size_t i = 0; i < grupo.size();) {
-    indekso_.Check(fd);
+    indekso_.Check(fd.get());
     const off_t end = FinaPozicio();
     if (end < 0) return false;
     // New records wait and go out in one write, each where appending it
@@ -470,14 +467,15 @@ bool TAppliWindow::RegistruGrupon(const std::vector<registrero>& grupo,
         for (std::size_t k = 0; k < fonto.size(); ++k) grupaj_.novaj[k] = grupo[fonto[k]];
         novaj = grupaj_.novaj.data();
       }
-      const bool written = store::PwriteFully(fd, novaj, fonto.size() * sizeof(registrero), base);
+      const bool written =
+          store::PwriteFully(fd.get(), novaj, fonto.size() * sizeof(registrero), base);
       const int writeError = errno;
       std::size_t whole = fonto.size();
       if (!written) {
         // Only the whole records put down stay, as after appends one by one.
-        const off_t now = store::Ops().size(fd);
+        const off_t now = store::Ops().size(fd.get());
         whole = now > base ? std::min(static_cast<std::size_t>((now - base) / size), whole) : 0;
-        store::Ftruncate(fd, whole > 0 ? base + static_cast<off_t>(whole) * size : end);
+        store::Ftruncate(fd.get(), whole > 0 ? base + static_cast<off_t>(whole) * size : end);
       }
       for (std::size_t k = 0; k < whole; ++k) {
         // The slot a later record goes into is asked of the memory ahead.
@@ -499,7 +497,7 @@ bool TAppliWindow::RegistruGrupon(const std::vector<registrero>& grupo,
 }
 
 bool TAppliWindow::Sinkronigu() {
-  if (fd < 0 || store::Fdatasync(fd) == 0) return true;
+  if (fd.get() < 0 || store::Fdatasync(fd.get()) == 0) return true;
   MONTRUPROBLEMON(HWindow, "skribi", DosierNomo, errno);
   return false;
 }

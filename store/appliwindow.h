@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "form/twindow.h"
+#include "store/file_descriptor.h"
 #include "store/file_lock.h"
 #include "store/key_index.h"
 #include "store/registrero.h"
@@ -77,7 +78,7 @@ class TAppliWindow : public TWindow {
 
   TWindowsObject* pWndCtlObj[47] = {};
   HWINDOW hWndCtlObj[47] = {};
-  int fd = -1;
+  store::FileDescriptor fd;
   registrero r = {};
   ::simil simil[NBRSIMIL] = {};
   std::int16_t vs = 0;

@@ -73,8 +73,8 @@ int main(int argc, char** argv) {
               static_cast<std::streamsize>(bank.size() * sizeof(registrero)));
   }
   TAppliWindow w(nullptr, "csv");
-  w.fd = ::open(bankPath.c_str(), O_RDWR | O_CLOEXEC);
-  if (w.fd < 0 || !lists::Eksportu(w, dir + "/BANK.LIS")) {
+  w.fd.Reset(::open(bankPath.c_str(), O_RDWR | O_CLOEXEC));
+  if (w.fd.get() < 0 || !lists::Eksportu(w, dir + "/BANK.LIS")) {
     std::perror("export");
     return 1;
   }

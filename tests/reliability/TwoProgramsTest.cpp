@@ -70,7 +70,7 @@ TEST_F(TwoPrograms, TheLockOutlivesClosingAnotherDescriptorOfTheFile) {
   Bank();
   reliability::Spawned writer;
   {
-    store::FileLock lock(wnd_->fd, store::Lock::kExclusive);
+    store::FileLock lock(wnd_->fd.get(), store::Lock::kExclusive);
     // What "Shan&gu" on the same prefix does to the file meanwhile: a classic
     // fcntl lock would be gone after this close.
     int other = ::open(BankPath().c_str(), O_RDWR | O_CLOEXEC);

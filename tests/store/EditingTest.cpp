@@ -145,8 +145,7 @@ TEST_F(Editing, ChangingToAnUnopenablePrefixKeepsReadingTheOldFile) {
 }
 
 TEST_F(Editing, RecordingWithNoOpenFileKeepsTheQuestionAndSaysSo) {
-  ::close(wnd_->fd);
-  wnd_->fd = -1;
+  wnd_->fd.Reset();
   AutoClear(true);
   Fill("geo", "1", "precious");
   wnd_->Registru(msg_);

@@ -65,8 +65,8 @@ class KeyLookup : public testsupport::FormFixture {
     registrero got{};
     int wantError = 0;
     int gotError = 0;
-    const std::int64_t wanted = Scan(wnd_->fd, key, end, &want, &wantError);
-    const std::int64_t at = store::FindKeyTogether(wnd_->fd, key, end, &got, &gotError);
+    const std::int64_t wanted = Scan(wnd_->fd.get(), key, end, &want, &wantError);
+    const std::int64_t at = store::FindKeyTogether(wnd_->fd.get(), key, end, &got, &gotError);
     ASSERT_EQ(at, wanted) << KampTeksto(key.Kateg) << " " << key.Nombro << " end " << end;
     EXPECT_EQ(gotError, wantError);
     if (at >= 0) {
@@ -109,9 +109,9 @@ TEST_F(KeyLookup, FindsTheFirstRecordOfAKeyAsAScanFromTheStart) {
   records_[50000] = records_[59999];
   WriteBank(BankPath(), records_);
   int error = 0;
-  EXPECT_EQ(store::FindCopyTogether(wnd_->fd, records_[59999], 59999, &error), 31000);
-  EXPECT_EQ(store::FindCopyTogether(wnd_->fd, copy, 59999, &error), 20000);
-  EXPECT_EQ(store::FindCopyTogether(wnd_->fd, copy, 20000, &error), -1);
+  EXPECT_EQ(store::FindCopyTogether(wnd_->fd.get(), records_[59999], 59999, &error), 31000);
+  EXPECT_EQ(store::FindCopyTogether(wnd_->fd.get(), copy, 59999, &error), 20000);
+  EXPECT_EQ(store::FindCopyTogether(wnd_->fd.get(), copy, 20000, &error), -1);
   EXPECT_EQ(error, 0);
 
   // A trailing fragment is a record of its own, its missing bytes zero.

@@ -248,10 +248,11 @@ TEST_F(QuestionFile, ATornRecordIsSavedToASideFileAndCutBeforeAnyWrite) {
     backend_.ClearMessageBoxes();
     registrero key = MakeRecord("frag", 9);
     ASSERT_EQ(wnd_->LeguRegistreron(&key), 1) << "the reading commands read it as before";
-    const auto mark = store::ReadChangeMark(wnd_->fd);
+    const auto mark = store::ReadChangeMark(wnd_->fd.get());
 
     w.write();
-    EXPECT_NE(store::ReadChangeMark(wnd_->fd), mark) << "what another program indexed is gone";
+    EXPECT_NE(store::ReadChangeMark(wnd_->fd.get()), mark)
+        << "what another program indexed is gone";
     const std::string after = ReadBytes(BankPath());
     ASSERT_EQ(after.size(), 2u * 433u);
     EXPECT_TRUE(after.substr(0, 433) == whole);
