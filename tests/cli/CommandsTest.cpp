@@ -33,13 +33,8 @@ using testsupport::ReadBytes;
 using testsupport::WriteBank;
 using testsupport::WriteBytes;
 
-class Cli : public ::testing::Test {
+class Cli : public clitest::BankFolderTest {
  protected:
-  std::string Prefix() const { return dir_ / "BANK"; }
-  std::string BankPath() const { return dir_ / "BANK.DAT"; }
-  Ran Run(const std::vector<std::string>& args) {
-    return clitest::RunOn(Prefix(), args, dir_.path().string());
-  }
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir_.path()))
@@ -47,8 +42,6 @@ class Cli : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  testsupport::TempDir dir_;
 };
 
 // The companion as a separate program under conditions RunCli does not set:
@@ -60,51 +53,10 @@ struct Apart {
 };
 Ran RunApart(const std::vector<std::string>& args, const std::string& dir, const Apart& how) {
   testsupport::TempDir output;
-  const std::string out = output / "out", err = output / "err";
-  std::string program = DEMANDARO_CLI;
-  if (how.asNobody && ::geteuid() == 0) {
-    // The build may lie where nobody may not go (a checkout in /root): the
-    // other user runs a copy from a folder it can reach.
-    program = output / "demandaro-cli";
-    fs::copy_file(DEMANDARO_CLI, program);
-    fs::permissions(output.path(), fs::perms::owner_all | fs::perms::group_read |
-                                       fs::perms::group_exec | fs::perms::others_read |
-                                       fs::perms::others_exec);
-  }
-  std::vector<std::string> argv = {program};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> raw;
-  for (std::string& a : argv) raw.push_back(a.data());
-  raw.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    const int n = ::open("/dev/null", O_RDONLY);
-    if (o < 0 || e < 0 || n < 0) ::_exit(125);
-    ::dup2(n, STDIN_FILENO);
-    ::dup2(o, STDOUT_FILENO);
-    ::dup2(e, STDERR_FILENO);
-    if (how.fileSizeLimit >= 0) {
-      const rlimit limit{static_cast<rlim_t>(how.fileSizeLimit),
-                         static_cast<rlim_t>(how.fileSizeLimit)};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ::signal(SIGXFSZ, SIG_DFL);
-    if (how.asNobody && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-      ::_exit(124);
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    ::alarm(30);
-    ::execv(raw[0], raw.data());
-    ::_exit(127);
-  }
-  Ran ran;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) ran.status = WEXITSTATUS(status);
-  ran.out = ReadBytes(out);
-  ran.err = ReadBytes(err);
+  const clitest::Into into{
+      .out = output / "out", .fileSizeLimit = how.fileSizeLimit, .asNobody = how.asNobody};
+  Ran ran = clitest::RunInto(args, dir, into);
+  ran.out = ReadBytes(into.out);
   return ran;
 }
 

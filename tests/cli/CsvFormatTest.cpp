@@ -24,16 +24,7 @@ using testsupport::ReadBytes;
 using testsupport::WriteBank;
 using testsupport::WriteBytes;
 
-class Csv : public ::testing::Test {
- protected:
-  std::string Prefix() const { return dir_ / "BANK"; }
-  std::string BankPath() const { return dir_ / "BANK.DAT"; }
-  Ran Run(const std::vector<std::string>& args) {
-    return clitest::RunOn(Prefix(), args, dir_.path().string());
-  }
-
-  testsupport::TempDir dir_;
-};
+class Csv : public clitest::BankFolderTest {};
 
 std::string Hex(const std::string& bytes) {
   static const char kDigits[] = "0123456789abcdef";

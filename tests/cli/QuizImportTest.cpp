@@ -152,16 +152,7 @@ std::size_t Copies(std::vector<Question> questions) {
                                         questions.begin());
 }
 
-class QuizImport : public ::testing::Test {
- protected:
-  std::string Prefix() const { return dir_ / "BANK"; }
-  std::string BankPath() const { return dir_ / "BANK.DAT"; }
-  Ran Run(const std::vector<std::string>& args) {
-    return clitest::RunOn(Prefix(), args, dir_.path().string());
-  }
-
-  testsupport::TempDir dir_;
-};
+class QuizImport : public clitest::BankFolderTest {};
 
 struct GoldenCase {
   const char* file;

@@ -22,13 +22,8 @@ using testsupport::RecordBytes;
 using testsupport::WriteBank;
 using testsupport::WriteBytes;
 
-class Terminal : public ::testing::Test {
+class Terminal : public clitest::BankFolderTest {
  protected:
-  std::string Prefix() const { return dir_ / "BANK"; }
-  std::string BankPath() const { return dir_ / "BANK.DAT"; }
-  Ran Run(const std::vector<std::string>& args) {
-    return clitest::RunOn(Prefix(), args, dir_.path().string());
-  }
   Ran RunHere(const std::vector<std::string>& args) {
     return clitest::RunCli(args, dir_.path().string());
   }
@@ -39,8 +34,6 @@ class Terminal : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  testsupport::TempDir dir_;
 };
 
 // The first byte of `s` that would act on a terminal: a C0 control but line

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 
 #include "tests/support/test_support.h"
 
@@ -85,7 +86,20 @@ Ran RunInto(const std::vector<std::string>& args, const std::string& dir, const 
   Ran ran;
   testsupport::TempDir scratch;
   const std::string err = scratch / "err";
-  std::vector<std::string> argv = {DEMANDARO_CLI};
+  std::string program = DEMANDARO_CLI;
+  const bool asNobody = how.asNobody && ::geteuid() == 0;
+  if (asNobody) {
+    // The build may lie where nobody may not go (a checkout in /root): the
+    // other user runs a copy from a folder it can reach.
+    program = scratch / "demandaro-cli";
+    std::filesystem::copy_file(DEMANDARO_CLI, program);
+    std::filesystem::permissions(scratch.path(), std::filesystem::perms::owner_all |
+                                                     std::filesystem::perms::group_read |
+                                                     std::filesystem::perms::group_exec |
+                                                     std::filesystem::perms::others_read |
+                                                     std::filesystem::perms::others_exec);
+  }
+  std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> raw;
   for (std::string& a : argv) raw.push_back(a.data());
@@ -107,6 +121,7 @@ Ran RunInto(const std::vector<std::string>& args, const std::string& dir, const 
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     ::signal(SIGXFSZ, SIG_DFL);
+    if (asNobody && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(124);
     ::alarm(30);
     ::execv(raw[0], raw.data());
     ::_exit(127);
