@@ -136,14 +136,19 @@ TEST_F(Kills, AKilledRecordingLosesAtMostTheQuestionBeingWritten) {
   // The next start: the next free number follows the highest of the file,
   // and new questions are appended whole and aligned after what is there.
   const std::string before = ReadBytes(BankPath());
+  const std::size_t at = before.size() / 433 * 433;  // a torn question is cut, not padded
+  // The highest number of the whole records: a torn one after them is no
+  // question, whatever number its first bytes hold.
   int nd = 1;
-  for (const registrero& r : testsupport::ReadBank(BankPath()))
+  for (std::size_t off = 0; off < at; off += 433) {
+    registrero r;
+    std::memcpy(&r, before.data() + off, 433);
     if (std::strcmp(r.Kateg, "k") == 0 && r.Nombro >= nd) nd = r.Nombro + 1;
+  }
   auto ended = reliability::RunDriver({"record", Prefix(), "k", "0", "3", "K"});
   ASSERT_TRUE(ended.exited);
   ASSERT_EQ(ended.status, 0) << ended.out;
   const std::string bytes = ReadBytes(BankPath());
-  const std::size_t at = before.size() / 433 * 433;  // a torn question is cut, not padded
   ASSERT_EQ(bytes.size(), at + 3 * 433);
   EXPECT_EQ(bytes.substr(0, at), before.substr(0, at));
   for (int i = 0; i < 3; ++i) {
