@@ -4,6 +4,7 @@
 // window_model.cpp implements them, and a backend (memory or Qt) shows them.
 
 #include <cstdint>
+#include <string>
 
 using HWINDOW = std::uint16_t;  // window handle, 0 = none (HWND is a program global)
 using HINSTANCE = std::uint16_t;
@@ -242,3 +243,21 @@ BOOL AppendMenu(HMENU hMenu, UINT flags, UINT id, const char* text);
 BOOL TrackPopupMenu(HMENU hMenu, UINT flags, int x, int y, int reserved, HWINDOW owner,
                     const void* rect);
 BOOL DestroyMenu(HMENU hMenu);
+
+// The file chooser, shown modally. lpstrFilter is pairs of a description and
+// its patterns (separated by ';'), each ended by a NUL, the list by a second
+// NUL; the person picks one pair to see its files.
+constexpr DWORD OFN_OVERWRITEPROMPT = 0x0002;
+constexpr DWORD OFN_FILEMUSTEXIST = 0x1000;
+struct OPENFILENAME {
+  HWINDOW hwndOwner = 0;
+  // Windows-1252 pairs "GIFT (*.gift)\0*.gift\0...\0" ended by "\0\0"
+  const char* lpstrFilter = nullptr;
+  const char* lpstrTitle = nullptr;   // Windows-1252
+  const char* lpstrDefExt = nullptr;  // put on a typed name without one (saving)
+  DWORD Flags = 0;
+  // In: the name proposed, may be empty; out: the path chosen, the file system's bytes.
+  std::string file;
+};
+BOOL GetOpenFileName(OPENFILENAME* ofn);  // FALSE when the person dismissed it
+BOOL GetSaveFileName(OPENFILENAME* ofn);

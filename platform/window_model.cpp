@@ -439,6 +439,61 @@ const std::vector<MenuEntry>* Model::Menu(HMENU menu) const {
   return it == menus_.end() ? nullptr : &it->second;
 }
 
+std::vector<FileFilter> ParseFileFilter(const char* filter) {
+  std::vector<FileFilter> filters;
+  if (filter == nullptr) return filters;
+  // Each string ends at its NUL; an empty one ends the list.
+  const char* at = filter;
+  while (*at != '\0') {
+    std::string description = at;
+    at += description.size() + 1;
+    if (*at == '\0') break;  // a description without patterns ends the list
+    std::string patterns = at;
+    at += patterns.size() + 1;
+    FileFilter f{std::move(description), {}};
+    for (std::size_t start = 0; start <= patterns.size();) {
+      std::size_t end = patterns.find(';', start);
+      if (end == std::string::npos) end = patterns.size();
+      std::string pattern = patterns.substr(start, end - start);
+      pattern.erase(0, pattern.find_first_not_of(' '));
+      pattern.erase(pattern.find_last_not_of(' ') + 1);
+      if (!pattern.empty()) f.patterns.push_back(std::move(pattern));
+      start = end + 1;
+    }
+    if (!f.patterns.empty()) filters.push_back(std::move(f));
+  }
+  return filters;
+}
+
+BOOL Model::FileDialog(FileDialogKind kind, OPENFILENAME& ofn) {
+  if (backend_ == nullptr || (ofn.hwndOwner != 0 && Find(ofn.hwndOwner) == nullptr)) return 0;
+  FileDialogCall call;
+  call.kind = kind;
+  call.owner = ofn.hwndOwner;
+  call.title = ofn.lpstrTitle != nullptr ? ofn.lpstrTitle : "";
+  call.filters = ParseFileFilter(ofn.lpstrFilter);
+  call.defaultExtension = ofn.lpstrDefExt != nullptr ? ofn.lpstrDefExt : "";
+  if (!call.defaultExtension.empty() && call.defaultExtension.front() == '.')
+    call.defaultExtension.erase(0, 1);
+  call.proposed = ofn.file;
+  call.flags = ofn.Flags;
+  // Like a box, the chooser waits for the person with the usual cursor.
+  const bool wasBusy = busy_;
+  EndBusy();
+  std::optional<std::string> chosen = backend_->ShowFileDialog(call);
+  if (wasBusy) BeginBusy();
+  if (!chosen || chosen->empty()) return 0;
+  if (kind == FileDialogKind::Save && !call.defaultExtension.empty()) {
+    const std::size_t slash = chosen->rfind('/');
+    const std::string_view name =
+        std::string_view(*chosen).substr(slash == std::string::npos ? 0 : slash + 1);
+    if (!name.empty() && name.find('.') == std::string_view::npos)
+      *chosen += "." + call.defaultExtension;
+  }
+  ofn.file = std::move(*chosen);
+  return 1;
+}
+
 BOOL Model::TrackPopupMenu(HMENU menu, UINT flags, int x, int y, HWINDOW owner) {
   const std::vector<MenuEntry>* entries = Menu(menu);
   if (entries == nullptr || Find(owner) == nullptr || backend_ == nullptr) return 0;
@@ -799,4 +854,10 @@ BOOL TrackPopupMenu(HMENU hMenu, UINT flags, int x, int y, int, HWINDOW owner, c
 }
 BOOL DestroyMenu(HMENU hMenu) {
   return Model::Instance().DestroyMenu(hMenu);
+}
+BOOL GetOpenFileName(OPENFILENAME* ofn) {
+  return ofn == nullptr ? 0 : Model::Instance().FileDialog(platform::FileDialogKind::Open, *ofn);
+}
+BOOL GetSaveFileName(OPENFILENAME* ofn) {
+  return ofn == nullptr ? 0 : Model::Instance().FileDialog(platform::FileDialogKind::Save, *ofn);
 }

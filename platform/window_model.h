@@ -76,6 +76,30 @@ struct PopupMenuCall {
   POINT at;  // on the screen, as TrackPopupMenu was given it
 };
 
+enum class FileDialogKind { Open, Save };
+
+// One choice of a file chooser's filter: what the person reads, and the
+// patterns ("*.gift", "*.txt;*.TXT") of the files it shows.
+struct FileFilter {
+  std::string description;  // Windows-1252
+  std::vector<std::string> patterns;
+  friend bool operator==(const FileFilter&, const FileFilter&) = default;
+};
+
+// The pairs of an OPENFILENAME filter, up to the NUL that ends them; a pair
+// without its patterns is dropped.
+std::vector<FileFilter> ParseFileFilter(const char* filter);
+
+struct FileDialogCall {
+  FileDialogKind kind = FileDialogKind::Open;
+  HWINDOW owner = 0;
+  std::string title;  // Windows-1252
+  std::vector<FileFilter> filters;
+  std::string defaultExtension;  // without its dot
+  std::string proposed;          // the name proposed, the file system's bytes
+  DWORD flags = 0;
+};
+
 // A queued message; KeyMsg also carries the Shift state and the character a
 // key-down translates to.
 MSG Msg(HWINDOW hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
@@ -103,6 +127,9 @@ class Backend {
   // A modal popup menu; returns the id of the entry the person chose, or 0
   // when the menu was dismissed.
   virtual UINT ShowPopupMenu(const PopupMenuCall& call) = 0;
+  // A modal file chooser; returns the path the person chose, or nothing
+  // when the chooser was dismissed.
+  virtual std::optional<std::string> ShowFileDialog(const FileDialogCall& call) = 0;
 
   // GetMessage found the queue empty: wait for a person's input and post it.
   // False when no input will ever come (a script that ran out).
@@ -208,6 +235,9 @@ class Model {
   BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, HWINDOW owner);
   BOOL DestroyMenu(HMENU menu);
   const std::vector<MenuEntry>* Menu(HMENU menu) const;
+  // GetOpenFileName and GetSaveFileName: the chosen path, with the default
+  // extension put on a saved name that has none.
+  BOOL FileDialog(FileDialogKind kind, OPENFILENAME& ofn);
 
  private:
   struct ClassInfo {

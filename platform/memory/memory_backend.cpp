@@ -91,6 +91,11 @@ UINT MemoryBackend::ShowPopupMenu(const PopupMenuCall& call) {
   return menuAnswer_ ? menuAnswer_(call) : 0;
 }
 
+std::optional<std::string> MemoryBackend::ShowFileDialog(const FileDialogCall& call) {
+  fileDialogs_.push_back(call);
+  return fileAnswer_ ? fileAnswer_(call) : std::nullopt;
+}
+
 bool MemoryBackend::WaitForInput() {
   if (next_ >= script_.size()) return false;
   // Copy: a step may add further steps.

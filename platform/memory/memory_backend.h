@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,15 @@ class MemoryBackend final : public Backend {
     menuAnswer_ = std::move(answer);
   }
 
+  // Every file chooser shown so far, in order: open or save, owner, title,
+  // filters, the name proposed and the flags.
+  const std::vector<FileDialogCall>& fileDialogs() const { return fileDialogs_; }
+  // How the person answers each chooser: the path chosen, or nothing when
+  // the person dismissed it. Without it every chooser is dismissed.
+  void AnswerFileDialogs(std::function<std::optional<std::string>(const FileDialogCall&)> answer) {
+    fileAnswer_ = std::move(answer);
+  }
+
   // The wait cursor over the program's windows: shown once the program has
   // worked on one input for a moment, restored when it waits again or shows
   // a box. Each change in order, with the windows it covers and how many
@@ -78,6 +88,7 @@ class MemoryBackend final : public Backend {
   // Backend.
   int ShowMessageBox(const MessageBoxCall& call) override;
   UINT ShowPopupMenu(const PopupMenuCall& call) override;
+  std::optional<std::string> ShowFileDialog(const FileDialogCall& call) override;
   bool WaitForInput() override;
   void BusyStarted() override;
   void ShowWaitCursor() override;
@@ -93,6 +104,8 @@ class MemoryBackend final : public Backend {
   std::function<int(const MessageBoxCall&)> boxAnswer_;
   std::vector<PopupMenuCall> menus_;
   std::function<UINT(const PopupMenuCall&)> menuAnswer_;
+  std::vector<FileDialogCall> fileDialogs_;
+  std::function<std::optional<std::string>(const FileDialogCall&)> fileAnswer_;
   mutable std::mutex cursorMutex_;  // the watcher thread shows the wait cursor
   CursorChange busy_;               // the windows shown as the stretch began
   bool waitShown_ = false;

@@ -542,7 +542,7 @@ void QtBackend::BringBoxForward(HWINDOW topLevel) {
   for (auto it = openBoxes_.rbegin(); it != openBoxes_.rend(); ++it) {
     if (it->owner != 0 && it->owner != topLevel) continue;
     // Once the activation that brought the window forward is over.
-    MessageBoxDialog* box = it->box;
+    QDialog* box = it->box;
     QTimer::singleShot(0, box, [box] {
       if (!box->isVisible()) return;
       box->raise();

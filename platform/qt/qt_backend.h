@@ -13,10 +13,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/window_model.h"
 
+class QDialog;
+class QFileDialog;
 class QKeyEvent;
 class QMenu;
 class QObject;
@@ -65,6 +68,10 @@ class QtBackend final : public Backend {
     menuHook_ = std::move(hook);
   }
   QMenu* OpenPopupMenu() const { return openMenu_; }
+  // Runs once each file chooser is up, to choose in it as a person would.
+  void SetFileDialogHook(std::function<void(const FileDialogCall&, QFileDialog&)> hook) {
+    fileHook_ = std::move(hook);
+  }
   // No input will come any more: open boxes and menus close, and every waiting loop is
   // handed the quit request with code -1.
   void Stop();
@@ -82,6 +89,7 @@ class QtBackend final : public Backend {
   void BroughtForward(const Window& w) override;
   int ShowMessageBox(const MessageBoxCall& call) override;
   UINT ShowPopupMenu(const PopupMenuCall& call) override;
+  std::optional<std::string> ShowFileDialog(const FileDialogCall& call) override;
   bool WaitForInput() override;
   bool EditInput(const Window& w, const MSG& msg) override;
   void BusyStarted() override;
@@ -168,13 +176,14 @@ class QtBackend final : public Backend {
   std::deque<Input> pending_;
   std::deque<KeyForEdit> editKeys_;
   struct OpenBox {
-    MessageBoxDialog* box = nullptr;
-    HWINDOW owner = 0;  // the window it disables; 0: every window
+    QDialog* box = nullptr;  // a message box or a file chooser
+    HWINDOW owner = 0;       // the window it disables; 0: every window
   };
   std::vector<OpenBox> openBoxes_;  // innermost last
   std::function<bool()> idleHook_;
   std::function<void(const MessageBoxCall&, MessageBoxDialog&)> boxHook_;
   std::function<void(const PopupMenuCall&, QMenu&)> menuHook_;
+  std::function<void(const FileDialogCall&, QFileDialog&)> fileHook_;
   QMenu* openMenu_ = nullptr;
   bool stopped_ = false;
   bool keyboardFocus_ = false;  // the focus last moved by the keyboard

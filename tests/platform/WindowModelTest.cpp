@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -334,6 +335,79 @@ TEST_F(WindowModel, APopupMenuIsRecordedAndAnswersWithTheChosenEntry) {
   EXPECT_FALSE(AppendMenu(menu, MF_STRING, 203, "for"));
   EXPECT_FALSE(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, top_, nullptr));
   EXPECT_EQ(backend_.popupMenus().size(), std::size(cases));
+}
+
+TEST_F(WindowModel, TheFileChooserIsRecordedAndGivesThePathChosen) {
+  static constexpr char kFilter[] =
+      "GIFT (*.gift)\0*.gift;*.GIFT\0Listoj\0 *.lis ; *.LIS \0Chiuj dosieroj\0*\0";
+  const std::vector<platform::FileFilter> filters{{"GIFT (*.gift)", {"*.gift", "*.GIFT"}},
+                                                  {"Listoj", {"*.lis", "*.LIS"}},
+                                                  {"Chiuj dosieroj", {"*"}}};
+  struct Case {
+    platform::FileDialogKind kind;
+    std::string proposed;
+    std::optional<std::string> answer;  // as the person answers
+    BOOL result;
+    std::string file;  // afterwards
+  };
+  using Kind = platform::FileDialogKind;
+  const Case cases[] = {
+      {Kind::Open, "", "/tmp/kolego.gift", 1, "/tmp/kolego.gift"},
+      {Kind::Open, "antaua.gift", std::nullopt, 0, "antaua.gift"},  // dismissed: left alone
+      {Kind::Open, "", "", 0, ""},                                  // nothing chosen
+      // The default extension goes on a saved name without one, only there.
+      {Kind::Save, "testo", "/tmp/dir.x/testo", 1, "/tmp/dir.x/testo.html"},
+      {Kind::Save, "", "/tmp/testo.htm", 1, "/tmp/testo.htm"},
+      {Kind::Open, "", "/tmp/testo", 1, "/tmp/testo"},
+      // A name the file system holds in UTF-8 comes back as its bytes.
+      {Kind::Open, "", "/tmp/Z\xc3\xbcrich \xe2\x82\xac.gift", 1,
+       "/tmp/Z\xc3\xbcrich \xe2\x82\xac.gift"},
+  };
+  for (const Case& c : cases) {
+    backend_.AnswerFileDialogs([&](const platform::FileDialogCall&) { return c.answer; });
+    OPENFILENAME ofn;
+    ofn.hwndOwner = top_;
+    ofn.lpstrFilter = kFilter;
+    ofn.lpstrTitle = "Importu kvizon";
+    ofn.lpstrDefExt = "html";
+    ofn.Flags = c.kind == Kind::Open ? OFN_FILEMUSTEXIST : OFN_OVERWRITEPROMPT;
+    ofn.file = c.proposed;
+    const BOOL result = c.kind == Kind::Open ? GetOpenFileName(&ofn) : GetSaveFileName(&ofn);
+    EXPECT_EQ(result, c.result) << c.file;
+    EXPECT_EQ(ofn.file, c.file);
+    const platform::FileDialogCall& shown = backend_.fileDialogs().back();
+    EXPECT_EQ(shown.kind, c.kind);
+    EXPECT_EQ(shown.owner, top_);
+    EXPECT_EQ(shown.title, "Importu kvizon");
+    EXPECT_EQ(shown.filters, filters);
+    EXPECT_EQ(shown.defaultExtension, "html");
+    EXPECT_EQ(shown.proposed, c.proposed);
+    EXPECT_EQ(shown.flags, ofn.Flags);
+  }
+  EXPECT_EQ(backend_.fileDialogs().size(), std::size(cases));
+
+  // No script: the person dismisses it. An owner that is gone shows none.
+  backend_.AnswerFileDialogs(nullptr);
+  OPENFILENAME ofn;
+  ofn.hwndOwner = top_;
+  EXPECT_FALSE(GetOpenFileName(&ofn));
+  EXPECT_TRUE(backend_.fileDialogs().back().filters.empty());
+  ofn.hwndOwner = 0x7777;
+  EXPECT_FALSE(GetSaveFileName(&ofn));
+  EXPECT_FALSE(GetOpenFileName(nullptr));
+  EXPECT_EQ(backend_.fileDialogs().size(), std::size(cases) + 1);
+}
+
+TEST(FileFilter, PairsEndAtTheEmptyStringAndAPairWithoutPatternsIsDropped) {
+  EXPECT_TRUE(platform::ParseFileFilter(nullptr).empty());
+  EXPECT_TRUE(platform::ParseFileFilter("").empty());
+  // The list ended early, after a description: nothing past its NULs is read.
+  static constexpr char kCut[] = "GIFT\0*.gift\0Aiken\0";
+  EXPECT_EQ(platform::ParseFileFilter(kCut),
+            (std::vector<platform::FileFilter>{{"GIFT", {"*.gift"}}}));
+  static constexpr char kEmptyPatterns[] = "Neniu\0;;\0CSV\0*.csv\0";
+  EXPECT_EQ(platform::ParseFileFilter(kEmptyPatterns),
+            (std::vector<platform::FileFilter>{{"CSV", {"*.csv"}}}));
 }
 
 TEST_F(WindowModel, TheMenuIsAskedForByARightClickWhereNoControlIsAndByTheMenuKeys) {

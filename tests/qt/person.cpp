@@ -4,12 +4,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -68,6 +72,10 @@ class MemoryPerson final : public Person {
     backend_.AnswerMenus([this](const platform::PopupMenuCall& call) {
       menus_.push_back(call);
       return MenuAnswer(call);
+    });
+    backend_.AnswerFileDialogs([this](const platform::FileDialogCall& call) {
+      fileDialogs_.push_back(call);
+      return FileDialogAnswer(call);
     });
   }
 
@@ -150,6 +158,9 @@ QtPerson::QtPerson() {
       [this](const MessageBoxCall& call, MessageBoxDialog& box) { AnswerBox(call, box); });
   backend_.SetPopupMenuHook(
       [this](const platform::PopupMenuCall& call, QMenu& menu) { AnswerMenu(call, menu); });
+  backend_.SetFileDialogHook([this](const platform::FileDialogCall& call, QFileDialog& dialog) {
+    AnswerFileDialog(call, dialog);
+  });
 }
 
 QtPerson::~QtPerson() = default;
@@ -228,6 +239,38 @@ void QtPerson::AnswerMenu(const platform::PopupMenuCall& call, QMenu& menu) {
   }
   ADD_FAILURE() << "no entry " << chosen << " with a mnemonic in the menu";
   QTest::keyClick(&menu, Qt::Key_Escape);
+}
+
+void QtPerson::AnswerFileDialog(const platform::FileDialogCall& call, QFileDialog& dialog) {
+  platform::FileDialogCall seen = call;
+  seen.owner = backend_.Handle(dialog.parentWidget());
+  seen.title = Bytes(dialog.windowTitle());
+  seen.kind = dialog.acceptMode() == QFileDialog::AcceptSave ? platform::FileDialogKind::Save
+                                                             : platform::FileDialogKind::Open;
+  fileDialogs_.push_back(seen);
+  const std::optional<std::string> path = FileDialogAnswer(seen);
+  auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+  if (!path || name == nullptr) {
+    if (path) ADD_FAILURE() << "the file chooser has no name field";
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    return;
+  }
+  // The person says yes when the chooser asks before replacing a file.
+  QTimer confirm;
+  confirm.setInterval(10);
+  QObject::connect(&confirm, &QTimer::timeout, [] {
+    if (auto* ask = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+      if (QAbstractButton* yes = ask->button(QMessageBox::Yes)) yes->click();
+  });
+  if (dialog.acceptMode() == QFileDialog::AcceptSave) confirm.start();
+  // The path pasted into the name field, then Return.
+  name->setFocus();
+  name->setText(QFile::decodeName(QByteArray::fromStdString(*path)));
+  QTest::keyClick(name, Qt::Key_Return);
+  if (dialog.isVisible()) {
+    ADD_FAILURE() << "the file chooser did not take " << *path;
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+  }
 }
 
 void QtPerson::RightClick(HWINDOW topLevel, int x, int y) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "platform/qt/qt_backend.h"
 #include "platform/window_model.h"
 
+class QFileDialog;
 class QMenu;
 class QWindow;
 
@@ -91,7 +93,19 @@ class Person {
     menuAnswer_ = std::move(answer);
   }
 
+  // Every file chooser shown so far, as the person saw it (open or save,
+  // owner, title; the rest as the program gave it).
+  const std::vector<platform::FileDialogCall>& FileDialogs() const { return fileDialogs_; }
+  // How the person answers a chooser: the path to choose, which the person
+  // types into its name field and takes with Return, or nothing to press
+  // Escape. Without it every chooser is dismissed.
+  using FileAnswer = std::function<std::optional<std::string>(const platform::FileDialogCall&)>;
+  void AnswerFileDialogs(FileAnswer answer) { fileAnswer_ = std::move(answer); }
+
  protected:
+  std::optional<std::string> FileDialogAnswer(const platform::FileDialogCall& call) const {
+    return fileAnswer_ ? fileAnswer_(call) : std::nullopt;
+  }
   int BoxAnswer(const platform::MessageBoxCall& call) const {
     return boxAnswer_ ? boxAnswer_(call) : platform::DefaultAnswer(call.type);
   }
@@ -104,6 +118,8 @@ class Person {
   std::function<int(const platform::MessageBoxCall&)> boxAnswer_;
   std::vector<platform::PopupMenuCall> menus_;
   std::function<UINT(const platform::PopupMenuCall&)> menuAnswer_;
+  std::vector<platform::FileDialogCall> fileDialogs_;
+  FileAnswer fileAnswer_;
 };
 
 // An answer for AnswerMenus: the entry with that caption ('&' included), or
@@ -164,6 +180,7 @@ class QtPerson final : public Person {
   bool RunNextStep();
   void AnswerBox(const platform::MessageBoxCall& call, platform::MessageBoxDialog& box);
   void AnswerMenu(const platform::PopupMenuCall& call, QMenu& menu);
+  void AnswerFileDialog(const platform::FileDialogCall& call, QFileDialog& dialog);
 
   platform::QtBackend backend_;
   platform::BackendInstaller installed_{backend_};
