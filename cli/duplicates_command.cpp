@@ -22,8 +22,9 @@
 #include "cli/output.h"
 #include "form/problem.h"
 #include "formats/bank_text.h"
+#include "search/bank_duplicates.h"
 #include "search/near_duplicates.h"
-#include "store/file_io.h"
+#include "store/new_file.h"
 
 namespace cli {
 
@@ -74,16 +75,10 @@ class Progress {
   std::thread thread_;
 };
 
-// A record's key, all that is kept of it beside its texts.
-struct Key {
-  char category[sizeof registrero::Kateg];
-  std::int16_t number;
-};
-
 }  // namespace
 
 int Duplicates(Context& c, const Args& a) {
-  double p = 0.8;
+  double p = search::AlikeOptions{}.minSimilarity;
   if (const auto s = a.Value("min-similarity")) {
     char* end = nullptr;
     errno = 0;
@@ -104,28 +99,16 @@ int Duplicates(Context& c, const Args& a) {
   if (!format) return c.Usage();
   Descriptor fd(OpenBank(c.prefix));
   if (fd.get() < 0) return kProblem;
-  // Only the texts and the keys: a million questions' texts are a sixth of
-  // their records.
-  search::QuestionTexts texts;
-  std::vector<Key> keys;
-  const bool read =
-      store::ScanBlocks(fd.get(), [&](const registrero* records, std::size_t count, std::int64_t) {
-        for (std::size_t i = 0; i < count; ++i) {
-          const registrero& r = records[i];
-          texts.Add(KampTeksto(r.Demando), {KampTeksto(r.Respondo[0]), KampTeksto(r.Respondo[1]),
-                                            KampTeksto(r.Respondo[2])});
-          Key& key = keys.emplace_back();
-          std::memcpy(key.category, r.Kateg, sizeof key.category);
-          key.number = r.Nombro;
-        }
-        return false;
-      });
-  // The pairs of part of a bank are no report on it.
-  if (!read) {
-    const int error = errno;
-    SayBox(PROBLEMTEKSTO("legi", BankName(c.prefix), error));
+  search::BankQuestions bank;
+  const search::BankRead read = search::ReadBankQuestions(fd.get(), bank);
+  if (!read.ok()) {
+    if (read.endless)
+      SayBox(PROBLEMTEKSTO("legi", BankName(c.prefix), store::kSenFino));
+    else
+      SayBox(PROBLEMTEKSTO("legi", BankName(c.prefix), read.error));
     return kProblem;
   }
+  const search::QuestionTexts& texts = bank.texts;
 
   std::atomic<std::size_t> done{0}, steps{texts.size()};
   search::AlikeOptions options;
@@ -144,7 +127,7 @@ int Duplicates(Context& c, const Args& a) {
     row.Fraction("similarity", pair.question);
     for (int k = 0; k < 2; ++k) {
       const std::size_t index = k == 0 ? pair.first : pair.second;
-      const Key& key = keys[index];
+      const search::BankKey& key = bank.keys[index];
       Row side;
       side.Number("record", static_cast<long long>(index + 1))
           .Key(KeyRecord(KampTeksto(key.category), key.number));

@@ -256,15 +256,16 @@ TEST_F(Copies, ADirectoryNamedAsTheBankIsNoBank) {
 }
 
 // A bank that is a link to /dev/zero once filled the disk with a backup of
-// 24 GB. A copy of a device stops at its limit (lowered here from 1 GiB)
-// with a message, and leaves nothing.
+// 24 GB. A copy of a device, and the near-duplicate search that reads one
+// whole, stop at its limit (lowered here from 1 GiB) with a message, and
+// leave nothing.
 TEST_F(Copies, ACopyOfABankThatNeverEndsStopsAtItsLimit) {
   fs::create_symlink("/dev/zero", Bank());
   const std::int64_t longest = store::LongestCopyOfADevice();
   store::LongestCopyOfADevice() = 1 << 20;
   const std::string prefix = dir_ / "B";
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"backup"}, {"export"}, {"export", "quiz.gift", "--format", "gift"}}) {
+           {"backup"}, {"export"}, {"export", "quiz.gift", "--format", "gift"}, {"duplicates"}}) {
     SCOPED_TRACE(args.back());
     args.insert(args.begin(), {"demandaro-cli", "--prefix", prefix});
     std::vector<char*> argv;
