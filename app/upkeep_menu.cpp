@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "form/problem.h"
+#include "lists/list_content.h"
 #include "store/numbers.h"
 #include "store/question_removal.h"
 
@@ -43,14 +44,6 @@ POINT KeyboardMenuPoint(HWINDOW hWnd) {
   }
   ClientToScreen(hWnd, &at);
   return at;
-}
-
-// The question's first words, for a box that must not grow with it.
-std::string UnuajVortoj(std::string_view text, std::size_t most = 60) {
-  if (text.size() <= most) return std::string(text);
-  std::size_t cut = text.rfind(' ', most);
-  if (cut == std::string_view::npos || cut < most / 2) cut = most;
-  return std::string(text.substr(0, cut)) + "\x85";  // the ellipsis of Windows-1252
 }
 
 std::string Shlosilo(const registrero& r) {
@@ -115,7 +108,7 @@ void TAppliWindow::Forigu(TMessage& Msg) {
   std::string demando = "Chu forigi la demandon ";
   demando.append(Shlosilo(trovita))
       .append("?\n\n")
-      .append(UnuajVortoj(KampTeksto(trovita.Demando)));
+      .append(UNUAJVORTOJ(KampTeksto(trovita.Demando)));
   if (MessageBox(HWindow, demando.c_str(), "Forigo", MB_YESNO | MB_DEFBUTTON2) != IDYES) return;
 
   using Outcome = store::KeyRemoval::Outcome;

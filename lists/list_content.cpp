@@ -37,6 +37,13 @@ std::string SLIPTEKSTO(const registrero& r) {
   return std::string(card, static_cast<std::size_t>(std::clamp(n, 0, int{sizeof card} - 1)));
 }
 
+std::string UNUAJVORTOJ(std::string_view text, std::size_t most) {
+  if (text.size() <= most) return std::string(text);
+  std::size_t cut = text.rfind(' ', most);
+  if (cut == std::string_view::npos || cut < most / 2) cut = most;
+  return std::string(text.substr(0, cut)) + "\x85";  // the ellipsis of Windows-1252
+}
+
 void MONTRUSLIPON(registrero* r, HWINDOW hw) {
   std::string card = SLIPTEKSTO(*r);
   MessageBox(hw, card.c_str(), "Slipo", MB_OK);
