@@ -631,6 +631,9 @@ UINT QtBackend::ShowPopupMenu(const PopupMenuCall& call) {
   waitCursor_->Forget();
   if (ownerWidget->isVisible() && QApplication::activeModalWidget() == nullptr)
     ownerWidget->activateWindow();
+  // The owner's activation lands before the chosen command runs: a window
+  // that the command opens must not lose the keyboard to it afterwards.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   return chosen != nullptr ? chosen->data().toUInt() : 0;
 }
 
