@@ -19,6 +19,7 @@ namespace {
 // The menu's identifiers lie above every control's, so that no choice is
 // taken for a control's command.
 constexpr UINT ID_FORIGU = 201;
+constexpr UINT ID_DUOBLAJHOJ = 205;
 
 struct MenuRow {
   UINT id;  // 0: a separator
@@ -28,6 +29,8 @@ struct MenuRow {
 
 const MenuRow kUpkeepMenu[] = {
     {ID_FORIGU, "&Forigu la demandon", &TAppliWindow::Forigu},  // the question shown
+    // the window of the near-duplicate pairs
+    {ID_DUOBLAJHOJ, "&Duoblajhoj\x85", &TAppliWindow::Duoblajhoj},
 };
 
 // Where the menu of a key opens: below the control with the focus, or at the

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "app/upkeep_duplicates.h"
+
 HINSTANCE HINST;
 int GNCMDSHOW;
 HWINDOW HWND;
@@ -40,6 +42,10 @@ int WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, const char* lpCmdLine,
   if (hPrevInstance == 0 && RegisterAppClass(hInstance, szAppName, WNDPROC) == 0) return 0;
   INITRESLISTO();
   if (hPrevInstance == 0 && RegisterAppClass(hInstance, szAppNameListo, WNDPROCLISTO) == 0)
+    return 0;
+  // The upkeep menu's window of alike pairs.
+  if (hPrevInstance == 0 &&
+      RegisterAppClass(hInstance, szAppNameDuoblajhoj, WNDPROCDUOBLAJHOJ) == 0)
     return 0;
 
   // The main object lives until the program ends; the holder releases it then.

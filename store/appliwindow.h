@@ -37,6 +37,8 @@ class TAppliWindow : public TWindow {
   void Listo(TMessage& Msg);
   // The upkeep menu's: deletes the question of the form's key, once asked.
   void Forigu(TMessage& Msg);
+  // The upkeep menu's: the window of the near-duplicate pairs (app/).
+  void Duoblajhoj(TMessage& Msg);
 
   void LeguSekvanta(int n);
   int Malfermu();

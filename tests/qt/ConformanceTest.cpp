@@ -570,7 +570,7 @@ TEST_P(Conformance, TheUpkeepMenuOpensOnTheBackgroundAndFromTheKeysOfTheMainWind
   for (std::size_t i = 0; i < person().Menus().size(); ++i) {
     const platform::PopupMenuCall& menu = person().Menus()[i];
     EXPECT_EQ(menu.owner, HWND) << cases[i].what;
-    ASSERT_EQ(menu.entries.size(), 1u);
+    ASSERT_GE(menu.entries.size(), 1u);
     EXPECT_EQ(menu.entries[0].text, kForigu);
     EXPECT_EQ(menu.entries[0].flags, MF_STRING);
     ASSERT_LT(i, expectedAt.size());

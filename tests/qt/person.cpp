@@ -103,7 +103,11 @@ class MemoryPerson final : public Person {
 
   std::string Shown(HWINDOW control) const override {
     const platform::Window* w = Model::Instance().Find(control);
-    return w == nullptr ? std::string() : w->text;
+    if (w == nullptr) return std::string();
+    if (w->kind != platform::ControlKind::ListBox) return w->text;
+    std::string lines;
+    for (const std::string& line : w->lines) lines.append(lines.empty() ? "" : "\n").append(line);
+    return lines;
   }
   int ShownCheck(HWINDOW control) const override {
     const platform::Window* w = Model::Instance().Find(control);
@@ -369,6 +373,12 @@ std::string QtPerson::Shown(HWINDOW control) const {
   QWidget* widget = backend_.Widget(control);
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) return Bytes(edit->text());
   if (auto* button = qobject_cast<QAbstractButton*>(widget)) return Bytes(button->text());
+  if (auto* list = qobject_cast<QListWidget*>(widget)) {
+    std::string lines;
+    for (int i = 0; i < list->count(); ++i)
+      lines.append(i == 0 ? "" : "\n").append(Bytes(list->item(i)->text()));
+    return lines;
+  }
   if (widget != nullptr && widget->isWindow()) return Bytes(widget->windowTitle());
   return {};
 }

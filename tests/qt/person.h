@@ -56,8 +56,8 @@ class Person {
   // A right click at a point of a top-level window's client area.
   virtual void RightClick(HWINDOW topLevel, int x, int y) = 0;
 
-  // What the person sees: Windows-1252 bytes of a field, a mark, the focus,
-  // a control's box.
+  // What the person sees: Windows-1252 bytes of a field (a list box's lines,
+  // one a line), a mark, the focus, a control's box.
   virtual std::string Shown(HWINDOW control) const = 0;
   virtual int ShownCheck(HWINDOW control) const = 0;
   virtual HWINDOW ShownFocus() const = 0;
