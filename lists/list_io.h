@@ -14,9 +14,7 @@
 
 namespace lists {
 
-// Why an export or import refuses a file: it is the question file itself,
-// under whatever name or link.
-inline constexpr char kEstasLaDemandaro[] = "Tio estas la dosiero de la demandoj";
+using store::kEstasLaDemandaro;
 // Why a list file that is a named pipe could not be read: no program opened
 // it for writing within the lock's patience.
 inline constexpr char kNeniuSkribas[] = "Neniu programo skribas en ghin";

@@ -66,5 +66,8 @@ std::int64_t& LongestCopyOfADevice();
 std::int64_t CopyLimit(int fd);
 // Why a copy stopped at that limit, as a "Problemo" message gives a reason.
 inline constexpr char kSenFino[] = "Ghi ne estas dosiero kaj ne finighas";
+// Why an export, an import or a backup refuses a file: it is the question
+// file itself, under whatever name or link.
+inline constexpr char kEstasLaDemandaro[] = "Tio estas la dosiero de la demandoj";
 
 }  // namespace store
