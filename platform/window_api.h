@@ -107,11 +107,20 @@ constexpr UINT BM_SETCHECK = 0x0401;
 // something only together with the class of the control it is sent to.
 constexpr UINT LB_ADDSTRING = 0x0401;
 constexpr UINT LB_RESETCONTENT = 0x0405;
+// A box of LBS_MULTIPLESEL: LB_SETSEL selects (wParam nonzero) or clears line
+// lParam, every line for -1; LB_GETSEL tells whether line wParam is
+// selected; LB_GETSELITEMS puts at most wParam selected lines, in order,
+// into the ints at lParam and returns how many. A box of one selection
+// answers LB_SETSEL, LB_GETSELCOUNT and LB_GETSELITEMS with LB_ERR.
+constexpr UINT LB_SETSEL = 0x0406;
 constexpr UINT LB_SETCURSEL = 0x0407;
+constexpr UINT LB_GETSEL = 0x0408;
 constexpr UINT LB_GETCURSEL = 0x0409;
 constexpr UINT LB_GETTEXT = 0x040A;
 constexpr UINT LB_GETTEXTLEN = 0x040B;
 constexpr UINT LB_GETCOUNT = 0x040C;
+constexpr UINT LB_GETSELCOUNT = 0x0411;
+constexpr UINT LB_GETSELITEMS = 0x0412;
 constexpr LRESULT LB_ERR = -1;
 
 // Notification codes carried in the high half of a WM_COMMAND lParam.
@@ -139,6 +148,9 @@ constexpr DWORD BS_RADIOBUTTON = 0x0004;
 constexpr DWORD BS_AUTORADIOBUTTON = 0x0009;
 constexpr DWORD BS_TYPEMASK = 0x000F;
 constexpr DWORD LBS_NOTIFY = 0x0001;
+// Each click on a line, or Space on the line with the caret, selects or
+// clears it; the arrows move the caret alone.
+constexpr DWORD LBS_MULTIPLESEL = 0x0008;
 
 constexpr UINT CS_VREDRAW = 0x0001;
 constexpr UINT CS_HREDRAW = 0x0002;
@@ -167,6 +179,11 @@ constexpr UINT MF_STRING = 0x0000;
 constexpr UINT MF_SEPARATOR = 0x0800;
 constexpr UINT TPM_LEFTALIGN = 0x0000;
 constexpr UINT TPM_RETURNCMD = 0x0100;
+
+// What ShellExecute answers at or below 32: it opened nothing.
+constexpr HINSTANCE SE_ERR_FNF = 2;           // no program to open it with, or no file
+constexpr HINSTANCE SE_ERR_ACCESSDENIED = 5;  // the program could not be started
+constexpr HINSTANCE SE_ERR_NOASSOC = 31;      // an operation other than "open"
 
 // Virtual keys.
 constexpr int VK_BACK = 0x08;
@@ -261,3 +278,10 @@ struct OPENFILENAME {
 };
 BOOL GetOpenFileName(OPENFILENAME* ofn);  // FALSE when the person dismissed it
 BOOL GetSaveFileName(OPENFILENAME* ofn);
+
+// Opens `file` (a path, the file system's bytes) as the desktop opens it
+// (a page in the browser), with `operation` "open" (or null); parameters and
+// directory are for programs and must be null here. Returns at once, the
+// opener running on its own: above 32 when it was started, else why not.
+HINSTANCE ShellExecute(HWINDOW owner, const char* operation, const char* file,
+                       const char* parameters, const char* directory, int showCmd);

@@ -513,6 +513,18 @@ BOOL Model::TrackPopupMenu(HMENU menu, UINT flags, int x, int y, HWINDOW owner) 
   return chosen != 0;
 }
 
+HINSTANCE Model::ShellExecute(HWINDOW owner, const char* operation, const char* file,
+                              const char* parameters, const char* directory, int showCmd) {
+  if (file == nullptr || *file == '\0') return SE_ERR_FNF;
+  // Only a document is opened: a program with its parameters is no
+  // business of this program's.
+  if ((operation != nullptr && std::strcmp(operation, "open") != 0) || parameters != nullptr ||
+      directory != nullptr)
+    return SE_ERR_NOASSOC;
+  if (backend_ == nullptr) return SE_ERR_FNF;
+  return backend_->ShellExecute(ShellExecuteCall{owner, "open", file, showCmd});
+}
+
 BOOL Model::DestroyMenu(HMENU menu) {
   return menus_.erase(menu) != 0 ? 1 : 0;
 }
@@ -610,7 +622,56 @@ void Model::ListKey(Window& w, WPARAM vk) {
   if (line == w.cursel) return;
   w.cursel = line;
   if (backend_ != nullptr) backend_->SelectionChanged(w);
-  if ((w.style & LBS_NOTIFY) != 0) Notify(w, LBN_SELCHANGE);
+  // The caret of a box of many selections moves without selecting.
+  if ((w.style & LBS_NOTIFY) != 0 && !w.IsMultipleSelection()) Notify(w, LBN_SELCHANGE);
+}
+
+void Model::ListPick(Window& w, int line, UINT code) {
+  if (line < 0 || line >= static_cast<int>(w.lines.size())) return;
+  w.cursel = line;
+  if (w.IsMultipleSelection()) {
+    w.selected.resize(w.lines.size());
+    w.selected[static_cast<std::size_t>(line)] = !w.selected[static_cast<std::size_t>(line)];
+  }
+  if (backend_ != nullptr) backend_->SelectionChanged(w);
+  if ((w.style & LBS_NOTIFY) != 0) Notify(w, code);
+}
+
+LRESULT Model::ListSelection(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
+  const bool multiple = w.IsMultipleSelection();
+  w.selected.resize(w.lines.size());
+  switch (message) {
+    case LB_SETSEL: {
+      if (!multiple) return LB_ERR;
+      const bool on = wParam != 0;
+      if (lParam == -1) {
+        std::fill(w.selected.begin(), w.selected.end(), on);
+      } else if (lParam >= 0 && static_cast<std::size_t>(lParam) < w.lines.size()) {
+        w.selected[static_cast<std::size_t>(lParam)] = on;
+      } else {
+        return LB_ERR;
+      }
+      if (backend_ != nullptr) backend_->SelectionChanged(w);
+      return 0;
+    }
+    case LB_GETSEL:
+      if (wParam >= w.lines.size()) return LB_ERR;
+      return multiple ? (w.selected[wParam] ? 1 : 0)
+                      : (w.cursel == static_cast<int>(wParam) ? 1 : 0);
+    case LB_GETSELCOUNT:
+      if (!multiple) return LB_ERR;
+      return static_cast<LRESULT>(std::count(w.selected.begin(), w.selected.end(), true));
+    case LB_GETSELITEMS: {
+      if (!multiple) return LB_ERR;
+      int* out = reinterpret_cast<int*>(lParam);
+      if (out == nullptr) return LB_ERR;
+      LRESULT count = 0;
+      for (std::size_t i = 0; i < w.selected.size() && count < wParam; ++i)
+        if (w.selected[i]) out[count++] = static_cast<int>(i);
+      return count;
+    }
+    default: return 0;
+  }
 }
 
 LRESULT Model::ControlProc(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -633,6 +694,8 @@ LRESULT Model::ControlProc(Window& w, UINT message, WPARAM wParam, LPARAM lParam
         ButtonClicked(w);
       } else if (w.kind == ControlKind::ListBox && message == WM_KEYDOWN) {
         ListKey(w, wParam);
+      } else if (w.IsMultipleSelection() && message == WM_CHAR && wParam == ' ') {
+        ListPick(w, std::max(w.cursel, 0), LBN_SELCHANGE);
       }
       return 0;
     case WM_SYSKEYDOWN:
@@ -643,27 +706,17 @@ LRESULT Model::ControlProc(Window& w, UINT message, WPARAM wParam, LPARAM lParam
       if (w.kind == ControlKind::Edit || w.kind == ControlKind::Button ||
           w.kind == ControlKind::ListBox)
         SetFocus(w.handle);
-      if (w.kind == ControlKind::ListBox) {
-        int line = LOWORD(static_cast<std::uint64_t>(lParam));
-        if (line >= 0 && line < static_cast<int>(w.lines.size())) {
-          w.cursel = line;
-          if (backend_ != nullptr) backend_->SelectionChanged(w);
-          if ((w.style & LBS_NOTIFY) != 0) Notify(w, LBN_SELCHANGE);
-        }
-      }
+      if (w.kind == ControlKind::ListBox)
+        ListPick(w, LOWORD(static_cast<std::uint64_t>(lParam)), LBN_SELCHANGE);
       return 0;
     case WM_LBUTTONUP:
       if (w.kind == ControlKind::Button) ButtonClicked(w);
       return 0;
     case WM_LBUTTONDBLCLK:
-      if (w.kind == ControlKind::ListBox) {
-        int line = LOWORD(static_cast<std::uint64_t>(lParam));
-        if (line >= 0 && line < static_cast<int>(w.lines.size())) {
-          w.cursel = line;
-          if (backend_ != nullptr) backend_->SelectionChanged(w);
-          if ((w.style & LBS_NOTIFY) != 0) Notify(w, LBN_DBLCLK);
-        }
-      }
+      // In a box of many selections the second press selects or clears
+      // the line again, as on the classic platform.
+      if (w.kind == ControlKind::ListBox)
+        ListPick(w, LOWORD(static_cast<std::uint64_t>(lParam)), LBN_DBLCLK);
       return 0;
     default: break;
   }
@@ -679,11 +732,13 @@ LRESULT Model::ControlProc(Window& w, UINT message, WPARAM wParam, LPARAM lParam
       case LB_ADDSTRING: {
         const char* s = reinterpret_cast<const char*>(lParam);
         w.lines.emplace_back(s != nullptr ? s : "");
+        w.selected.resize(w.lines.size());
         if (backend_ != nullptr) backend_->LinesChanged(w);
         return static_cast<LRESULT>(w.lines.size() - 1);
       }
       case LB_RESETCONTENT:
         w.lines.clear();
+        w.selected.clear();
         w.cursel = -1;
         if (backend_ != nullptr) backend_->LinesChanged(w);
         return 0;
@@ -698,6 +753,10 @@ LRESULT Model::ControlProc(Window& w, UINT message, WPARAM wParam, LPARAM lParam
       case LB_GETTEXT:
         if (wParam >= w.lines.size()) return LB_ERR;
         return CopyOut(w.lines[wParam], 0xFFFF, lParam);
+      case LB_SETSEL:
+      case LB_GETSEL:
+      case LB_GETSELCOUNT:
+      case LB_GETSELITEMS: return ListSelection(w, message, wParam, lParam);
       default: return 0;
     }
   }
@@ -860,4 +919,8 @@ BOOL GetOpenFileName(OPENFILENAME* ofn) {
 }
 BOOL GetSaveFileName(OPENFILENAME* ofn) {
   return ofn == nullptr ? 0 : Model::Instance().FileDialog(platform::FileDialogKind::Save, *ofn);
+}
+HINSTANCE ShellExecute(HWINDOW owner, const char* operation, const char* file,
+                       const char* parameters, const char* directory, int showCmd) {
+  return Model::Instance().ShellExecute(owner, operation, file, parameters, directory, showCmd);
 }

@@ -39,7 +39,8 @@ struct Window {
   std::string text;  // Windows-1252 bytes
   int check = 0;
   std::vector<std::string> lines;
-  int cursel = -1;
+  int cursel = -1;             // the selection, or in a LBS_MULTIPLESEL box the caret
+  std::vector<bool> selected;  // LBS_MULTIPLESEL: each line's selection
   Rect rect;  // children: within the parent's client area; top-level: the outer frame
   int clientWidth = 0;
   int clientHeight = 0;
@@ -51,6 +52,9 @@ struct Window {
   bool IsButtonOfType(DWORD type) const {
     return kind == ControlKind::Button && (style & BS_TYPEMASK) == type;
   }
+  bool IsMultipleSelection() const {
+    return kind == ControlKind::ListBox && (style & LBS_MULTIPLESEL) != 0;
+  }
 };
 
 struct MessageBoxCall {
@@ -58,6 +62,14 @@ struct MessageBoxCall {
   std::string caption;
   std::string text;
   UINT type = MB_OK;  // the buttons (MB_OK, MB_YESNO) and the default one
+};
+
+// A ShellExecute: what was to be opened, and for whom.
+struct ShellExecuteCall {
+  HWINDOW owner = 0;
+  std::string operation;  // "open"
+  std::string file;       // the file system's bytes
+  int showCmd = SW_SHOW;
 };
 
 // The button a box's type makes the default: what Return answers.
@@ -130,6 +142,9 @@ class Backend {
   // A modal file chooser; returns the path the person chose, or nothing
   // when the chooser was dismissed.
   virtual std::optional<std::string> ShowFileDialog(const FileDialogCall& call) = 0;
+  // Starts the desktop's opener on a file ("open"), not waiting for it;
+  // returns above 32 when it started, else SE_ERR_*.
+  virtual HINSTANCE ShellExecute(const ShellExecuteCall& call) = 0;
 
   // GetMessage found the queue empty: wait for a person's input and post it.
   // False when no input will ever come (a script that ran out).
@@ -238,6 +253,8 @@ class Model {
   // GetOpenFileName and GetSaveFileName: the chosen path, with the default
   // extension put on a saved name that has none.
   BOOL FileDialog(FileDialogKind kind, OPENFILENAME& ofn);
+  HINSTANCE ShellExecute(HWINDOW owner, const char* operation, const char* file,
+                         const char* parameters, const char* directory, int showCmd);
 
  private:
   struct ClassInfo {
@@ -251,6 +268,10 @@ class Model {
   LRESULT ControlProc(Window& w, UINT message, WPARAM wParam, LPARAM lParam);
   void EditKey(Window& w, const MSG& msg);
   void ListKey(Window& w, WPARAM vk);
+  // A click on a line, or Space on the caret's: in a box of one selection
+  // it selects the line, in a LBS_MULTIPLESEL box it selects or clears it.
+  void ListPick(Window& w, int line, UINT code);
+  LRESULT ListSelection(Window& w, UINT message, WPARAM wParam, LPARAM lParam);
   void ButtonClicked(Window& w);
   void Notify(const Window& w, UINT code);
   void SetText(Window& w, std::string text);

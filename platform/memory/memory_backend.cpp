@@ -96,6 +96,11 @@ std::optional<std::string> MemoryBackend::ShowFileDialog(const FileDialogCall& c
   return fileAnswer_ ? fileAnswer_(call) : std::nullopt;
 }
 
+HINSTANCE MemoryBackend::ShellExecute(const ShellExecuteCall& call) {
+  opened_.push_back(call);
+  return openAnswer_ ? openAnswer_(call) : HINSTANCE{42};
+}
+
 bool MemoryBackend::WaitForInput() {
   if (next_ >= script_.size()) return false;
   // Copy: a step may add further steps.

@@ -73,6 +73,13 @@ class MemoryBackend final : public Backend {
     fileAnswer_ = std::move(answer);
   }
 
+  // Every ShellExecute so far, in order; nothing is run. Each answers what
+  // AnswerShellExecute gives, by default 42 (started).
+  const std::vector<ShellExecuteCall>& shellExecutes() const { return opened_; }
+  void AnswerShellExecute(std::function<HINSTANCE(const ShellExecuteCall&)> answer) {
+    openAnswer_ = std::move(answer);
+  }
+
   // The wait cursor over the program's windows: shown once the program has
   // worked on one input for a moment, restored when it waits again or shows
   // a box. Each change in order, with the windows it covers and how many
@@ -89,6 +96,7 @@ class MemoryBackend final : public Backend {
   int ShowMessageBox(const MessageBoxCall& call) override;
   UINT ShowPopupMenu(const PopupMenuCall& call) override;
   std::optional<std::string> ShowFileDialog(const FileDialogCall& call) override;
+  HINSTANCE ShellExecute(const ShellExecuteCall& call) override;
   bool WaitForInput() override;
   void BusyStarted() override;
   void ShowWaitCursor() override;
@@ -106,6 +114,8 @@ class MemoryBackend final : public Backend {
   std::function<UINT(const PopupMenuCall&)> menuAnswer_;
   std::vector<FileDialogCall> fileDialogs_;
   std::function<std::optional<std::string>(const FileDialogCall&)> fileAnswer_;
+  std::vector<ShellExecuteCall> opened_;
+  std::function<HINSTANCE(const ShellExecuteCall&)> openAnswer_;
   mutable std::mutex cursorMutex_;  // the watcher thread shows the wait cursor
   CursorChange busy_;               // the windows shown as the stretch began
   bool waitShown_ = false;

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -13,10 +15,12 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
+#include <QProcess>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
@@ -295,7 +299,9 @@ void QtBackend::WindowCreated(const Window& w) {
       }
       case ControlKind::ListBox: {
         auto* list = new QListWidget(parent);
-        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        // Shown only: the model selects, on a click the filter hands it.
+        list->setSelectionMode(w.IsMultipleSelection() ? QAbstractItemView::MultiSelection
+                                                       : QAbstractItemView::SingleSelection);
         list->setUniformItemSizes(true);
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         list->setVerticalScrollBarPolicy((w.style & WS_VSCROLL) != 0 ? Qt::ScrollBarAsNeeded
@@ -428,7 +434,16 @@ void QtBackend::SelectionChanged(const Window& w) {
   auto* list = qobject_cast<QListWidget*>(Widget(w.handle));
   if (list == nullptr) return;
   const Depth mirroring(mirroring_);
-  if (w.cursel >= 0 && w.cursel < list->count()) {
+  if (w.IsMultipleSelection()) {
+    // The lines the model selected, and its caret apart from them.
+    for (int i = 0; i < list->count(); ++i)
+      list->item(i)->setSelected(static_cast<std::size_t>(i) < w.selected.size() &&
+                                 w.selected[static_cast<std::size_t>(i)]);
+    if (w.cursel >= 0 && w.cursel < list->count()) {
+      list->setCurrentRow(w.cursel, QItemSelectionModel::NoUpdate);
+      list->scrollToItem(list->item(w.cursel));
+    }
+  } else if (w.cursel >= 0 && w.cursel < list->count()) {
     list->setCurrentRow(w.cursel);
     list->scrollToItem(list->item(w.cursel));
   } else {
@@ -635,6 +650,16 @@ UINT QtBackend::ShowPopupMenu(const PopupMenuCall& call) {
   // that the command opens must not lose the keyboard to it afterwards.
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   return chosen != nullptr ? chosen->data().toUInt() : 0;
+}
+
+HINSTANCE QtBackend::ShellExecute(const ShellExecuteCall& call) {
+  // The desktop's own opener, started apart from us (no shell between) and
+  // left to run: its browser outlives the program.
+  const QString opener = QStandardPaths::findExecutable("xdg-open");
+  if (opener.isEmpty()) return SE_ERR_FNF;
+  const QString file = QFileInfo(QFile::decodeName(call.file.c_str())).absoluteFilePath();
+  if (!QProcess::startDetached(opener, {file})) return SE_ERR_ACCESSDENIED;
+  return 42;
 }
 
 }  // namespace platform

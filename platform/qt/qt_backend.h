@@ -90,6 +90,7 @@ class QtBackend final : public Backend {
   int ShowMessageBox(const MessageBoxCall& call) override;
   UINT ShowPopupMenu(const PopupMenuCall& call) override;
   std::optional<std::string> ShowFileDialog(const FileDialogCall& call) override;
+  HINSTANCE ShellExecute(const ShellExecuteCall& call) override;
   bool WaitForInput() override;
   bool EditInput(const Window& w, const MSG& msg) override;
   void BusyStarted() override;

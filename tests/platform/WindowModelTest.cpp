@@ -174,6 +174,101 @@ TEST_F(WindowModel, KeysMoveAListBoxSelectionWithinItsLines) {
   }
 }
 
+// The selected lines of a box of many selections, through LB_GETSELITEMS.
+std::vector<int> SelectedLines(HWINDOW list) {
+  std::vector<int> lines(16, -1);
+  const LRESULT n = SendMessage(list, LB_GETSELITEMS, static_cast<WPARAM>(lines.size()),
+                                reinterpret_cast<LPARAM>(lines.data()));
+  lines.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+  return lines;
+}
+
+TEST_F(WindowModel, AMultipleSelectionBoxTogglesLinesByClickAndSpaceAndMovesItsCaretAlone) {
+  HWINDOW list = Child("LISTBOX", LBS_NOTIFY | LBS_MULTIPLESEL, 101);
+  for (const char* line : {"a", "b", "c", "d"})
+    SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
+  EXPECT_EQ(SelectedLines(list), std::vector<int>{});
+  EXPECT_EQ(SendMessage(list, LB_SETSEL, 1, -1), 0);
+  EXPECT_EQ(SelectedLines(list), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(SendMessage(list, LB_SETSEL, 0, 2), 0);
+  EXPECT_EQ(SendMessage(list, LB_SETSEL, 1, 4), LB_ERR);
+  EXPECT_EQ(SendMessage(list, LB_GETSELCOUNT, 0, 0), 3);
+  EXPECT_EQ(SendMessage(list, LB_GETSEL, 2, 0), 0);
+  EXPECT_EQ(SendMessage(list, LB_GETSEL, 3, 0), 1);
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::vector<int> selected;
+    LRESULT caret;
+  };
+  const Step steps[] = {
+      {"a click clears a selected line", [&] { backend_.ClickLine(list, 1); }, {0, 3}, 1},
+      {"a click selects it again", [&] { backend_.ClickLine(list, 1); }, {0, 1, 3}, 1},
+      {"the arrows move the caret only",
+       [&] { SetFocus(list), backend_.Key(VK_DOWN); },
+       {0, 1, 3},
+       2},
+      {"Space selects the caret's line", [&] { backend_.Key(VK_SPACE); }, {0, 1, 2, 3}, 2},
+      {"and clears it", [&] { backend_.Key(VK_SPACE); }, {0, 1, 3}, 2},
+      {"a double click presses twice", [&] { backend_.DoubleClickLine(list, 0); }, {0, 1, 3}, 0},
+  };
+  for (const Step& step : steps) {
+    commands.clear();
+    step.act();
+    Pump();
+    EXPECT_EQ(SelectedLines(list), step.selected) << step.what;
+    EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), step.caret) << step.what;
+  }
+  // The caret moved without a notification; every press told.
+  std::vector<UINT> codes;
+  for (const auto& c : commands) codes.push_back(c.code);
+  EXPECT_EQ(codes, (std::vector<UINT>{LBN_SELCHANGE, LBN_DBLCLK}));
+
+  SendMessage(list, LB_RESETCONTENT, 0, 0);
+  SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("e"));
+  EXPECT_EQ(SelectedLines(list), std::vector<int>{}) << "new lines come unselected";
+  // A box of one selection has no selection of many.
+  HWINDOW single = Child("LISTBOX", LBS_NOTIFY, 102);
+  SendMessage(single, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("x"));
+  SendMessage(single, LB_SETCURSEL, 0, 0);
+  EXPECT_EQ(SendMessage(single, LB_SETSEL, 1, -1), LB_ERR);
+  EXPECT_EQ(SendMessage(single, LB_GETSELCOUNT, 0, 0), LB_ERR);
+  EXPECT_EQ(SendMessage(single, LB_GETSEL, 0, 0), 1);
+}
+
+TEST_F(WindowModel, ShellExecuteOpensADocumentOnlyAndTellsTheBackendsAnswer) {
+  struct Case {
+    const char* operation;
+    const char* file;
+    const char* parameters;
+    HINSTANCE answer;  // the backend's
+    HINSTANCE expected;
+  };
+  const Case cases[] = {
+      {"open", "./testo.html", nullptr, 42, 42},
+      {nullptr, "./testo.html", nullptr, 42, 42},
+      {"open", "./testo.html", nullptr, SE_ERR_FNF, SE_ERR_FNF},
+      {"print", "./testo.html", nullptr, 42, SE_ERR_NOASSOC},
+      {"open", "xterm", "-e sh", 42, SE_ERR_NOASSOC},
+      {"open", "", nullptr, 42, SE_ERR_FNF},
+  };
+  std::size_t expectedCalls = 0;
+  for (const Case& c : cases) {
+    backend_.AnswerShellExecute([&](const platform::ShellExecuteCall&) { return c.answer; });
+    EXPECT_EQ(ShellExecute(top_, c.operation, c.file, c.parameters, nullptr, SW_SHOW), c.expected)
+        << (c.operation ? c.operation : "null") << " " << c.file;
+    // Only what is opened reaches the backend; nothing is run here.
+    if (c.expected == c.answer) ++expectedCalls;
+    ASSERT_EQ(backend_.shellExecutes().size(), expectedCalls);
+  }
+  const platform::ShellExecuteCall& call = backend_.shellExecutes().front();
+  EXPECT_EQ(call.owner, top_);
+  EXPECT_EQ(call.operation, "open");
+  EXPECT_EQ(call.file, "./testo.html");
+  EXPECT_EQ(call.showCmd, SW_SHOW);
+}
+
 TEST_F(WindowModel, TypingIntoAnEditNotifiesItsParent) {
   HWINDOW edit = Child("EDIT", 0, 107);
   backend_.TypeInto(edit, "Ab\xF9");

@@ -10,6 +10,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/qt/fake_opener.h"
 #include "tests/qt/qt_program.h"
 
 namespace {
@@ -242,6 +244,62 @@ TEST_F(QtBackend, AltF4WithoutAWindowManagerClosesThroughTheProgram) {
   Then([&] { QTest::keyClick(person_.KeyWindow(), Qt::Key_F4, Qt::AltModifier); });
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(Model::Instance().TopLevelWindows().empty());
+}
+
+TEST_F(QtBackend, AListOfManySelectionsShowsTheModelsSelectionAndAClickTogglesALine) {
+  std::vector<std::vector<bool>> shown;
+  HWINDOW list = 0;
+  auto look = [&] {
+    auto* widget = qobject_cast<QListWidget*>(person_.backend().Widget(list));
+    ASSERT_NE(widget, nullptr);
+    std::vector<bool> selected;
+    for (int i = 0; i < widget->count(); ++i) selected.push_back(widget->item(i)->isSelected());
+    shown.push_back(selected);
+  };
+  Then([&] {
+    list = CreateWindow("LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_BORDER | LBS_MULTIPLESEL, 300,
+                        150, 120, 80, HWND, 199, 0, nullptr);
+    for (const char* line : {"geo", "hist", "mat"})
+      SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
+    SendMessage(list, LB_SETSEL, 1, -1);
+    look();
+    person_.ClickLine(list, 1);
+  });
+  Then([&] {
+    look();
+    person_.ClickLine(list, 2);
+  });
+  Then([&] {
+    look();
+    SendMessage(list, LB_SETSEL, 0, -1);
+    look();
+  });
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(
+      shown,
+      (std::vector<std::vector<bool>>{
+          {true, true, true}, {true, false, true}, {true, false, false}, {false, false, false}}));
+}
+
+TEST_F(QtBackend, ShellExecuteStartsTheDesktopsOpenerApartAndSaysWhenThereIsNone) {
+  HINSTANCE started = 0, none = 0;
+  std::vector<std::string> opened;
+  const std::string file = "Z\xC3\xBCrich testo; $(rm).html";  // no shell reads it
+  Then([&] {
+    testsupport::FakeOpener opener;
+    started = ShellExecute(HWND, "open", file.c_str(), nullptr, nullptr, SW_SHOW);
+    opened = opener.Opened(1);
+  });
+  Then([&] {
+    testsupport::FakeOpener missing(/*missing=*/true);
+    none = ShellExecute(HWND, "open", file.c_str(), nullptr, nullptr, SW_SHOW);
+  });
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_GT(started, 32);
+  EXPECT_EQ(opened, std::vector<std::string>{(dir_.path() / file).string()});
+  EXPECT_EQ(none, SE_ERR_FNF);
 }
 
 }  // namespace
