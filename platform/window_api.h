@@ -230,6 +230,10 @@ BOOL MoveWindow(HWINDOW hWnd, int x, int y, int width, int height, BOOL repaint)
 BOOL DestroyWindow(HWINDOW hWnd);
 BOOL IsWindow(HWINDOW hWnd);
 BOOL SetForegroundWindow(HWINDOW hWnd);
+// A disabled window takes no input of a person's (keys, clicks, its close
+// box), as the owner of a modal window; nonzero when it was disabled before.
+BOOL EnableWindow(HWINDOW hWnd, BOOL enable);
+BOOL IsWindowEnabled(HWINDOW hWnd);
 HWINDOW SetFocus(HWINDOW hWnd);
 HWINDOW GetFocus();
 std::int16_t GetKeyState(int virtKey);

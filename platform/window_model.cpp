@@ -763,20 +763,39 @@ LRESULT Model::ControlProc(Window& w, UINT message, WPARAM wParam, LPARAM lParam
   return 0;
 }
 
+BOOL Model::EnableWindow(HWINDOW h, bool enable) {
+  Window* w = Find(h);
+  if (w == nullptr) return 0;
+  const BOOL wasDisabled = w->enabled ? 0 : 1;
+  w->enabled = enable;
+  return wasDisabled;
+}
+
+bool Model::TakesInput(HWINDOW h) const {
+  const Window* w = Find(h);
+  if (w == nullptr || !w->enabled) return false;
+  const Window* top = Find(TopLevelOf(h));
+  return top != nullptr && top->enabled;
+}
+
 void Model::PostKey(HWINDOW target, int vk, bool shift, bool alt, std::uint8_t ch) {
+  if (!TakesInput(target)) return;
   Post(KeyMsg(target, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(vk), 1, shift, ch));
 }
 
 void Model::PostChar(HWINDOW target, std::uint8_t ch) {
+  if (!TakesInput(target)) return;
   Post(Msg(target, WM_CHAR, ch, 1));
 }
 
 void Model::PostClick(HWINDOW control) {
+  if (!TakesInput(control)) return;
   Post(Msg(control, WM_LBUTTONDOWN, 0, 0));
   Post(Msg(control, WM_LBUTTONUP, 0, 0));
 }
 
 void Model::PostListClick(HWINDOW listBox, int line, bool doubleClick) {
+  if (!TakesInput(listBox)) return;
   LPARAM at = MAKELPARAM(static_cast<std::uint16_t>(line), 0);
   Post(Msg(listBox, WM_LBUTTONDOWN, 0, at));
   Post(Msg(listBox, WM_LBUTTONUP, 0, at));
@@ -787,6 +806,7 @@ void Model::PostListClick(HWINDOW listBox, int line, bool doubleClick) {
 }
 
 void Model::PostClose(HWINDOW topLevel) {
+  if (!TakesInput(topLevel)) return;
   Post(Msg(topLevel, WM_CLOSE, 0, 0));
 }
 
@@ -803,6 +823,7 @@ HWINDOW Model::WindowAt(HWINDOW topLevel, int x, int y) const {
 }
 
 void Model::PostRightClick(HWINDOW topLevel, int x, int y) {
+  if (!TakesInput(topLevel)) return;
   const HWINDOW target = WindowAt(topLevel, x, y);
   if (target == 0) return;
   if (target != topLevel) {
@@ -856,6 +877,13 @@ BOOL IsWindow(HWINDOW hWnd) {
 }
 BOOL SetForegroundWindow(HWINDOW hWnd) {
   return Model::Instance().BringForward(hWnd);
+}
+BOOL EnableWindow(HWINDOW hWnd, BOOL enable) {
+  return Model::Instance().EnableWindow(hWnd, enable != 0);
+}
+BOOL IsWindowEnabled(HWINDOW hWnd) {
+  const platform::Window* w = Model::Instance().Find(hWnd);
+  return w != nullptr && w->enabled ? 1 : 0;
 }
 HWINDOW SetFocus(HWINDOW hWnd) {
   return Model::Instance().SetFocus(hWnd);

@@ -45,6 +45,7 @@ struct Window {
   int clientWidth = 0;
   int clientHeight = 0;
   bool visible = false;
+  bool enabled = true;
   int showMode = SW_HIDE;
   bool sizedOnce = false;
   std::vector<HWINDOW> children;  // in creation order
@@ -201,7 +202,8 @@ class Model {
   void Idle() { EndBusy(); }
 
   // A person's input, as backends hand it in. Everything goes through the
-  // queue so that it passes the program's loops and filters like real input.
+  // queue so that it passes the program's loops and filters like real input;
+  // input for a disabled window is dropped.
   void PostKey(HWINDOW target, int vk, bool shift, bool alt, std::uint8_t ch);
   void PostChar(HWINDOW target, std::uint8_t ch);
   void PostClick(HWINDOW control);
@@ -239,6 +241,10 @@ class Model {
   LRESULT DefWindowProc(HWINDOW h, UINT message, WPARAM wParam, LPARAM lParam);
   int MessageBox(HWINDOW owner, const char* text, const char* caption, UINT type);
   BOOL BringForward(HWINDOW h);
+  BOOL EnableWindow(HWINDOW h, bool enable);
+  // Whether a person's input may reach h: it and its top-level window are
+  // enabled.
+  bool TakesInput(HWINDOW h) const;
   // The screen is the one the top-level windows' outer frames are placed on;
   // a client area starts inside its frame, whose title bar is on top.
   POINT ClientToScreen(HWINDOW h, POINT p) const;

@@ -52,6 +52,12 @@ bool QtBackend::Filter::eventFilter(QObject* object, QEvent* event) {
     case QEvent::WindowActivate:
       if (widget->isWindow()) {
         backend_.BringBoxForward(top);
+        // A disabled window (the owner of a modal one) hands the activation
+        // on to the window that takes input, as the classic platform does.
+        if (!Model::Instance().TakesInput(top)) {
+          backend_.BringEnabledForward();
+          return false;
+        }
         Input input;
         input.kind = Input::Kind::Activate;
         input.where = input.topLevel = top;
@@ -199,6 +205,7 @@ void QtBackend::Deliver(const Input& input) {
     case Input::Kind::Close: model.PostClose(input.topLevel); break;
     case Input::Kind::Activate: {
       // An activated window takes the focus it last had, as a frame does.
+      if (!model.TakesInput(input.topLevel)) break;
       if (model.TopLevelOf(model.Focus()) == input.topLevel) break;
       QWidget* top = Widget(input.topLevel);
       HWINDOW h = top != nullptr ? Handle(top->focusWidget()) : 0;

@@ -567,6 +567,22 @@ void QtBackend::BringBoxForward(HWINDOW topLevel) {
   }
 }
 
+void QtBackend::BringEnabledForward() {
+  const Model& model = Model::Instance();
+  const std::vector<HWINDOW> tops = model.TopLevelWindows();
+  for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+    QWidget* widget = Widget(*it);
+    if (widget == nullptr || !widget->isVisible() || !model.TakesInput(*it)) continue;
+    QPointer<QWidget> target = widget;
+    QTimer::singleShot(0, widget, [target] {
+      if (!target || !target->isVisible()) return;
+      target->raise();
+      target->activateWindow();
+    });
+    return;
+  }
+}
+
 int QtBackend::ShowMessageBox(const MessageBoxCall& call) {
   Model& model = Model::Instance();
   const HWINDOW owner = model.TopLevelOf(call.owner);

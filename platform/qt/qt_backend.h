@@ -141,6 +141,9 @@ class QtBackend final : public Backend {
   // A window that an open box disables was activated: the box comes back to
   // the front with the keyboard, as the classic platform does.
   void BringBoxForward(HWINDOW topLevel);
+  // The newest shown window that takes input comes to the front with the
+  // keyboard, once the activation under way is over.
+  void BringEnabledForward();
   // Hands the program the next pending event that gives it a message; while
   // a box is up (insideBox), those for its owner (0: any window) are dropped.
   bool DeliverNext(HWINDOW blockedOwner, bool insideBox);

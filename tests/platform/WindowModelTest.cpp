@@ -237,6 +237,30 @@ TEST_F(WindowModel, AMultipleSelectionBoxTogglesLinesByClickAndSpaceAndMovesItsC
   EXPECT_EQ(SendMessage(single, LB_GETSEL, 0, 0), 1);
 }
 
+TEST_F(WindowModel, ADisabledWindowTakesNoInputOfAPersonsUntilItIsEnabledAgain) {
+  HWINDOW button = Child("BUTTON", BS_PUSHBUTTON, 101, "&Legu");
+  HWINDOW edit = Child("EDIT", 0, 102);
+  SetFocus(edit);
+  EXPECT_EQ(EnableWindow(top_, 0), 0);
+  EXPECT_EQ(IsWindowEnabled(top_), 0);
+  backend_.Click(button);
+  backend_.Type("abc");
+  backend_.Close(top_);
+  EXPECT_EQ(Model::Instance().QueueLength(), 0u);
+  // The program itself still works on it.
+  SendMessage(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("x"));
+  EXPECT_EQ(EnableWindow(top_, 1), 1);
+  backend_.Click(button);
+  backend_.Type("y");
+  Pump();
+  char text[8];
+  SendMessage(edit, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+  EXPECT_EQ(std::string(text), "xy");
+  ASSERT_EQ(commands.size(), 2u);  // the click, then the field's change
+  EXPECT_EQ(commands[0].id, 101);
+  EXPECT_TRUE(IsWindow(top_));
+}
+
 TEST_F(WindowModel, ShellExecuteOpensADocumentOnlyAndTellsTheBackendsAnswer) {
   struct Case {
     const char* operation;
