@@ -122,6 +122,20 @@ class MemoryPerson final : public Person {
     const platform::Window* w = Model::Instance().Find(listBox);
     return w == nullptr ? -1 : w->cursel;
   }
+  std::vector<int> ShownSelection(HWINDOW listBox) const override {
+    std::vector<int> lines;
+    if (const platform::Window* w = Model::Instance().Find(listBox))
+      for (std::size_t i = 0; i < w->selected.size(); ++i)
+        if (w->selected[i]) lines.push_back(static_cast<int>(i));
+    return lines;
+  }
+  const std::vector<platform::ShellExecuteCall>* ShellExecutes() const override {
+    return &backend_.shellExecutes();
+  }
+  void AnswerShellExecute(
+      std::function<HINSTANCE(const platform::ShellExecuteCall&)> answer) override {
+    backend_.AnswerShellExecute(std::move(answer));
+  }
   bool ShownWaitCursor() const override { return backend_.WaitCursorShown(); }
   int WaitCursorsShown() const override {
     const auto changes = backend_.cursorChanges();
@@ -407,6 +421,15 @@ int QtPerson::ShownLine(HWINDOW listBox) const {
   auto* list = qobject_cast<QListWidget*>(backend_.Widget(listBox));
   if (list == nullptr || list->selectedItems().isEmpty()) return -1;
   return list->row(list->selectedItems().front());
+}
+
+std::vector<int> QtPerson::ShownSelection(HWINDOW listBox) const {
+  std::vector<int> lines;
+  auto* list = qobject_cast<QListWidget*>(backend_.Widget(listBox));
+  if (list == nullptr) return lines;
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->isSelected()) lines.push_back(i);
+  return lines;
 }
 
 }  // namespace testsupport

@@ -63,6 +63,12 @@ class Person {
   virtual HWINDOW ShownFocus() const = 0;
   virtual platform::Rect ShownBox(HWINDOW control) const = 0;
   virtual int ShownLine(HWINDOW listBox) const = 0;  // the selected line, -1 for none
+  // The lines shown selected in a box of many selections, in order.
+  virtual std::vector<int> ShownSelection(HWINDOW listBox) const = 0;
+  // What the headless backend was asked to open, and how it answers (on Qt,
+  // where the desktop's opener really runs, none: a fake one on PATH tells).
+  virtual const std::vector<platform::ShellExecuteCall>* ShellExecutes() const { return nullptr; }
+  virtual void AnswerShellExecute(std::function<HINSTANCE(const platform::ShellExecuteCall&)>) {}
   // The wait cursor over the program's windows now, and how often it came
   // so far; both may be asked from another thread while the program works.
   virtual bool ShownWaitCursor() const = 0;
@@ -165,6 +171,7 @@ class QtPerson final : public Person {
   HWINDOW ShownFocus() const override;
   platform::Rect ShownBox(HWINDOW control) const override;
   int ShownLine(HWINDOW listBox) const override;
+  std::vector<int> ShownSelection(HWINDOW listBox) const override;
   bool ShownWaitCursor() const override { return backend_.WaitCursorShown(); }
   int WaitCursorsShown() const override { return backend_.WaitCursorTimesShown(); }
 
