@@ -7,13 +7,13 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -111,12 +111,37 @@ struct Printed {
   std::string command;
 };
 std::optional<Printed> ReadPrintedBox(const platform::MessageBoxCall& box) {
-  static const std::regex text(
-      "Mi skribis la teston de \\d+ demandoj? kun ghia shlosilo en\n.*\n\n"
-      "La semo de la miksado estas (\\d+)\\. La saman teston skribas denove:\n(demandaro-cli .*)");
-  std::smatch m;
-  if (box.caption != "Presita testo" || !std::regex_match(box.text, m, text)) return std::nullopt;
-  return Printed{std::stoull(m[1]), m[2]};
+  const std::string lead = "La semo de la miksado estas ";
+  const std::string tail = ". La saman teston skribas denove:\n";
+  const std::size_t seed = box.text.find(lead);
+  const std::size_t command = box.text.find(tail, seed);
+  if (box.caption != "Presita testo" || box.text.rfind("Mi skribis la teston de ", 0) != 0 ||
+      seed == std::string::npos || command == std::string::npos)
+    return std::nullopt;
+  const std::string digits = box.text.substr(seed + lead.size(), command - seed - lead.size());
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  return Printed{std::stoull(digits), box.text.substr(command + tail.size())};
+}
+
+// A text with each time stamp of a side file (-YYYYMMDD-HHMMSS) put as those
+// letters, and the stamps found.
+std::string Unstamped(const std::string& text, std::vector<std::string>* stamps = nullptr) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::string piece = text.substr(i, 16);
+    bool stamp = piece.size() == 16 && piece[0] == '-' && piece[9] == '-';
+    for (std::size_t k = 1; stamp && k < piece.size(); ++k)
+      stamp = k == 9 || std::isdigit(static_cast<unsigned char>(piece[k])) != 0;
+    if (stamp) {
+      if (stamps != nullptr) stamps->push_back(piece.substr(1));
+      out += "-YYYYMMDD-HHMMSS";
+      i += 16;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
 }
 
 // ---- "&Sekurkopiu" ----------------------------------------------------------------
@@ -144,8 +169,6 @@ TEST_P(UpkeepEntries, ABackupCopiesTheOpenBankBesideItUnderTheCompanionsNameAndS
   const std::string after = store::SideFileTime();
 
   ASSERT_EQ(person().Boxes().size(), 2u);
-  const std::regex shown(
-      R"(Mi kopiis (.*) de (C:\\[a-zA-Z]+\.DAT) al\n(C:\\([a-zA-Z]+)-(\d{8}-\d{6})\.DAT))");
   struct Expected {
     const char* copied;
     const char* bank;
@@ -161,15 +184,15 @@ TEST_P(UpkeepEntries, ABackupCopiesTheOpenBankBesideItUnderTheCompanionsNameAndS
     EXPECT_EQ(box.caption, "Sekurkopio");
     EXPECT_EQ(box.type, MB_OK);
     EXPECT_EQ(box.owner, HWND);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(box.text, m, shown)) << box.text;
-    EXPECT_EQ(m[1], expected[i].copied);
-    EXPECT_EQ(m[2], expected[i].bank);
-    EXPECT_EQ(m[4], expected[i].prefix);
+    std::vector<std::string> stamps;
+    EXPECT_EQ(Unstamped(box.text, &stamps), std::string("Mi kopiis ") + expected[i].copied +
+                                                " de " + expected[i].bank + " al\nC:\\" +
+                                                expected[i].prefix + "-YYYYMMDD-HHMMSS.DAT");
+    ASSERT_EQ(stamps.size(), 1u) << box.text;
     // Stamped with the time of the copy, as the companion's name is.
-    EXPECT_LE(before, m[5].str());
-    EXPECT_LE(m[5].str(), after);
-    const std::string file = m[4].str() + "-" + m[5].str() + ".DAT";
+    EXPECT_LE(before, stamps[0]);
+    EXPECT_LE(stamps[0], after);
+    const std::string file = std::string(expected[i].prefix) + "-" + stamps[0] + ".DAT";
     EXPECT_EQ(testsupport::ReadBytes(dir_ / file), expected[i].bytes) << file;
     made.push_back(file);
   }
@@ -184,25 +207,25 @@ TEST_P(UpkeepEntries, ABackupThatFailsSaysWhyInAProblemBoxAndLeavesNoFile) {
   struct Case {
     const char* what;
     testsupport::Fault fault;
-    std::string file;  // the name the box gives, as a pattern
+    std::string problem;  // the box's text, its time stamp as letters
     int error;
   };
   const Case cases[] = {
       {"the disk is full",
        {testsupport::Op::kWrite, 1, ENOSPC},
-       R"(C:\\MIRLOKAV-\d{8}-\d{6}\.DAT)",
+       "Mi ne povas skribi C:\\MIRLOKAV-YYYYMMDD-HHMMSS.DAT\n",
        ENOSPC},
       {"the copy cannot be made",
        {testsupport::Op::kTmpfile, 1, EACCES, testsupport::kFromThenOn},
-       R"(C:\\MIRLOKAV-\d{8}-\d{6}\.DAT)",
+       "Mi ne povas malfermi C:\\MIRLOKAV-YYYYMMDD-HHMMSS.DAT\n",
        EACCES},
       {"the copy cannot be flushed",
        {testsupport::Op::kFsync, 1, EIO, testsupport::kFromThenOn},
-       R"(C:\\MIRLOKAV-\d{8}-\d{6}\.DAT)",
+       "Mi ne povas skribi C:\\MIRLOKAV-YYYYMMDD-HHMMSS.DAT\n",
        EIO},
       {"the bank cannot be read",
        {testsupport::Op::kPread, 1, EIO, testsupport::kFromThenOn},
-       R"(C:\\MIRLOKAV\.DAT)",
+       "Mi ne povas legi C:\\MIRLOKAV.DAT\n",
        EIO},
   };
   testsupport::WriteBytes(dir_ / "MIRLOKAV.DAT", bank);
@@ -222,9 +245,8 @@ TEST_P(UpkeepEntries, ABackupThatFailsSaysWhyInAProblemBoxAndLeavesNoFile) {
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const platform::MessageBoxCall& box = person().Boxes()[i];
     EXPECT_EQ(box.caption, "Problemo") << cases[i].what;
-    const std::regex text("Mi ne povas (skribi|malfermi|legi) " + cases[i].file + "\n" +
-                          std::strerror(cases[i].error));
-    EXPECT_TRUE(std::regex_match(box.text, text)) << cases[i].what << ": " << box.text;
+    EXPECT_EQ(Unstamped(box.text), cases[i].problem + std::strerror(cases[i].error))
+        << cases[i].what;
   }
   EXPECT_EQ(FilesBut({"MIRLOKAV.DAT"}), std::vector<std::string>{});
   EXPECT_EQ(testsupport::ReadBytes(dir_ / "MIRLOKAV.DAT"), bank);
