@@ -396,6 +396,15 @@ TEST_P(UpkeepEntries, EachDismissalOfAPrintedTestWritesNothingAndOpensNothing) {
   };
   const Case cases[] = {
       {"Escape in the window", [&] { person().Key(VK_ESCAPE); }, true},
+      // The main window takes nothing meanwhile, and its close box does not
+      // end the program: the choice keeps the keyboard.
+      {"a click on \"&Helpu\", the main close box, then Escape",
+       [&] {
+         person().Click(HCTLOBJ[ID_HELPU - 100]);
+         person().Close(HWND);
+         person().Key(VK_ESCAPE);
+       },
+       true},
       {"N&uligu", [&] { person().Alt('u'); }, true},
       {"its close box", [&] { person().Close(ChoiceWindow()); }, true},
       {"the chooser dismissed", [&] { person().Key(VK_RETURN); }, false},
