@@ -79,6 +79,9 @@ case $what in
     for lib in libc6 libstdc++6 libqt6widgets6; do
       grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
     done
+    # The window opens a printed test with xdg-open.
+    recommends=$(dpkg-deb -f "$deb" Recommends)
+    grep -q xdg-utils <<<"$recommends" || fail "Recommends lacks xdg-utils: $recommends"
     contents=$(dpkg-deb -c "$deb")
     for f in ./usr/bin/demandaro ./usr/bin/demandaro-cli ./usr/share/man/man1/demandaro-cli.1.gz \
       ./usr/share/applications/org.demandaro.demandaro.desktop ./usr/share/doc/demandaro/copyright \
