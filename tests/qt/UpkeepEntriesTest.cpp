@@ -111,14 +111,15 @@ struct Printed {
   std::string command;
 };
 std::optional<Printed> ReadPrintedBox(const platform::MessageBoxCall& box) {
-  const std::string lead = "La semo de la miksado estas ";
+  const std::string opening = "La semo de la miksado estas ";
   const std::string tail = ". La saman teston skribas denove:\n";
-  const std::size_t seed = box.text.find(lead);
+  const std::size_t seed = box.text.find(opening);
   const std::size_t command = box.text.find(tail, seed);
   if (box.caption != "Presita testo" || box.text.rfind("Mi skribis la teston de ", 0) != 0 ||
       seed == std::string::npos || command == std::string::npos)
     return std::nullopt;
-  const std::string digits = box.text.substr(seed + lead.size(), command - seed - lead.size());
+  const std::string digits =
+      box.text.substr(seed + opening.size(), command - seed - opening.size());
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
     return std::nullopt;
   return Printed{std::stoull(digits), box.text.substr(command + tail.size())};
@@ -509,9 +510,9 @@ TEST_P(UpkeepEntries, WhatTheCompanionRefusesToPrintIsAProblemBoxWithItsReasonAn
     if (!c.companion.empty()) {
       const clitest::Ran ran = clitest::RunCli(c.companion, dir);
       EXPECT_EQ(ran.status, 1) << c.what;
-      const std::string lead = "demandaro-cli: ";
-      ASSERT_EQ(ran.err.substr(0, lead.size()), lead) << ran.err;
-      expected = ran.err.substr(lead.size(), ran.err.size() - lead.size() - 1);
+      const std::string opening = "demandaro-cli: ";
+      ASSERT_EQ(ran.err.substr(0, opening.size()), opening) << ran.err;
+      expected = ran.err.substr(opening.size(), ran.err.size() - opening.size() - 1);
     }
     EXPECT_EQ(person().Boxes()[i].caption, "Problemo") << c.what;
     EXPECT_EQ(person().Boxes()[i].text, expected) << c.what;
