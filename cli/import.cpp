@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,6 +20,8 @@
 #include "form/problem.h"
 #include "formats/bank_text.h"
 #include "formats/incoming.h"
+#include "formats/list_plan.h"
+#include "formats/quiz_import.h"
 #include "lists/list_file.h"
 #include "lists/list_io.h"
 #include "search/cmpstr.h"
@@ -33,20 +34,8 @@ namespace cli {
 
 namespace {
 
-// The similarity from which the dry run names the most alike recorded question.
-constexpr double kAlikeForImport = 0.8;
-
-// What the import did to one line's key: the record it found there, if any,
-// and the one it wrote.
-struct LineEffect {
-  std::optional<registrero> before;
-  registrero after;
-};
-
-struct Alike {
-  std::size_t record;
-  double similarity;
-};
+using formats::Alike;
+using formats::LineEffect;
 
 // The list file to read: its name for messages, the path opened, and how
 // its texts are written.
@@ -94,26 +83,6 @@ lists::OpenedList OpenList(const ListSource& source) {
   }
   if (list.fd.get() < 0) SayBox(PROBLEMTEKSTO("malfermi", source.name, list.kialo));
   return list;
-}
-
-// The quiz format whose name ends so, for a FILE given without --format.
-std::optional<std::string> FormatOfName(std::string_view file) {
-  struct Ending {
-    std::string_view ending;
-    std::string_view format;
-  };
-  static constexpr Ending kEndings[] = {
-      {".gift", "gift"}, {".xml", "moodlexml"}, {".aiken", "aiken"},
-      {".csv", "csv"},   {".lis", "lis"},
-  };
-  for (const Ending& e : kEndings) {
-    if (file.size() <= e.ending.size()) continue;
-    const std::string_view end = file.substr(file.size() - e.ending.size());
-    if (std::equal(end.begin(), end.end(), e.ending.begin(),
-                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
-      return std::string(e.format);
-  }
-  return std::nullopt;
 }
 
 // What another format's file starts with, for a list file named otherwise:
@@ -185,36 +154,6 @@ int RecordEveryLine(Context& c, const ListSource& source) {
   return kDone;
 }
 
-// For each new line, the most alike recorded question when it is alike
-// enough; compared as duplicates compares questions.
-std::vector<std::optional<Alike>> MostAlike(const std::vector<LineEffect>& effects,
-                                            const std::vector<registrero>& bank) {
-  std::vector<std::string_view> texts;
-  std::vector<std::size_t> lineOf;
-  search::AlikeOptions options;
-  options.minSimilarity = kAlikeForImport;
-  for (std::size_t i = 0; i < effects.size(); ++i) {
-    if (effects[i].before) continue;
-    texts.push_back(KampTeksto(effects[i].after.Demando));
-    options.groups.push_back(0);
-    lineOf.push_back(i);
-  }
-  const std::size_t firstRecorded = texts.size();
-  for (const registrero& r : bank) {
-    texts.push_back(KampTeksto(r.Demando));
-    options.groups.push_back(1);
-  }
-  std::vector<std::optional<Alike>> alike(effects.size());
-  if (firstRecorded == 0 || bank.empty()) return alike;
-  // From the most alike down: the first pair of each new line is its best,
-  // the earliest recorded question among equals.
-  for (const search::AlikePair& p : FindAlikePairs(texts, options)) {
-    std::optional<Alike>& best = alike[lineOf[p.first]];
-    if (!best) best = Alike{p.second - firstRecorded, p.similarity};
-  }
-  return alike;
-}
-
 search::Answers AnswersOf(const registrero& r) {
   return {KampTeksto(r.Respondo[0]), KampTeksto(r.Respondo[1]), KampTeksto(r.Respondo[2])};
 }
@@ -259,10 +198,6 @@ Row LineRow(std::size_t line, const LineEffect& e, const std::optional<Alike>& a
   return row;
 }
 
-// Lines whose rows are made and written at once: the rest of a long list
-// is not held meanwhile.
-constexpr std::size_t kRowsAtOnce = 16384;
-
 // What the import would do, found without it: the bank is read in place
 // under the shared lock, and each line's key is looked up first among the
 // lines before it, then in the bank, as the import's writes would find it.
@@ -285,50 +220,32 @@ int DryRun(Context& c, const ListSource& source, Format format, bool header) {
     }
     if (fd.get() >= 0 && !ReadAll(fd.get(), BankName(c.prefix), bank)) return kProblem;
   }
-  std::unordered_map<std::string, std::size_t> firstOfKey;
-  for (std::size_t i = 0; i < bank.size(); ++i) firstOfKey.try_emplace(ShlosiloDe(bank[i]), i);
-
   const std::string headerLine = kLineColumns;
-  std::size_t line = 0;
+  const bool tableHeader = format == Format::kTsv && header;
   bool any = false;
-  std::vector<LineEffect> effects;
-  auto flush = [&] {
-    const std::vector<std::optional<Alike>> alike = MostAlike(effects, bank);
-    std::string out;
-    if (format == Format::kTsv && header && line == effects.size()) out += headerLine + "\n";
-    for (std::size_t i = 0; i < effects.size(); ++i) {
-      const Row row = LineRow(line - effects.size() + i + 1, effects[i], alike[i], bank, format);
-      if (format == Format::kJson)
-        out += (any ? ",\n  " : "[\n  ") + row.JsonText();
-      else
-        out += row.TsvText() + "\n";
-      any = true;
-    }
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    effects.clear();
-  };
-
-  TAppliWindow parser(nullptr, "");
-  std::unordered_map<std::string, registrero> written;  // by the lines so far
+  // Each batch's rows are made and written at once: the rest of a long list
+  // is not held meanwhile.
   lists::LineReader legilo(list.fd.get(), list.komenco, source.kodo);
-  char lineo[1000];
-  std::size_t n = 0;
-  lists::LineReader::Rezulto got;
-  while ((got = legilo.Legu(lineo, n)) == lists::LineReader::kLinio) {
-    lineo[n - 1] = '\0';  // the line feed
-    parser.Analizu(lineo);
-    LineEffect e{std::nullopt, parser.r};
-    const std::string key = ShlosiloDe(e.after);
-    if (auto it = written.find(key); it != written.end())
-      e.before = it->second;
-    else if (auto b = firstOfKey.find(key); b != firstOfKey.end())
-      e.before = bank[b->second];
-    written.insert_or_assign(key, e.after);
-    effects.push_back(std::move(e));
-    ++line;
-    if (effects.size() == kRowsAtOnce) flush();
+  const lists::LineReader::Rezulto got = formats::PlanListLines(
+      legilo, bank,
+      [&](std::size_t firstLine, const std::vector<LineEffect>& effects,
+          const std::vector<std::optional<Alike>>& alike) {
+        std::string out;
+        if (tableHeader && firstLine == 1) out += headerLine + "\n";
+        for (std::size_t i = 0; i < effects.size(); ++i) {
+          const Row row = LineRow(firstLine + i, effects[i], alike[i], bank, format);
+          if (format == Format::kJson)
+            out += (any ? ",\n  " : "[\n  ") + row.JsonText();
+          else
+            out += row.TsvText() + "\n";
+          any = true;
+        }
+        std::fwrite(out.data(), 1, out.size(), stdout);
+      });
+  if (tableHeader && !any) {
+    const std::string out = headerLine + "\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
   }
-  if (!effects.empty() || (line == 0 && format == Format::kTsv && header)) flush();
   if (format == Format::kJson) {
     const char* end = any ? "\n]\n" : "[]\n";
     std::fwrite(end, 1, std::strlen(end), stdout);
@@ -348,7 +265,7 @@ int Import(Context& c, const Args& a) {
   // Without --format the file's name tells; any other name is a list file.
   const std::optional<std::string> named = a.positional().empty() || a.positional()[0] == "-"
                                                ? std::nullopt
-                                               : FormatOfName(a.positional()[0]);
+                                               : formats::FormatOfName(a.positional()[0]);
   const bool formatGiven = a.Has("format");
   const std::string given = a.Value("format").value_or(named.value_or("lis"));
   // The dry run's table once took --format; those names name no file format.
@@ -376,10 +293,7 @@ int Import(Context& c, const Args& a) {
     if (a.Has("encoding")) return c.Usage("--encoding goes with --format lis: a quiz is UTF-8");
     QuizImport job;
     job.keepCopies = a.Has("keep-copies");
-    job.format = fileFormat == "gift"    ? QuizFormat::kGift
-                 : fileFormat == "aiken" ? QuizFormat::kAiken
-                 : fileFormat == "csv"   ? QuizFormat::kCsv
-                                         : QuizFormat::kMoodleXml;
+    job.format = formats::QuizFormatNamed(fileFormat).value_or(QuizFormat::kMoodleXml);
     if (const auto category = a.Value("category")) {
       job.category = BankText(c, *category, "the category", 15);
       if (!job.category) return c.Usage();

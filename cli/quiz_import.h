@@ -1,8 +1,9 @@
 #pragma once
-// import --format gift|aiken|moodlexml: a learning platform's quiz recorded
-// question by question as "&Registru" records one, or, as a dry run, what
-// that would do to each question. One plan serves both, so that the import
-// records exactly what its dry run announced for the same bank.
+// import --format gift|aiken|moodlexml|csv: a learning platform's quiz
+// recorded question by question as "&Registru" records one, or, as a dry
+// run, what that would do to each question. One plan serves both, so that
+// the import records exactly what its dry run announced for the same bank;
+// the engine is formats/quiz_import.h, which the window shares.
 
 #include <cstddef>
 #include <memory>
@@ -15,20 +16,17 @@
 #include "cli/output.h"
 #include "formats/import_plan.h"
 #include "formats/incoming.h"
+#include "formats/quiz_import.h"
 #include "store/registrero.h"
 
 namespace cli {
 
-enum class QuizFormat { kGift, kAiken, kMoodleXml, kCsv };
-
 using formats::ImportPlan;
+using formats::kLargestQuiz;
 using formats::kNearDuplicate;
 using formats::PlannedQuestion;
 using formats::PlanOptions;
-
-// The largest quiz read: no learning platform's export comes near it, and a
-// quiz is read whole.
-inline constexpr std::size_t kLargestQuiz = std::size_t{64} << 20;
+using formats::QuizFormat;
 
 struct QuizImport {
   QuizFormat format = QuizFormat::kGift;
