@@ -248,6 +248,20 @@ LRESULT DefWindowProc(HWINDOW hWnd, UINT Message, WPARAM wParam, LPARAM lParam);
 // MB_OK answers IDOK; MB_YESNO answers IDYES or IDNO (Escape is IDNO), its
 // default button the first, or the second with MB_DEFBUTTON2.
 int MessageBox(HWINDOW owner, const char* text, const char* caption, UINT type);
+// The same box in the shape of the classic MessageBoxIndirect, with two
+// additions of our own: the buttons of MB_YESNO may say what they do (null
+// keeps "&Jes" and "&Ne"), and details, when given, are lines shown under
+// the text in a pane of their own that scrolls however many there are.
+struct MSGBOXPARAMS {
+  HWINDOW hwndOwner = 0;
+  const char* lpszText = nullptr;  // Windows-1252, as every text below
+  const char* lpszCaption = nullptr;
+  UINT dwStyle = MB_OK;
+  const char* lpszYes = nullptr;      // the caption of the button answering IDYES
+  const char* lpszNo = nullptr;       // and of the one answering IDNO
+  const char* lpszDetails = nullptr;  // lines ended by '\n'
+};
+int MessageBoxIndirect(const MSGBOXPARAMS* params);
 
 // A window's client area (from 0, 0), and from it to the screen, for a
 // menu's position.

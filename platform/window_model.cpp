@@ -373,16 +373,29 @@ LRESULT Model::DefWindowProc(HWINDOW h, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 int Model::MessageBox(HWINDOW owner, const char* text, const char* caption, UINT type) {
+  MessageBoxCall call;
+  call.owner = owner;
+  call.caption = caption != nullptr ? caption : "";
+  call.text = text != nullptr ? text : "";
+  call.type = type;
+  return MessageBox(std::move(call));
+}
+
+int Model::MessageBox(MessageBoxCall call) {
+  UINT type = call.type;
   const bool yesNo = (type & MB_TYPEMASK) == MB_YESNO;
   type &= MB_TYPEMASK | MB_DEFMASK;
   if (!yesNo) type = MB_OK | (type & MB_DEFMASK);
+  call.type = type;
+  // Only a yes/no box has buttons to name; the classic ones keep no name.
+  if (!yesNo || call.yesCaption == "&Jes") call.yesCaption.clear();
+  if (!yesNo || call.noCaption == "&Ne") call.noCaption.clear();
   if (backend_ == nullptr) return DefaultAnswer(type);
   // The person reads and answers the box with the usual cursor; the work it
   // interrupted is busy again, a moment later, once it is answered.
   const bool wasBusy = busy_;
   EndBusy();
-  int answer = backend_->ShowMessageBox(
-      MessageBoxCall{owner, caption != nullptr ? caption : "", text != nullptr ? text : "", type});
+  int answer = backend_->ShowMessageBox(call);
   if (wasBusy) BeginBusy();
   // A box answers only with one of its own buttons.
   if (yesNo && answer != IDYES) answer = IDNO;
@@ -917,6 +930,18 @@ LRESULT DefWindowProc(HWINDOW hWnd, UINT Message, WPARAM wParam, LPARAM lParam) 
 }
 int MessageBox(HWINDOW owner, const char* text, const char* caption, UINT type) {
   return Model::Instance().MessageBox(owner, text, caption, type);
+}
+int MessageBoxIndirect(const MSGBOXPARAMS* params) {
+  if (params == nullptr) return 0;
+  platform::MessageBoxCall call;
+  call.owner = params->hwndOwner;
+  call.caption = params->lpszCaption != nullptr ? params->lpszCaption : "";
+  call.text = params->lpszText != nullptr ? params->lpszText : "";
+  call.type = params->dwStyle;
+  call.yesCaption = params->lpszYes != nullptr ? params->lpszYes : "";
+  call.noCaption = params->lpszNo != nullptr ? params->lpszNo : "";
+  call.details = params->lpszDetails != nullptr ? params->lpszDetails : "";
+  return Model::Instance().MessageBox(std::move(call));
 }
 BOOL GetClientRect(HWINDOW hWnd, RECT* rect) {
   const platform::Window* w = Model::Instance().Find(hWnd);

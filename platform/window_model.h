@@ -63,6 +63,11 @@ struct MessageBoxCall {
   std::string caption;
   std::string text;
   UINT type = MB_OK;  // the buttons (MB_OK, MB_YESNO) and the default one
+  // MessageBoxIndirect's: the yes and no buttons' captions when they are
+  // not "&Jes" and "&Ne", and the lines of the scrolling pane.
+  std::string yesCaption;
+  std::string noCaption;
+  std::string details;
 };
 
 // A ShellExecute: what was to be opened, and for whom.
@@ -240,6 +245,7 @@ class Model {
   void PostQuit(int code);
   LRESULT DefWindowProc(HWINDOW h, UINT message, WPARAM wParam, LPARAM lParam);
   int MessageBox(HWINDOW owner, const char* text, const char* caption, UINT type);
+  int MessageBox(MessageBoxCall call);
   BOOL BringForward(HWINDOW h);
   BOOL EnableWindow(HWINDOW h, bool enable);
   // Whether a person's input may reach h: it and its top-level window are

@@ -119,6 +119,11 @@ class MessageBoxDialog::Area final : public QScrollArea {
 
 MessageBoxDialog::MessageBoxDialog(const QString& caption, const QString& text, QWidget* owner,
                                    UINT type)
+    : MessageBoxDialog(caption, text, owner, type, {}, {}, {}) {}
+
+MessageBoxDialog::MessageBoxDialog(const QString& caption, const QString& text, QWidget* owner,
+                                   UINT type, const QString& yes, const QString& no,
+                                   const QString& details)
     : QDialog(owner), type_(type) {
   setWindowTitle(caption);
   area_ = new Area(this);
@@ -129,9 +134,21 @@ MessageBoxDialog::MessageBoxDialog(const QString& caption, const QString& text, 
   text_ = new BoxText(text, area_);
   area_->setWidget(text_);
 
+  if (!details.isEmpty()) {
+    detailsArea_ = new Area(this);
+    detailsArea_->setFrameShape(QFrame::StyledPanel);
+    detailsArea_->setFocusPolicy(Qt::NoFocus);
+    detailsArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    detailsArea_->setWidgetResizable(true);
+    QString lines = details;
+    if (lines.endsWith('\n')) lines.chop(1);
+    details_ = new BoxText(lines, detailsArea_);
+    detailsArea_->setWidget(details_);
+  }
+
   if ((type & MB_TYPEMASK) == MB_YESNO) {
-    buttons_ = {{IDYES, new QPushButton(QStringLiteral("&Jes"), this)},
-                {IDNO, new QPushButton(QStringLiteral("&Ne"), this)}};
+    buttons_ = {{IDYES, new QPushButton(yes.isEmpty() ? QStringLiteral("&Jes") : yes, this)},
+                {IDNO, new QPushButton(no.isEmpty() ? QStringLiteral("&Ne") : no, this)}};
   } else {
     buttons_ = {{IDOK, new QPushButton(QStringLiteral("&OK"), this)}};
   }
@@ -151,6 +168,7 @@ MessageBoxDialog::MessageBoxDialog(const QString& caption, const QString& text, 
   layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
   layout->setSpacing(kMargin);
   layout->addWidget(area_, 1);
+  if (detailsArea_ != nullptr) layout->addWidget(detailsArea_);
   layout->addLayout(buttons);
   byDefault->setFocus();
   FitToText();
@@ -164,6 +182,10 @@ const QString& MessageBoxDialog::text() const {
 
 QScrollArea* MessageBoxDialog::textArea() const {
   return area_;
+}
+
+QScrollArea* MessageBoxDialog::detailsArea() const {
+  return detailsArea_;
 }
 
 QPushButton* MessageBoxDialog::Button(int id) const {
@@ -196,9 +218,23 @@ void MessageBoxDialog::FitToText() {
     buttonsHeight = std::max(buttonsHeight, choice.button->sizeHint().height());
     buttonsWidth += choice.button->sizeHint().width() + (buttonsWidth > 0 ? kMargin / 2 : 0);
   }
-  const int chromeHeight = 3 * kMargin + buttonsHeight;
+  int chromeHeight = 3 * kMargin + buttonsHeight;
   const int widest = std::max(available.width() * 5 / 8 - chromeWidth, kMinWrapWidth);
-  int width = std::max(std::min(text_->NaturalWidth(), widest), buttonsWidth);
+  int natural = text_->NaturalWidth();
+  int detailsWidth = 0;
+  if (details_ != nullptr) {
+    // The pane's frame and its scroll bar, which it may need, beside its lines.
+    const int frame = 2 * detailsArea_->frameWidth();
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, detailsArea_);
+    detailsWidth = std::min(details_->NaturalWidth(), widest - frame - bar);
+    natural = std::max(natural, detailsWidth + frame + bar);
+    const int lineHeight = details_->fontMetrics().lineSpacing();
+    const int paneHeight =
+        std::min(details_->heightForWidth(detailsWidth), kDetailLines * lineHeight) + frame;
+    detailsArea_->SetHint(QSize(detailsWidth + frame + bar, paneHeight));
+    chromeHeight += kMargin + paneHeight;
+  }
+  int width = std::max(std::min(natural, widest), buttonsWidth);
   const int needed = text_->heightForWidth(width);
   const int tallest = std::max(available.height() - kFrameAllowance - chromeHeight, 1);
   int height = needed;
@@ -212,9 +248,9 @@ void MessageBoxDialog::FitToText() {
 }
 
 void MessageBoxDialog::keyPressEvent(QKeyEvent* e) {
-  // The page keys scroll a text taller than the box; every other key is the
-  // dialog's (Return and Escape close it).
-  QScrollBar* bar = area_->verticalScrollBar();
+  // The page keys scroll the details, or a text taller than the box; every
+  // other key is the dialog's (Return and Escape close it).
+  QScrollBar* bar = (detailsArea_ != nullptr ? detailsArea_ : area_)->verticalScrollBar();
   switch (e->key()) {
     case Qt::Key_PageUp: bar->triggerAction(QAbstractSlider::SliderPageStepSub); return;
     case Qt::Key_PageDown: bar->triggerAction(QAbstractSlider::SliderPageStepAdd); return;

@@ -50,6 +50,12 @@ class MessageBoxDialog final : public QDialog {
   // Its result is the answer: IDOK, IDYES or IDNO; Escape answers IDNO, or
   // IDOK where OK is the only button.
   MessageBoxDialog(const QString& caption, const QString& text, QWidget* owner, UINT type = MB_OK);
+  // The same with the yes and no buttons' captions (empty: "&Jes" and
+  // "&Ne") and, when given, details: lines in a framed pane under the text,
+  // at most kDetailLines of them in view, that scrolls through the rest.
+  MessageBoxDialog(const QString& caption, const QString& text, QWidget* owner, UINT type,
+                   const QString& yes, const QString& no, const QString& details);
+  static constexpr int kDetailLines = 10;
   ~MessageBoxDialog() override;
   MessageBoxDialog(const MessageBoxDialog&) = delete;
   MessageBoxDialog& operator=(const MessageBoxDialog&) = delete;
@@ -63,6 +69,9 @@ class MessageBoxDialog final : public QDialog {
   int Answer() const;
   BoxText* textWidget() const { return text_; }
   QScrollArea* textArea() const;
+  // The details' text and pane, or null for a box without them.
+  BoxText* detailsWidget() const { return details_; }
+  QScrollArea* detailsArea() const;
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
@@ -76,6 +85,8 @@ class MessageBoxDialog final : public QDialog {
 
   Area* area_ = nullptr;
   BoxText* text_ = nullptr;
+  Area* detailsArea_ = nullptr;
+  BoxText* details_ = nullptr;
   struct Choice {
     int id = 0;
     QPushButton* button = nullptr;

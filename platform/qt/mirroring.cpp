@@ -589,7 +589,8 @@ int QtBackend::ShowMessageBox(const MessageBoxCall& call) {
   QPointer<QWidget> ownerWidget = Widget(owner);
 
   QPointer<MessageBoxDialog> box =
-      new MessageBoxDialog(ToQt(call.caption), ToQt(call.text), ownerWidget, call.type);
+      new MessageBoxDialog(ToQt(call.caption), ToQt(call.text), ownerWidget, call.type,
+                           ToQt(call.yesCaption), ToQt(call.noCaption), ToQt(call.details));
   box->setWindowModality(ownerWidget ? Qt::WindowModal : Qt::ApplicationModal);
   bool done = false;
   QObject::connect(box, &QDialog::finished, box, [&done] { done = true; });

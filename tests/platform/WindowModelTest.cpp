@@ -415,6 +415,40 @@ TEST_F(WindowModel, BoxesAnswerWithTheirOwnButtonsAndReturnTakesTheDefault) {
   }
 }
 
+TEST_F(WindowModel, AnIndirectBoxNamesItsButtonsAndCarriesItsDetails) {
+  MSGBOXPARAMS params;
+  params.hwndOwner = top_;
+  params.lpszText = "Nova: 2";
+  params.lpszCaption = "Importo";
+  params.dwStyle = MB_YESNO | MB_DEFBUTTON2;
+  params.lpszYes = "&Importu";
+  params.lpszNo = "&Ne";
+  params.lpszDetails = "linio 3: it has 4 answers, not 3\nlinio 9: it has no question\n";
+  struct Case {
+    int pressed;
+    int answer;
+  };
+  for (const Case c : {Case{IDYES, IDYES}, Case{-1, IDNO}, Case{0, IDNO}}) {
+    backend_.AnswerBoxes([&](const platform::MessageBoxCall&) { return c.pressed; });
+    EXPECT_EQ(MessageBoxIndirect(&params), c.answer) << c.pressed;
+    const platform::MessageBoxCall& shown = backend_.messageBoxes().back();
+    EXPECT_EQ(shown.owner, top_);
+    EXPECT_EQ(shown.caption, "Importo");
+    EXPECT_EQ(shown.text, "Nova: 2");
+    EXPECT_EQ(shown.type, MB_YESNO | MB_DEFBUTTON2);
+    EXPECT_EQ(shown.yesCaption, "&Importu");
+    EXPECT_EQ(shown.noCaption, "");  // the usual caption, as a plain box has it
+    EXPECT_EQ(shown.details, params.lpszDetails);
+  }
+  // An OK box has no yes or no to name.
+  backend_.AnswerBoxes(nullptr);
+  params.dwStyle = MB_OK;
+  EXPECT_EQ(MessageBoxIndirect(&params), IDOK);
+  EXPECT_EQ(backend_.messageBoxes().back().yesCaption, "");
+  EXPECT_EQ(MessageBoxIndirect(nullptr), 0);
+  EXPECT_EQ(backend_.messageBoxes().size(), 4u);
+}
+
 TEST_F(WindowModel, APopupMenuIsRecordedAndAnswersWithTheChosenEntry) {
   const HMENU menu = CreatePopupMenu();
   ASSERT_NE(menu, 0);

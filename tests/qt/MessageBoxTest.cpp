@@ -320,4 +320,70 @@ TEST_F(MessageBoxes, AYesNoBoxAnswersByItsButtonsMnemonicsAndKeysWithNeTheDefaul
   }
 }
 
+TEST_F(MessageBoxes, ABoxWithDetailsNamesItsButtonsAndScrollsTheDetailsInAPaneOfTheirOwn) {
+  // A few details show whole; many show kDetailLines at a time, the rest in
+  // reach of the pane's scroll bar, the box on the screen either way.
+  std::string many;
+  for (int line = 1; line <= 300; ++line)
+    many += "linio " + std::to_string(line) + ": it has 4 answers, not 3\n";
+  std::string few = "linio 3: it has 4 answers, not 3\nlinio 9: it has no question\n";
+  struct Seen {
+    QStringList buttons;
+    bool neDefault = false;
+    int paneLines = 0;  // lines in view
+    bool allVisible = false;
+    bool scrolls = false;
+    bool onScreen = false;
+  };
+  std::vector<Seen> seen;
+  const Qt::Key keys[] = {Qt::Key_I, Qt::Key_Escape, Qt::Key_Return};
+  std::size_t next = 0;
+  person_.WhenBoxShows([&](MessageBoxDialog& box) {
+    QCoreApplication::processEvents();
+    Seen now;
+    for (const QPushButton* b : box.findChildren<QPushButton*>()) now.buttons << b->text();
+    now.neDefault = box.DefaultButton() == box.Button(IDNO);
+    ASSERT_NE(box.detailsWidget(), nullptr);
+    QWidget* text = box.detailsWidget();
+    QWidget* viewport = box.detailsArea()->viewport();
+    const QScrollBar* bar = box.detailsArea()->verticalScrollBar();
+    now.paneLines = viewport->height() / text->fontMetrics().lineSpacing();
+    now.allVisible = viewport->height() >= text->height() && bar->maximum() == 0;
+    now.scrolls = bar->maximum() > 0 && bar->maximum() >= text->height() - viewport->height();
+    now.onScreen = box.screen()->availableGeometry().contains(box.frameGeometry());
+    seen.push_back(now);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(box.windowHandle(), 1000));
+    QTest::keyClick(box.windowHandle(), keys[std::min(next++, std::size(keys) - 1)]);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !box.isVisible(); }, 2000));
+  });
+  std::vector<int> answers;
+  for (const std::string* details : {&few, &many, &many}) {
+    Then([&, details] {
+      MSGBOXPARAMS params;
+      params.hwndOwner = HWND;
+      params.lpszText = "Nova: 2\nRifuzitaj: 2";
+      params.lpszCaption = "Importo";
+      params.dwStyle = MB_YESNO | MB_DEFBUTTON2;
+      params.lpszYes = "&Importu";
+      params.lpszDetails = details->c_str();
+      answers.push_back(MessageBoxIndirect(&params));
+    });
+  }
+  CloseMain();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(answers, (std::vector<int>{IDYES, IDNO, IDNO}));  // "I", Escape, Return
+  ASSERT_EQ(seen.size(), 3u);
+  for (const Seen& s : seen) {
+    EXPECT_EQ(s.buttons, (QStringList{"&Importu", "&Ne"}));
+    EXPECT_TRUE(s.neDefault);
+    EXPECT_TRUE(s.onScreen);
+  }
+  EXPECT_TRUE(seen[0].allVisible);
+  EXPECT_GE(seen[0].paneLines, 2);
+  EXPECT_FALSE(seen[1].allVisible);
+  EXPECT_TRUE(seen[1].scrolls);
+  EXPECT_GE(seen[1].paneLines, MessageBoxDialog::kDetailLines - 1);
+  EXPECT_LE(seen[1].paneLines, MessageBoxDialog::kDetailLines + 1);
+}
+
 }  // namespace

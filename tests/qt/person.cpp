@@ -195,11 +195,15 @@ void QtPerson::AnswerBox(const MessageBoxCall&, MessageBoxDialog& box) {
   seen.owner = backend_.Handle(box.parentWidget());
   seen.caption = Bytes(box.windowTitle());
   seen.text = Bytes(box.text());
-  // The type as the buttons show it.
-  const bool yesNo = box.Button(IDYES) != nullptr && box.Button(IDNO) != nullptr &&
-                     box.Button(IDYES)->text() == "&Jes" && box.Button(IDNO)->text() == "&Ne";
+  // The type as the buttons show it, and what they say when it is not
+  // "&Jes" and "&Ne".
+  const bool yesNo = box.Button(IDYES) != nullptr && box.Button(IDNO) != nullptr;
   seen.type = yesNo ? MB_YESNO : MB_OK;
   if (yesNo && box.DefaultButton() == box.Button(IDNO)) seen.type |= MB_DEFBUTTON2;
+  if (yesNo && box.Button(IDYES)->text() != "&Jes")
+    seen.yesCaption = Bytes(box.Button(IDYES)->text());
+  if (yesNo && box.Button(IDNO)->text() != "&Ne") seen.noCaption = Bytes(box.Button(IDNO)->text());
+  if (box.detailsWidget() != nullptr) seen.details = Bytes(box.detailsWidget()->text()) + "\n";
   BoxLook look;
   const auto labels = box.findChildren<QLabel*>();
   look.noIcon = std::none_of(labels.begin(), labels.end(),
