@@ -19,6 +19,7 @@ namespace {
 // The menu's identifiers lie above every control's, so that no choice is
 // taken for a control's command.
 constexpr UINT ID_FORIGU = 201;
+constexpr UINT ID_IMPORTU = 202;
 constexpr UINT ID_PRESU = 203;
 constexpr UINT ID_SEKURKOPIU = 204;
 constexpr UINT ID_DUOBLAJHOJ = 205;
@@ -31,6 +32,7 @@ struct MenuRow {
 
 const MenuRow kUpkeepMenu[] = {
     {ID_FORIGU, "&Forigu la demandon", &TAppliWindow::Forigu},  // the question shown
+    {ID_IMPORTU, "&Importu kvizon\x85", &TAppliWindow::ImportuKvizon},
     {ID_PRESU, "&Presu teston\x85", &TAppliWindow::Presu},      // of the categories chosen
     {ID_SEKURKOPIU, "&Sekurkopiu", &TAppliWindow::Sekurkopiu},  // the bank, beside it
     // the window of the near-duplicate pairs

@@ -39,6 +39,8 @@ class TAppliWindow : public TWindow {
   void Forigu(TMessage& Msg);
   // The upkeep menu's: the window of the near-duplicate pairs (app/).
   void Duoblajhoj(TMessage& Msg);
+  // Imports a quiz or list file the person chooses, once its dry run is shown.
+  void ImportuKvizon(TMessage& Msg);
   // The upkeep menu's: prints a test of the categories the teacher chooses.
   void Presu(TMessage& Msg);
   // The upkeep menu's: copies the open bank beside it, as the companion's backup.

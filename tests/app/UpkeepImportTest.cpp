@@ -1,0 +1,281 @@
+// The window's quiz import ("&Importu kvizon..." in the upkeep menu) when the
+// file is refused, when a write fails half-way, and when another program
+// records while its box asks: each refusal is the companion's, with its
+// reason in a "Problemo" box, and the bank is left as the companion's import
+// would leave it.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "formats/quiz_import.h"
+#include "lists/list_io.h"
+#include "tests/support/fault_injector.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testsupport::FaultInjector;
+using testsupport::MakeRecord;
+using testsupport::Op;
+using testsupport::ReadBytes;
+using testsupport::RecordBytes;
+using testsupport::WriteBytes;
+
+constexpr char kGift[] =
+    "$CATEGORY: geo\n\n"
+    "::geo 1::Kiu rivero fluas tra Parizo? {~Rejno =Sejno ~Danubo}\n\n"
+    "::geo 2::Kiu estas la plej alta monto de Afriko? {~Kenjo =Kilimanjaro ~Atlaso}\n\n"
+    "::geo 3::Kiu rivero fluas tra Parizo? {~Tamizo =Sejno ~Loaro}\n\n"
+    "::geo 4::Kio estas 2+2? {=4 ~3 ~5 ~22}\n\n"
+    "Kiu urbo estas la chefurbo de Italujo? {=Romo ~Milano ~Napolo}\n";
+
+class WindowImport : public testsupport::FormFixture {
+ protected:
+  WindowImport() {
+    bank_ = {MakeRecord("geo", 1, "Kiu rivero fluas tra Parizo?", 1, "Rejno", "Sejno", "Danubo"),
+             MakeRecord("geo", 2, "Kiu estas la plej alta monto de Europo?", 1, "Monto Blanka",
+                        "Elbruso", "Matterhorn")};
+    testsupport::WriteBank(BankPath(), bank_);
+    Open(Prefix());
+    backend_.ClearMessageBoxes();
+  }
+
+  // The entry as the menu runs it, the chooser answered with `path`.
+  void Import(const std::optional<std::string>& path) {
+    backend_.AnswerFileDialogs([path](const platform::FileDialogCall&) { return path; });
+    wnd_->ImportuKvizon(msg_);
+  }
+  std::vector<std::string> Captions() const {
+    std::vector<std::string> captions;
+    for (const auto& box : backend_.messageBoxes()) captions.push_back(box.caption);
+    return captions;
+  }
+
+  std::vector<registrero> bank_;
+};
+
+TEST_F(WindowImport, TheDryRunTellsEachCountAndRefusalAndNeLeavesTheBankByteForByte) {
+  const std::string quiz = dir_ / "kolego.gift";
+  WriteBytes(quiz, kGift);
+  const std::string before = ReadBytes(BankPath());
+  for (int answer : {IDNO, 0 /* Escape */, -1 /* Return: the default */}) {
+    backend_.ClearMessageBoxes();
+    backend_.AnswerBoxes([answer](const platform::MessageBoxCall&) { return answer; });
+    Import(quiz);
+    ASSERT_EQ(backend_.messageBoxes().size(), 1u) << answer;
+    const platform::MessageBoxCall& box = backend_.messageBoxes()[0];
+    EXPECT_EQ(box.caption, "Importo");
+    EXPECT_EQ(box.owner, main_);
+    EXPECT_EQ(box.text, quiz + " (GIFT)\nen " + Prefix() +
+                            ".DAT:\n\n"
+                            "Novaj: 1\n"
+                            "Novaj, tre similaj al registrita: 1\n"
+                            "Anstatauas registritan: 1\n"
+                            "Senshanghaj: 1\n"
+                            "Rifuzitaj: 1\n\n"
+                            "Chu importi?");
+    EXPECT_EQ(box.details,
+              "linio 9: it has 4 answers, not 3 (--trim-answers keeps the correct one and the "
+              "first wrong ones)\n");
+    EXPECT_EQ(box.type, MB_YESNO | MB_DEFBUTTON2);
+    EXPECT_EQ(box.yesCaption, "&Importu");
+    EXPECT_EQ(ReadBytes(BankPath()), before) << answer;
+  }
+  const platform::FileDialogCall& chooser = backend_.fileDialogs().back();
+  EXPECT_EQ(chooser.kind, platform::FileDialogKind::Open);
+  EXPECT_EQ(chooser.owner, main_);
+  EXPECT_EQ(chooser.title, "Importu kvizon");
+  EXPECT_EQ(chooser.flags, static_cast<DWORD>(OFN_FILEMUSTEXIST));
+  std::vector<std::string> shown;
+  for (const platform::FileFilter& f : chooser.filters) shown.push_back(f.description);
+  EXPECT_EQ(shown,
+            (std::vector<std::string>{"Kvizoj kaj listoj (*.gift;*.aiken;*.xml;*.csv;*.lis)",
+                                      "GIFT (*.gift)", "Aiken (*.aiken)", "Moodle XML (*.xml)",
+                                      "CSV (*.csv)", "Listoj (*.lis)", "Chiuj dosieroj (*)"}));
+
+  // Dismissed: nothing asked, nothing read.
+  backend_.ClearMessageBoxes();
+  Import(std::nullopt);
+  EXPECT_TRUE(backend_.messageBoxes().empty());
+  EXPECT_EQ(ReadBytes(BankPath()), before);
+}
+
+TEST_F(WindowImport, WhatTheCompanionRefusesTheWindowRefusesWithTheSameReason) {
+  struct Case {
+    const char* what;
+    std::function<std::string()> make;  // the file chosen
+    std::string problem;                // "%s": the file's name
+  };
+  const Case cases[] = {
+      {"a quiz larger than any platform writes",
+       [&] {
+         const std::string path = dir_ / "granda.xml";
+         WriteBytes(path, "<quiz>");
+         std::filesystem::resize_file(path, formats::kLargestQuiz + 1);
+         return path;
+       },
+       "Mi ne povas legi %s\n" + std::string(formats::kTroGranda)},
+      {"the bank itself under a quiz's name",
+       [&] {
+         const std::string path = dir_ / "banko.gift";
+         std::filesystem::create_symlink(BankPath(), path);
+         return path;
+       },
+       "Mi ne povas legi %s\n" + std::string(lists::kEstasLaDemandaro)},
+      {"the bank itself as a list file", [&] { return BankPath(); },
+       "Mi ne povas legi %s\n" + std::string(lists::kEstasLaDemandaro)},
+      {"a folder",
+       [&] {
+         const std::string path = dir_ / "dosierujo.csv";
+         std::filesystem::create_directory(path);
+         return path;
+       },
+       "Mi ne povas legi %s\n" + std::string(std::strerror(EISDIR))},
+      {"a file gone since it was chosen", [&] { return dir_ / "for.gift"; },
+       "Mi ne povas malfermi %s\n" + std::string(std::strerror(ENOENT))},
+      {"an Aiken quiz with no category typed",
+       [&] {
+         const std::string path = dir_ / "kolego.aiken";
+         WriteBytes(path, "Kio?\nA) a\nB) b\nC) c\nANSWER: A\n");
+         return path;
+       },
+       "Mi ne povas importi %s\nAiken ne nomas kategorion: tajpu ghin en \"Kategorio\""},
+      {"a UTF-8 list with a letter Windows-1252 lacks",
+       [&] {
+         const std::string path = dir_ / "listo.lis";
+         WriteBytes(path,
+                    "\"geo\";5;\"Ĉu?\";1;\"a\";\"b\";\"c\"\r\n"
+                    "\"geo\";6;\"Kio estas \xE2\x88\x9A"
+                    "2?\";1;\"a\";\"b\";\"c\"\r\n");
+         return path;
+       },
+       ""},
+  };
+  const std::string before = ReadBytes(BankPath());
+  for (const Case& c : cases) {
+    backend_.ClearMessageBoxes();
+    const std::string path = c.make();
+    Import(path);
+    ASSERT_EQ(backend_.messageBoxes().size(), 1u) << c.what;
+    const platform::MessageBoxCall& box = backend_.messageBoxes()[0];
+    EXPECT_EQ(box.caption, "Problemo") << c.what;
+    EXPECT_EQ(box.owner, main_) << c.what;
+    if (!c.problem.empty()) {
+      std::string expected = c.problem;
+      expected.replace(expected.find("%s"), 2, path);
+      EXPECT_EQ(box.text, expected) << c.what;
+    } else {
+      // The reader's own reason, which names the line, as the companion gives it.
+      EXPECT_EQ(box.text.rfind("Mi ne povas legi " + path + "\n", 0), 0u) << box.text;
+      EXPECT_NE(box.text.find('2'), std::string::npos) << box.text;
+    }
+    EXPECT_EQ(ReadBytes(BankPath()), before) << c.what;
+  }
+}
+
+TEST_F(WindowImport, AnAikenQuizTakesTheCategoryTypedInTheForm) {
+  const std::string quiz = dir_ / "kolego.aiken";
+  WriteBytes(quiz, "Kio estas la chefurbo de Francujo?\nA) Liono\nB) Parizo\nC) Nico\nANSWER: B\n");
+  Set(ID_KATEG, "urboj");
+  backend_.AnswerBoxes([](const platform::MessageBoxCall& call) {
+    return call.caption == "Importo" && call.type != MB_OK ? IDYES : IDOK;
+  });
+  Import(quiz);
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"Importo", "Importo"}));
+  EXPECT_EQ(backend_.messageBoxes().back().text,
+            "Registritaj: 1 demando\nel " + quiz + "\nen " + Prefix() + ".DAT");
+  const auto after = testsupport::ReadBank(BankPath());
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_RECORD_EQ(
+      MakeRecord("urboj", 1, "Kio estas la chefurbo de Francujo?", 1, "Liono", "Parizo", "Nico"),
+      after[2]);
+}
+
+TEST_F(WindowImport, AWriteThatFailsStopsTheImportAndTellsWhatIsRecorded) {
+  // Twenty new questions, one write: the disk is full after the fifth.
+  std::string gift = "$CATEGORY: nova\n\n";
+  for (int n = 1; n <= 20; ++n)
+    gift += "::nova " + std::to_string(n) + "::Demando " + std::to_string(n) + "? {=a ~b ~c}\n\n";
+  const std::string quiz = dir_ / "nova.gift";
+  WriteBytes(quiz, gift);
+  const std::string before = ReadBytes(BankPath());
+  FaultInjector faults;
+  bool full = true;
+  backend_.AnswerBoxes([&](const platform::MessageBoxCall& call) {
+    if (call.caption == "Importo" && call.type != MB_OK) {
+      if (std::exchange(full, false))
+        faults.Add({Op::kPwrite, 1, ENOSPC, testsupport::kFromThenOn, 0,
+                    static_cast<off_t>(before.size() + 5 * REGISTRERO_GRANDO)});
+      return IDYES;
+    }
+    return IDOK;
+  });
+  Import(quiz);
+  faults.Clear();
+  ASSERT_EQ(Captions(), (std::vector<std::string>{"Importo", "Problemo", "Importo"}));
+  EXPECT_EQ(backend_.messageBoxes()[1].text,
+            "Mi ne povas skribi " + Prefix() + ".DAT\n" + std::strerror(ENOSPC));
+  EXPECT_EQ(
+      backend_.messageBoxes()[2].text,
+      "La importo haltis post 5 el 20 demandoj; tiuj 5 estas registritaj en " + Prefix() + ".DAT");
+  const auto after = testsupport::ReadBank(BankPath());
+  ASSERT_EQ(after.size(), 7u);
+  EXPECT_EQ(ReadBytes(BankPath()).substr(0, before.size()), before);
+  // Once there is room again the same quiz brings in the rest, and no copy;
+  // counted as the companion counts, the five found recorded too.
+  backend_.ClearMessageBoxes();
+  Import(quiz);
+  EXPECT_NE(backend_.messageBoxes()[0].text.find("Novaj: 15\n"), std::string::npos);
+  EXPECT_NE(backend_.messageBoxes()[0].text.find("Senshanghaj: 5\n"), std::string::npos);
+  EXPECT_EQ(backend_.messageBoxes().back().text,
+            "Registritaj: 20 demandoj\nel " + quiz + "\nen " + Prefix() + ".DAT");
+  EXPECT_EQ(testsupport::ReadBank(BankPath()).size(), 22u);
+}
+
+TEST_F(WindowImport, AKeyAnotherProgramRecordsWhileTheBoxAsksKeepsItsQuestion) {
+  // The quiz numbers its question itself (geo 3); meanwhile another program
+  // records geo 3: the import's takes the next free number instead.
+  const std::string quiz = dir_ / "kolego.gift";
+  WriteBytes(quiz,
+             "$CATEGORY: geo\n\nKiu urbo estas la chefurbo de Italujo? {=Romo ~Milano ~Napolo}\n");
+  const registrero theirs = MakeRecord("geo", 3, "ilia", 0, "x", "y", "z");
+  backend_.AnswerBoxes([&](const platform::MessageBoxCall& call) {
+    if (call.caption != "Importo" || call.type == MB_OK) return IDOK;
+    const int fd = ::open(BankPath().c_str(), O_RDWR | O_APPEND);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the window holds its lock while it asks";
+    const std::string bytes = RecordBytes(theirs);
+    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+    return IDYES;
+  });
+  Import(quiz);
+  const auto after = testsupport::ReadBank(BankPath());
+  ASSERT_EQ(after.size(), 4u);
+  EXPECT_RECORD_EQ(theirs, after[2]);
+  EXPECT_RECORD_EQ(
+      MakeRecord("geo", 4, "Kiu urbo estas la chefurbo de Italujo?", 0, "Romo", "Milano", "Napolo"),
+      after[3]);
+
+  // The window finds both by their keys afterwards: its index saw them.
+  for (const auto& [number, question] :
+       {std::pair{"3", "ilia"}, std::pair{"4", "Kiu urbo estas la chefurbo de Italujo?"}}) {
+    Set(ID_KATEG, "geo");
+    Set(ID_NOMBRO, number);
+    wnd_->Legu(msg_);
+    EXPECT_EQ(Text(ID_DEMANDO), question);
+  }
+}
+
+}  // namespace
