@@ -49,6 +49,11 @@ BoxText::BoxText(const QString& text, QWidget* parent)
 
 BoxText::~BoxText() = default;
 
+void BoxText::SetMargin(int pixels) {
+  document_->setDocumentMargin(pixels);
+  updateGeometry();
+}
+
 void BoxText::LayOut(int width) const {
   if (document_->textWidth() != width) document_->setTextWidth(width);
 }
@@ -143,6 +148,7 @@ MessageBoxDialog::MessageBoxDialog(const QString& caption, const QString& text, 
     QString lines = details;
     if (lines.endsWith('\n')) lines.chop(1);
     details_ = new BoxText(lines, detailsArea_);
+    details_->SetMargin(kMargin / 4);  // the lines clear of the pane's frame
     detailsArea_->setWidget(details_);
   }
 

@@ -28,6 +28,8 @@ class BoxText final : public QWidget {
   BoxText& operator=(const BoxText&) = delete;
 
   const QString& text() const { return text_; }
+  // Room around the text inside its widget, in pixels (none at first).
+  void SetMargin(int pixels);
   // The width of the longest line, unwrapped.
   int NaturalWidth() const;
   bool hasHeightForWidth() const override { return true; }
