@@ -122,6 +122,142 @@ void Sciigu(HWINDOW hw, const std::string& text, const std::string& detaloj) {
   MessageBoxIndirect(&box);
 }
 
+// A list file, imported as "Legu l&iston" imports it once the person
+// has seen what it would do.
+void ImportuListon(TAppliWindow& w, const std::string& vojo, const std::string& nomo) {
+  lists::OpenedList list = lists::MalfermuListon(vojo);
+  if (list.fd.get() < 0) {
+    MONTRUPROBLEMON(w.HWindow, "malfermi", nomo, list.kialo);
+    return;
+  }
+  if (lists::SamaDosiero(list.fd.get(), w.fd.get())) {
+    MONTRUPROBLEMON(w.HWindow, "legi", nomo, lists::kEstasLaDemandaro);
+    return;
+  }
+  Antauvido a;
+  {
+    std::vector<registrero> bank;
+    if (!formats::ReadBankRecords(w, bank)) return;
+    lists::LineReader legilo(list.fd.get(), list.komenco, lists::Kodo::kAuto);
+    const auto got =
+        formats::PlanListLines(legilo, bank,
+                               [&](std::size_t, const std::vector<formats::LineEffect>& effects,
+                                   const std::vector<std::optional<formats::Alike>>& alike) {
+                                 for (std::size_t i = 0; i < effects.size(); ++i) {
+                                   const formats::LineEffect& e = effects[i];
+                                   if (!e.before)
+                                     ++(alike[i] ? a.preskauSamaj : a.novaj);
+                                   else if (store::SameQuestion(*e.before, e.after))
+                                     ++a.senshanghaj;
+                                   else
+                                     ++a.anstatauoj;
+                                 }
+                               });
+    // A line the bank cannot hold stops the import there: the person
+    // hears of it before anything is recorded.
+    if (got == lists::LineReader::kEraro) {
+      MONTRUPROBLEMON(w.HWindow, "legi", nomo, legilo.kialo());
+      return;
+    }
+  }
+  list = {};
+  if (!Demandu(w.HWindow, AntauvidoTeksto(nomo, "lis", w.DosierNomo, a), a)) return;
+  // Read again from its start, as "Legu l&iston" reads it.
+  list = lists::MalfermuListon(vojo);
+  if (list.fd.get() < 0) {
+    MONTRUPROBLEMON(w.HWindow, "malfermi", nomo, list.kialo);
+    return;
+  }
+  std::int64_t registritaj = 0;
+  const bool ok = lists::ImportuEl(w, nomo, std::move(list), &registritaj);
+  w.rangEpoko = 0;
+  if (ok)
+    Sciigu(w.HWindow,
+           "Registritaj: " + Kiom(static_cast<std::size_t>(registritaj), "linio", "linioj") +
+               "\nel " + nomo + "\nen " + w.DosierNomo,
+           {});
+  else if (registritaj > 0)
+    Sciigu(w.HWindow,
+           "La importo haltis post " +
+               Kiom(static_cast<std::size_t>(registritaj), "linio", "linioj") +
+               "; tiuj estas registritaj en " + w.DosierNomo,
+           {});
+}
+
+// A quiz, imported as the companion imports it once the person has seen
+// what it would do.
+void ImportuKvizDosieron(TAppliWindow& w, formats::QuizFormat quiz, const std::string& vojo,
+                         const std::string& nomo, const std::string& format) {
+  formats::ReadOptions options;
+  if (quiz == formats::QuizFormat::kAiken) {
+    // Aiken names no category: the question takes the one typed in the form.
+    char kategorio[1024];
+    REDEFGETDLGITEMTEXT(w.HWindow, ID_KATEG, kategorio, sizeof kategorio);
+    const std::size_t longo = std::strlen(kategorio);
+    if (longo == 0 || longo >= sizeof w.r.Kateg) {
+      MONTRUPROBLEMON(w.HWindow, "importi", nomo,
+                      longo == 0 ? "Aiken ne nomas kategorion: tajpu ghin en \"Kategorio\""
+                                 : "La kategorio havas pli ol 15 signojn");
+      return;
+    }
+    options.category = std::string(kategorio, longo);
+  }
+  formats::QuizFile file = formats::ReadQuizFile(vojo);
+  if (file.tooLarge) {
+    MONTRUPROBLEMON(w.HWindow, "legi", nomo, formats::kTroGranda);
+    return;
+  }
+  if (file.verbo != nullptr) {
+    MONTRUPROBLEMON(w.HWindow, file.verbo, nomo, file.kialo);
+    return;
+  }
+  if (lists::SamaDosiero(file.fd.get(), w.fd.get())) {
+    MONTRUPROBLEMON(w.HWindow, "legi", nomo, lists::kEstasLaDemandaro);
+    return;
+  }
+  try {
+    const formats::ReadResult incoming = formats::ReadQuiz(quiz, file.text, options);
+    file = {};  // what it holds is read
+    Antauvido a;
+    std::vector<formats::Report> montritaj;  // the reports the dry run showed
+    {
+      std::vector<registrero> bank;
+      if (!formats::ReadBankRecords(w, bank)) return;
+      formats::ImportPlan plan = formats::PlanImport(incoming, bank);
+      a = ElPlano(plan);
+      montritaj = std::move(plan.reports);
+    }
+    if (!Demandu(w.HWindow, AntauvidoTeksto(nomo, format, w.DosierNomo, a), a)) return;
+    const formats::RecordedQuiz done = formats::RecordQuiz(w, incoming, false);
+    w.rangEpoko = 0;
+    if (!done.planned) return;  // the failure is shown
+    // Only what the dry run could not foresee: a full category, when
+    // another program took numbers meanwhile.
+    std::vector<formats::Report> novaj;
+    std::copy_if(done.reports.begin(), done.reports.end(), std::back_inserter(novaj),
+                 [&](const formats::Report& r) {
+                   return std::none_of(montritaj.begin(), montritaj.end(),
+                                       [&](const formats::Report& s) {
+                                         return s.line == r.line && s.reason == r.reason;
+                                       });
+                 });
+    if (done.complete)
+      Sciigu(w.HWindow,
+             "Registritaj: " + Kiom(done.recorded, "demando", "demandoj") + "\nel " + nomo +
+                 "\nen " + w.DosierNomo,
+             Raportoj(novaj));
+    else if (done.recorded > 0)
+      Sciigu(w.HWindow,
+             "La importo haltis post " + std::to_string(done.recorded) + " el " +
+                 Kiom(done.of, "demando", "demandoj") + "; tiuj " + std::to_string(done.recorded) +
+                 " estas registritaj en " + w.DosierNomo,
+             Raportoj(novaj));
+  } catch (const std::bad_alloc&) {
+    // A quiz of very many small questions on a machine short of memory.
+    MONTRUPROBLEMON(w.HWindow, "legi", nomo, ENOMEM);
+  }
+}
+
 }  // namespace
 
 void TAppliWindow::ImportuKvizon(TMessage&) {
@@ -143,133 +279,8 @@ void TAppliWindow::ImportuKvizon(TMessage&) {
   const std::string format = formats::FormatOfName(vojo).value_or("lis");
   const std::optional<formats::QuizFormat> quiz = formats::QuizFormatNamed(format);
 
-  if (!quiz) {
-    lists::OpenedList list = lists::MalfermuListon(vojo);
-    if (list.fd.get() < 0) {
-      MONTRUPROBLEMON(HWindow, "malfermi", nomo, list.kialo);
-      return;
-    }
-    if (lists::SamaDosiero(list.fd.get(), fd.get())) {
-      MONTRUPROBLEMON(HWindow, "legi", nomo, lists::kEstasLaDemandaro);
-      return;
-    }
-    Antauvido a;
-    {
-      std::vector<registrero> bank;
-      if (!formats::ReadBankRecords(*this, bank)) return;
-      lists::LineReader legilo(list.fd.get(), list.komenco, lists::Kodo::kAuto);
-      const auto got =
-          formats::PlanListLines(legilo, bank,
-                                 [&](std::size_t, const std::vector<formats::LineEffect>& effects,
-                                     const std::vector<std::optional<formats::Alike>>& alike) {
-                                   for (std::size_t i = 0; i < effects.size(); ++i) {
-                                     const formats::LineEffect& e = effects[i];
-                                     if (!e.before)
-                                       ++(alike[i] ? a.preskauSamaj : a.novaj);
-                                     else if (store::SameQuestion(*e.before, e.after))
-                                       ++a.senshanghaj;
-                                     else
-                                       ++a.anstatauoj;
-                                   }
-                                 });
-      // A line the bank cannot hold stops the import there: the person
-      // hears of it before anything is recorded.
-      if (got == lists::LineReader::kEraro) {
-        MONTRUPROBLEMON(HWindow, "legi", nomo, legilo.kialo());
-        return;
-      }
-    }
-    list = {};
-    if (!Demandu(HWindow, AntauvidoTeksto(nomo, format, DosierNomo, a), a)) return;
-    // Read again from its start, as "Legu l&iston" reads it.
-    list = lists::MalfermuListon(vojo);
-    if (list.fd.get() < 0) {
-      MONTRUPROBLEMON(HWindow, "malfermi", nomo, list.kialo);
-      return;
-    }
-    std::int64_t registritaj = 0;
-    const bool ok = lists::ImportuEl(*this, nomo, std::move(list), &registritaj);
-    rangEpoko = 0;
-    if (ok)
-      Sciigu(HWindow,
-             "Registritaj: " + Kiom(static_cast<std::size_t>(registritaj), "linio", "linioj") +
-                 "\nel " + nomo + "\nen " + DosierNomo,
-             {});
-    else if (registritaj > 0)
-      Sciigu(HWindow,
-             "La importo haltis post " +
-                 Kiom(static_cast<std::size_t>(registritaj), "linio", "linioj") +
-                 "; tiuj estas registritaj en " + DosierNomo,
-             {});
-    return;
-  }
-
-  formats::ReadOptions options;
-  if (*quiz == formats::QuizFormat::kAiken) {
-    // Aiken names no category: the question takes the one typed in the form.
-    char kategorio[1024];
-    REDEFGETDLGITEMTEXT(HWindow, ID_KATEG, kategorio, sizeof kategorio);
-    const std::size_t longo = std::strlen(kategorio);
-    if (longo == 0 || longo >= sizeof r.Kateg) {
-      MONTRUPROBLEMON(HWindow, "importi", nomo,
-                      longo == 0 ? "Aiken ne nomas kategorion: tajpu ghin en \"Kategorio\""
-                                 : "La kategorio havas pli ol 15 signojn");
-      return;
-    }
-    options.category = std::string(kategorio, longo);
-  }
-  formats::QuizFile file = formats::ReadQuizFile(vojo);
-  if (file.tooLarge) {
-    MONTRUPROBLEMON(HWindow, "legi", nomo, formats::kTroGranda);
-    return;
-  }
-  if (file.verbo != nullptr) {
-    MONTRUPROBLEMON(HWindow, file.verbo, nomo, file.kialo);
-    return;
-  }
-  if (lists::SamaDosiero(file.fd.get(), fd.get())) {
-    MONTRUPROBLEMON(HWindow, "legi", nomo, lists::kEstasLaDemandaro);
-    return;
-  }
-  try {
-    const formats::ReadResult incoming = formats::ReadQuiz(*quiz, file.text, options);
-    file = {};  // what it holds is read
-    Antauvido a;
-    std::vector<formats::Report> montritaj;  // the reports the dry run showed
-    {
-      std::vector<registrero> bank;
-      if (!formats::ReadBankRecords(*this, bank)) return;
-      formats::ImportPlan plan = formats::PlanImport(incoming, bank);
-      a = ElPlano(plan);
-      montritaj = std::move(plan.reports);
-    }
-    if (!Demandu(HWindow, AntauvidoTeksto(nomo, format, DosierNomo, a), a)) return;
-    const formats::RecordedQuiz done = formats::RecordQuiz(*this, incoming, false);
-    rangEpoko = 0;
-    if (!done.planned) return;  // the failure is shown
-    // Only what the dry run could not foresee: a full category, when
-    // another program took numbers meanwhile.
-    std::vector<formats::Report> novaj;
-    std::copy_if(done.reports.begin(), done.reports.end(), std::back_inserter(novaj),
-                 [&](const formats::Report& r) {
-                   return std::none_of(montritaj.begin(), montritaj.end(),
-                                       [&](const formats::Report& s) {
-                                         return s.line == r.line && s.reason == r.reason;
-                                       });
-                 });
-    if (done.complete)
-      Sciigu(HWindow,
-             "Registritaj: " + Kiom(done.recorded, "demando", "demandoj") + "\nel " + nomo +
-                 "\nen " + DosierNomo,
-             Raportoj(novaj));
-    else if (done.recorded > 0)
-      Sciigu(HWindow,
-             "La importo haltis post " + std::to_string(done.recorded) + " el " +
-                 Kiom(done.of, "demando", "demandoj") + "; tiuj " + std::to_string(done.recorded) +
-                 " estas registritaj en " + DosierNomo,
-             Raportoj(novaj));
-  } catch (const std::bad_alloc&) {
-    // A quiz of very many small questions on a machine short of memory.
-    MONTRUPROBLEMON(HWindow, "legi", nomo, ENOMEM);
-  }
+  if (quiz)
+    ImportuKvizDosieron(*this, *quiz, vojo, nomo, format);
+  else
+    ImportuListon(*this, vojo, nomo);
 }

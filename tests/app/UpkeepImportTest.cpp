@@ -116,7 +116,7 @@ TEST_F(WindowImport, WhatTheCompanionRefusesTheWindowRefusesWithTheSameReason) {
   struct Case {
     const char* what;
     std::function<std::string()> make;  // the file chosen
-    std::string problem;                // "%s": the file's name
+    std::string problem;                // its text, "%s" the file's name
   };
   const Case cases[] = {
       {"a quiz larger than any platform writes",
@@ -161,7 +161,8 @@ TEST_F(WindowImport, WhatTheCompanionRefusesTheWindowRefusesWithTheSameReason) {
                     "2?\";1;\"a\";\"b\";\"c\"\r\n");
          return path;
        },
-       ""},
+       "Mi ne povas legi %s\nLa linio 2 havas U+221A, kiun la demandaro ne povas teni.\n"
+       "Listo en Windows-1252 legighas per demandaro-cli import --encoding cp1252"},
   };
   const std::string before = ReadBytes(BankPath());
   for (const Case& c : cases) {
@@ -172,15 +173,9 @@ TEST_F(WindowImport, WhatTheCompanionRefusesTheWindowRefusesWithTheSameReason) {
     const platform::MessageBoxCall& box = backend_.messageBoxes()[0];
     EXPECT_EQ(box.caption, "Problemo") << c.what;
     EXPECT_EQ(box.owner, main_) << c.what;
-    if (!c.problem.empty()) {
-      std::string expected = c.problem;
-      expected.replace(expected.find("%s"), 2, path);
-      EXPECT_EQ(box.text, expected) << c.what;
-    } else {
-      // The reader's own reason, which names the line, as the companion gives it.
-      EXPECT_EQ(box.text.rfind("Mi ne povas legi " + path + "\n", 0), 0u) << box.text;
-      EXPECT_NE(box.text.find('2'), std::string::npos) << box.text;
-    }
+    std::string expected = c.problem;
+    expected.replace(expected.find("%s"), 2, path);
+    EXPECT_EQ(box.text, expected) << c.what;
     EXPECT_EQ(ReadBytes(BankPath()), before) << c.what;
   }
 }
