@@ -159,6 +159,13 @@ void ImportuListon(TAppliWindow& w, const std::string& vojo, const std::string& 
       MONTRUPROBLEMON(w.HWindow, "legi", nomo, legilo.kialo());
       return;
     }
+    // What the reading changes of a line, as the companion notes it.
+    const lists::Rimarkoj& rimarkoj = legilo.rimarkoj();
+    for (const lists::Rimarko& r : rimarkoj.listo)
+      a.detaloj +=
+          "linio " + std::to_string(r.linio) + ": note: " + formats::NoteReason(r.speco) + "\n";
+    if (rimarkoj.pliaj > 0)
+      a.detaloj += "note: " + std::to_string(rimarkoj.pliaj) + " more notes like these\n";
   }
   list = {};
   if (!Demandu(w.HWindow, AntauvidoTeksto(nomo, "lis", w.DosierNomo, a), a)) return;

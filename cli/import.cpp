@@ -50,24 +50,9 @@ struct ListSource {
 
 // What reading the list changed of its lines, as notes: the import goes on.
 void SayNotes(const ListSource& source, const lists::Rimarkoj& rimarkoj) {
-  for (const lists::Rimarko& r : rimarkoj.listo) {
-    const char* what = "";
-    switch (r.speco) {
-      case lists::Rimarko::kTranchita:
-        what = "the line is longer than 999 characters: each 999 of them are read as a line";
-        break;
-      case lists::Rimarko::kNul:
-        what = "a NUL byte ends the line's text: nothing after it on the line is read";
-        break;
-      case lists::Rimarko::kNurCr:
-        what = "the lines end in CR alone: each CR is read as a line end";
-        break;
-      case lists::Rimarko::kSenFino:
-        what = "the last line has no line end: it is read all the same";
-        break;
-    }
-    Say(source.shownName + ":" + std::to_string(r.linio) + ": note: " + what);
-  }
+  for (const lists::Rimarko& r : rimarkoj.listo)
+    Say(source.shownName + ":" + std::to_string(r.linio) +
+        ": note: " + formats::NoteReason(r.speco));
   if (rimarkoj.pliaj > 0)
     Say(source.shownName + ": note: " + std::to_string(rimarkoj.pliaj) + " more notes like these");
 }

@@ -19,6 +19,18 @@ constexpr std::size_t kLinesAtOnce = 16384;
 
 }  // namespace
 
+const char* NoteReason(lists::Rimarko::Speco speco) {
+  switch (speco) {
+    case lists::Rimarko::kTranchita:
+      return "the line is longer than 999 characters: each 999 of them are read as a line";
+    case lists::Rimarko::kNul:
+      return "a NUL byte ends the line's text: nothing after it on the line is read";
+    case lists::Rimarko::kNurCr: return "the lines end in CR alone: each CR is read as a line end";
+    case lists::Rimarko::kSenFino: break;
+  }
+  return "the last line has no line end: it is read all the same";
+}
+
 std::vector<std::optional<Alike>> MostAlike(const std::vector<LineEffect>& effects,
                                             const std::vector<registrero>& bank) {
   std::vector<std::string_view> texts;

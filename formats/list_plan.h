@@ -36,6 +36,10 @@ std::vector<std::optional<Alike>> MostAlike(const std::vector<LineEffect>& effec
 using LineBatch = std::function<void(std::size_t firstLine, const std::vector<LineEffect>& effects,
                                      const std::vector<std::optional<Alike>>& alike)>;
 
+// What a note of the reading says of its line, as a clause: "the last line
+// has no line end: it is read all the same".
+const char* NoteReason(lists::Rimarko::Speco speco);
+
 // Reads every line of the list as the import reads it and gives its effect
 // on `bank`, a batch at a time: each line's key is looked up first among the
 // lines before it, then in the bank, as the import's writes would find it.

@@ -198,6 +198,39 @@ TEST_F(WindowImport, AnAikenQuizTakesTheCategoryTypedInTheForm) {
       after[2]);
 }
 
+TEST_F(WindowImport, AListFileTellsTheCompanionsNotesAndRecordsEachLine) {
+  const std::string list = dir_ / "kolego.txt";  // any name but a quiz's is a list file
+  WriteBytes(list,
+             "\"geo\";2;\"Kiu estas la plej alta monto de Afriko?\";1;\"Kenjo\";\"Kilimanjaro\";"
+             "\"Atlaso\"\r\n"
+             "\"geo\";9;\"Kiu rivero fluas tra Parizo?\";0;\"Sejno\";\"Rejno\";\"Danubo\"");
+  backend_.AnswerBoxes([](const platform::MessageBoxCall& call) {
+    return call.caption == "Importo" && call.type != MB_OK ? IDYES : IDOK;
+  });
+  Import(list);
+  ASSERT_EQ(Captions(), (std::vector<std::string>{"Importo", "Importo"}));
+  EXPECT_EQ(backend_.messageBoxes()[0].text, list + " (listo)\nen " + Prefix() +
+                                                 ".DAT:\n\n"
+                                                 "Novaj: 0\n"
+                                                 "Novaj, tre similaj al registrita: 1\n"
+                                                 "Anstatauas registritan: 1\n"
+                                                 "Senshanghaj: 0\n"
+                                                 "Rifuzitaj: 0\n\n"
+                                                 "Chu importi?");
+  EXPECT_EQ(backend_.messageBoxes()[0].details,
+            "linio 2: note: the last line has no line end: it is read all the same\n");
+  EXPECT_EQ(backend_.messageBoxes()[1].text,
+            "Registritaj: 2 linioj\nel " + list + "\nen " + Prefix() + ".DAT");
+  const auto after = testsupport::ReadBank(BankPath());
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_RECORD_EQ(MakeRecord("geo", 2, "Kiu estas la plej alta monto de Afriko?", 1, "Kenjo",
+                              "Kilimanjaro", "Atlaso"),
+                   after[1]);
+  EXPECT_RECORD_EQ(
+      MakeRecord("geo", 9, "Kiu rivero fluas tra Parizo?", 0, "Sejno", "Rejno", "Danubo"),
+      after[2]);
+}
+
 TEST_F(WindowImport, AWriteThatFailsStopsTheImportAndTellsWhatIsRecorded) {
   // Twenty new questions, one write: the disk is full after the fifth.
   std::string gift = "$CATEGORY: nova\n\n";
