@@ -3,12 +3,16 @@
 
 #include "search/ranking.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>  // aligned_alloc
 #include <cstring>
 #include <functional>  // std::ref
 #include <limits>
+#include <new>  // bad_alloc
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -124,27 +128,13 @@ class Plejbonaj {
     std::push_heap(heap_.begin(), heap_.end(), Antau);
   }
 
+  // Sorts the kept records best first; no more are added after.
+  void Ordigu() { std::sort_heap(heap_.begin(), heap_.end(), Antau); }
+
   const std::vector<Kandidato>& Ciuj() const { return heap_; }
 
  private:
   std::vector<Kandidato> heap_;
-};
-
-// One pass over the file by all workers: each takes the next block, reads it
-// and ranks its records, until a block comes back short.
-struct ScanPass {
-  int fd;
-  const Taksilo* taksilo;
-  std::int64_t bloko;
-  std::int64_t limo;  // records from here on are not read
-  std::atomic<std::int64_t> sekvaBloko{0};
-  std::atomic<std::int64_t> fino;  // the first record the scan did not deliver
-  std::atomic<int> eraro{0};       // errno of a read that failed, 0 when none did
-  // What the scan also gathers, when asked: each record's key hash here,
-  // for the records below klavLimo.
-  std::uint64_t* klavoj = nullptr;
-  std::int64_t klavLimo = 0;
-  bool kategorioj = false;
 };
 
 struct alignas(64) ScanWorker {
@@ -159,144 +149,286 @@ void MalpliiguAl(std::atomic<std::int64_t>& a, std::int64_t v) {
   }
 }
 
-void RunScanWorker(ScanPass& p, ScanWorker& l) {
-  std::vector<registrero> bloko(static_cast<std::size_t>(p.bloko));
-  Taksilo::Trovitaj trovitaj;
-  for (;;) {
-    const std::int64_t unua = p.sekvaBloko.fetch_add(1) * p.bloko;
-    if (unua >= p.fino.load()) return;
-    const std::int64_t deziro = std::min(p.bloko, p.limo - unua);
-    bool malsukcesis = false;
-    const std::int64_t venis =
-        std::max<std::int64_t>(store::ReadRecords(p.fd, unua, bloko.data(),
-                                                  static_cast<std::size_t>(deziro), &malsukcesis),
-                               0);
-    if (malsukcesis) {
-      int nenio = 0;
-      p.eraro.compare_exchange_strong(nenio, errno != 0 ? errno : EIO);
+// The entries of a ranking by their key hashes: first a bit of a small
+// filter, so that the walk over a million hashes mostly stops at one bit,
+// then an open table from a hash to its entries.
+class EnirojLauHasho {
+ public:
+  // Also sets eniroj to the entries' keys, the records of those not found.
+  EnirojLauHasho(const simil (&rangigo)[NBRSIMIL], std::size_t pleno,
+                 std::vector<registrero>& eniroj) {
+    eniroj.assign(pleno, registrero{});
+    while (grando_ < 2 * pleno) grando_ *= 2;
+    hashoj_.assign(grando_, 0);
+    unua_.assign(grando_, kNenio);
+    sekva_.assign(pleno, kNenio);
+    for (std::size_t e = pleno; e-- > 0;) {
+      registrero ero{};
+      std::memcpy(ero.Kateg, rangigo[e].r.Kateg, sizeof ero.Kateg);
+      ero.Nombro = rangigo[e].r.Nombro;
+      eniroj[e] = ero;
+      const std::uint64_t h = store::KeyHash(ero);
+      filtrilo_[Bito(h) / 64] |= std::uint64_t{1} << (Bito(h) % 64);
+      const std::size_t i = Loko(h);
+      hashoj_[i] = h;
+      sekva_[e] = unua_[i];
+      unua_[i] = static_cast<std::uint32_t>(e);
     }
-    // A short block is where a sequential scan would have stopped: the end of
-    // the file, or a read that failed.
-    if (venis < deziro) MalpliiguAl(p.fino, unua + venis);
-    for (std::int64_t i = 0; i < venis; ++i) {
-      const registrero& t = bloko[static_cast<std::size_t>(i)];
-      if (p.klavoj != nullptr && unua + i < p.klavLimo) p.klavoj[unua + i] = store::KeyHash(t);
-      if (p.kategorioj) l.plejAltaj.Note(t.Kateg, t.Nombro);
-      const std::int64_t sim = p.taksilo->Totalo(t, trovitaj);
-      if (!l.plejbonaj.Inda(sim)) continue;
-      Kandidato k{sim, unua + i, {}, t.Nombro};
-      KampTeksto(t.Kateg).copy(k.Kateg, sizeof k.Kateg);
-      l.plejbonaj.Aldonu(k);
-    }
-    if (venis > 0) l.atingis = std::max(l.atingis, unua + venis);
   }
+
+  // The first entry with the hash h, in ranking order, or kNenio; the next
+  // one through Sekva.
+  std::uint32_t Unua(std::uint64_t h) const {
+    if ((filtrilo_[Bito(h) / 64] >> (Bito(h) % 64) & 1) == 0) return kNenio;
+    return unua_[Loko(h)];
+  }
+  std::uint32_t Sekva(std::uint32_t e) const { return sekva_[e]; }
+
+  static constexpr std::uint32_t kNenio = 0xFFFFFFFF;
+
+ private:
+  // The filter takes the hash's high bits, the table its low ones.
+  static std::size_t Bito(std::uint64_t h) { return static_cast<std::size_t>(h >> 48); }
+  std::size_t Loko(std::uint64_t h) const {
+    std::size_t i = static_cast<std::size_t>(h) & (grando_ - 1);
+    while (unua_[i] != kNenio && hashoj_[i] != h) i = (i + 1) & (grando_ - 1);
+    return i;
+  }
+
+  std::uint64_t filtrilo_[65536 / 64] = {};
+  std::size_t grando_ = 1;
+  std::vector<std::uint64_t> hashoj_;
+  std::vector<std::uint32_t> unua_;   // the first entry of a hash
+  std::vector<std::uint32_t> sekva_;  // the next entry of its hash
+};
+
+// What one walker found of the entries' first records.
+struct Migranto {
+  struct Trovo {
+    std::uint32_t ero;
+    std::int64_t indekso;
+    registrero t;
+  };
+  std::vector<Trovo> trovoj;
+  std::int64_t eraroAt = -1;  // the record whose read failed, or -1
+  int eraro = 0;
+};
+
+// Walks the hashes of [de, ghis): a record whose hash is an entry's, and
+// which comes before the earliest record found so far with that entry's key,
+// is read and its key compared. False after a read that failed (noted in mi).
+bool Migru(int fd, const std::uint64_t* klavoj, const EnirojLauHasho& tabelo,
+           const std::vector<registrero>& eniroj, std::atomic<std::int64_t>* plejFrua,
+           std::int64_t de, std::int64_t ghis, Migranto& mi) {
+  for (std::int64_t m = de; m < ghis; ++m) {
+    std::uint32_t e = tabelo.Unua(klavoj[m]);
+    if (e == EnirojLauHasho::kNenio) continue;
+    registrero t;
+    bool legita = false;
+    for (; e != EnirojLauHasho::kNenio; e = tabelo.Sekva(e)) {
+      if (m >= plejFrua[e].load(std::memory_order_relaxed)) continue;
+      if (!legita) {
+        if (store::ReadRecords(fd, m, &t, 1) != 1) {
+          mi.eraroAt = m;
+          mi.eraro = errno != 0 ? errno : EIO;
+          return false;
+        }
+        legita = true;
+      }
+      if (!SamaShlosilo(t, eniroj[e])) continue;
+      mi.trovoj.push_back({e, m, t});
+      MalpliiguAl(plejFrua[e], m);
+    }
+  }
+  return true;
+}
+
+// Hashes a walker takes at once.
+constexpr std::int64_t kMigroPeco = 16384;
+
+// One pass over the file by all workers: each takes the next block, reads it
+// and ranks its records, until a block comes back short. The last worker out
+// of the scan ranks what all of them kept, and the workers still there then
+// walk the noted key hashes together for the entries' first records: the
+// threads that scanned do it, none is started for it.
+struct ScanPass {
+  ScanPass(int fd_, const Taksilo& t, std::int64_t bloko_, std::int64_t limo_,
+           std::vector<ScanWorker>& l, simil (&r)[NBRSIMIL])
+      : fd(fd_),
+        taksilo(&t),
+        bloko(bloko_),
+        limo(limo_),
+        laboristoj(&l),
+        rangigo(&r),
+        fino(limo_) {}
+
+  int fd;
+  const Taksilo* taksilo;
+  std::int64_t bloko;
+  std::int64_t limo;  // records from here on are not read
+  std::vector<ScanWorker>* laboristoj;
+  simil (*rangigo)[NBRSIMIL];
+  std::atomic<std::int64_t> sekvaBloko{0};
+  std::atomic<std::int64_t> fino;  // the first record the scan did not deliver
+  std::atomic<int> eraro{0};       // errno of a read that failed, 0 when none did
+  // What the scan also gathers, when asked: each record's key hash here,
+  // for the records below klavLimo.
+  ScanExtras* kromajhoj = nullptr;
+  std::uint64_t* klavoj = nullptr;
+  std::int64_t klavLimo = 0;
+  bool kategorioj = false;
+  bool migru = false;  // whether to look for the entries' first records
+
+  // The workers that began, and those through with the scan: when the two
+  // are equal, every block handed out has been ranked.
+  std::atomic<unsigned> eniris{0};
+  std::atomic<unsigned> eliris{0};
+  std::atomic<bool> kunigita{false};
+  enum Stato : int { kAtendas, kMigru, kFinita };
+  std::atomic<int> stato{kAtendas};
+
+  // Set by the last worker out.
+  bool preter = false;  // a block past a failed one was ranked: pass again
+  std::size_t pleno = 0;
+  std::unique_ptr<EnirojLauHasho> tabelo;
+  std::unique_ptr<std::atomic<std::int64_t>[]> plejFrua;  // per entry
+  std::int64_t migroFino = 0;
+  std::atomic<std::int64_t> sekvaPeco{0};
+  std::vector<Migranto> migrantoj;  // one a worker
+};
+
+// The end of a pass's scan, on the last worker out of it.
+void Kunigu(ScanPass& p) {
+  const std::vector<ScanWorker>& laboristoj = *p.laboristoj;
+  const std::int64_t limo = p.fino.load();
+  // A block after one that failed to read may have been ranked meanwhile;
+  // such a scan is done again, stopping where the failure was.
+  p.preter = std::any_of(laboristoj.begin(), laboristoj.end(),
+                         [&](const ScanWorker& l) { return l.atingis > limo; });
+  if (p.preter) return;
+  // Each worker's records are sorted best first: the ranking takes the best
+  // of their heads, one entry at a time.
+  std::vector<const Kandidato*> kapoj;
+  std::vector<const Kandidato*> finoj;
+  for (const ScanWorker& l : laboristoj) {
+    if (l.plejbonaj.Ciuj().empty()) continue;
+    kapoj.push_back(l.plejbonaj.Ciuj().data());
+    finoj.push_back(l.plejbonaj.Ciuj().data() + l.plejbonaj.Ciuj().size());
+  }
+  simil(&rangigo)[NBRSIMIL] = *p.rangigo;
+  std::int64_t lasta = -1;  // the last record an entry was ranked from
+  p.pleno = 0;
+  while (p.pleno < NBRSIMIL && !kapoj.empty()) {
+    std::size_t plej = 0;
+    for (std::size_t j = 1; j < kapoj.size(); ++j)
+      if (Antau(*kapoj[j], *kapoj[plej])) plej = j;
+    const Kandidato& c = *kapoj[plej];
+    simil& eniro = rangigo[p.pleno++];
+    eniro.sim = c.sim;
+    std::memcpy(eniro.r.Kateg, c.Kateg, sizeof eniro.r.Kateg);
+    eniro.r.Nombro = c.Nombro;
+    lasta = std::max(lasta, c.indekso);
+    if (++kapoj[plej] == finoj[plej]) {
+      kapoj.erase(kapoj.begin() + static_cast<std::ptrdiff_t>(plej));
+      finoj.erase(finoj.begin() + static_cast<std::ptrdiff_t>(plej));
+    }
+  }
+  if (p.kromajhoj == nullptr) return;
+  p.kromajhoj->skanitaj = std::min<std::int64_t>(limo, p.klavLimo);
+  if (!p.migru || p.eraro.load() != 0) return;
+  p.tabelo = std::make_unique<EnirojLauHasho>(rangigo, p.pleno, p.kromajhoj->eniroj);
+  p.plejFrua = std::make_unique<std::atomic<std::int64_t>[]>(p.pleno);
+  for (std::size_t e = 0; e < p.pleno; ++e)
+    p.plejFrua[e] = std::numeric_limits<std::int64_t>::max();
+  // No entry's first record comes after the record it was ranked from.
+  p.migroFino = std::min(p.kromajhoj->skanitaj, lasta + 1);
+  p.migrantoj.resize(laboristoj.size());
+}
+
+void Migru(ScanPass& p, Migranto& mi) {
+  for (;;) {
+    const std::int64_t de = p.sekvaPeco.fetch_add(kMigroPeco);
+    if (de >= p.migroFino) return;
+    if (!Migru(p.fd, p.klavoj, *p.tabelo, p.kromajhoj->eniroj, p.plejFrua.get(), de,
+               std::min(p.migroFino, de + kMigroPeco), mi))
+      return;
+  }
+}
+
+void RunScanWorker(ScanPass& p, unsigned indekso) {
+  ++p.eniris;
+  ScanWorker& l = (*p.laboristoj)[indekso];
+  {
+    std::vector<registrero> bloko(static_cast<std::size_t>(p.bloko));
+    Taksilo::Trovitaj trovitaj;
+    for (;;) {
+      const std::int64_t unua = p.sekvaBloko.fetch_add(1) * p.bloko;
+      if (unua >= p.fino.load()) break;
+      const std::int64_t deziro = std::min(p.bloko, p.limo - unua);
+      bool malsukcesis = false;
+      const std::int64_t venis =
+          std::max<std::int64_t>(store::ReadRecords(p.fd, unua, bloko.data(),
+                                                    static_cast<std::size_t>(deziro), &malsukcesis),
+                                 0);
+      if (malsukcesis) {
+        int nenio = 0;
+        p.eraro.compare_exchange_strong(nenio, errno != 0 ? errno : EIO);
+      }
+      // A short block is where a sequential scan would have stopped: the end
+      // of the file, or a read that failed.
+      if (venis < deziro) MalpliiguAl(p.fino, unua + venis);
+      for (std::int64_t i = 0; i < venis; ++i) {
+        const registrero& t = bloko[static_cast<std::size_t>(i)];
+        if (p.klavoj != nullptr && unua + i < p.klavLimo) p.klavoj[unua + i] = store::KeyHash(t);
+        if (p.kategorioj) l.plejAltaj.Note(t.Kateg, t.Nombro);
+        const std::int64_t sim = p.taksilo->Totalo(t, trovitaj);
+        if (!l.plejbonaj.Inda(sim)) continue;
+        Kandidato k{sim, unua + i, {}, t.Nombro};
+        KampTeksto(t.Kateg).copy(k.Kateg, sizeof k.Kateg);
+        l.plejbonaj.Aldonu(k);
+      }
+      if (venis > 0) l.atingis = std::max(l.atingis, unua + venis);
+    }
+  }
+  l.plejbonaj.Ordigu();
+  // Every block is handed out. The worker whose leaving makes those out as
+  // many as those in was the last one ranking: a worker that begins after
+  // that finds no block left, and does not rank again.
+  if (++p.eliris == p.eniris.load() && !p.kunigita.exchange(true)) {
+    Kunigu(p);
+    p.stato = p.tabelo != nullptr ? ScanPass::kMigru : ScanPass::kFinita;
+    p.stato.notify_all();
+  } else {
+    p.stato.wait(ScanPass::kAtendas);
+  }
+  if (p.stato.load() == ScanPass::kMigru) Migru(p, p.migrantoj[indekso]);
 }
 
 // Below this many records per thread, starting a thread costs more than it saves.
 constexpr std::int64_t kRegistrojPoFadeno = 1024;
 
+// The key hashes of n records, unset. Those of a large file are put in huge
+// pages where the system has them: a million hashes are then four pages to
+// fault in and give back instead of two thousand, which took a millisecond
+// after each search.
+HashArray NovajKlavoj(std::int64_t n) {
+  constexpr std::size_t kGranda = std::size_t{2} << 20;
+  const std::size_t bajtoj = std::max<std::size_t>(static_cast<std::size_t>(n), 1) * 8;
+  if (bajtoj < 2 * kGranda) {
+    auto* p = static_cast<std::uint64_t*>(std::malloc(bajtoj));
+    if (p == nullptr) throw std::bad_alloc();
+    return HashArray(p);
+  }
+  const std::size_t grando = (bajtoj + kGranda - 1) / kGranda * kGranda;
+  auto* p = static_cast<std::uint64_t*>(std::aligned_alloc(kGranda, grando));
+  if (p == nullptr) throw std::bad_alloc();
+  ::madvise(p, grando, MADV_HUGEPAGE);  // only advice: without it, small pages
+  return HashArray(p);
+}
+
 std::int64_t RegistrojEn(off_t grando) {
   const auto g = static_cast<std::int64_t>(REGISTRERO_GRANDO);
   return (static_cast<std::int64_t>(grando) + g - 1) / g;
-}
-
-// The first record of the file with each entry's key, found through the key
-// hashes the scan noted: only records whose hash is an entry's are read. The
-// hashes are walked in `fadenoj` parts at once, each finding the first record
-// of each key within its part; the earliest part that has it wins.
-int TrovuUnuajn(int fd, ScanExtras& k, const simil (&rangigo)[NBRSIMIL], std::size_t pleno,
-                unsigned fadenoj) {
-  k.eniroj.assign(pleno, registrero{});
-  if (pleno == 0) return 0;
-  // The entries by their key hash, in a table of twice their number or more.
-  std::size_t grando = 1;
-  while (grando < 2 * pleno) grando *= 2;
-  constexpr std::uint32_t kNenio = 0xFFFFFFFF;
-  std::vector<std::uint64_t> hashoj(grando, 0);
-  std::vector<std::uint32_t> unua(grando, kNenio);  // the first entry of a hash
-  std::vector<std::uint32_t> sekva(pleno, kNenio);  // the next entry of its hash
-  auto loko = [&](std::uint64_t h) {
-    std::size_t i = static_cast<std::size_t>(h) & (grando - 1);
-    while (unua[i] != kNenio && hashoj[i] != h) i = (i + 1) & (grando - 1);
-    return i;
-  };
-  for (std::size_t e = pleno; e-- > 0;) {
-    registrero ero{};
-    std::memcpy(ero.Kateg, rangigo[e].r.Kateg, sizeof ero.Kateg);
-    ero.Nombro = rangigo[e].r.Nombro;
-    k.eniroj[e] = ero;
-    const std::uint64_t h = store::KeyHash(ero);
-    const std::size_t i = loko(h);
-    hashoj[i] = h;
-    sekva[e] = unua[i];
-    unua[i] = static_cast<std::uint32_t>(e);
-  }
-
-  struct Trovo {
-    std::uint32_t ero;
-    registrero t;
-  };
-  struct alignas(64) Parto {
-    std::int64_t de = 0;
-    std::int64_t ghis = 0;
-    std::vector<Trovo> trovoj;  // in the order found: each entry once
-    std::int64_t eraroAt = -1;  // the record whose read failed, or -1
-    int eraro = 0;
-  };
-  const std::int64_t n = k.skanitaj;
-  const auto partoj = static_cast<unsigned>(
-      std::clamp<std::int64_t>(n / kRegistrojPoFadeno, 1, std::max(1u, fadenoj)));
-  std::vector<Parto> p(partoj);
-  for (unsigned i = 0; i < partoj; ++i) {
-    p[i].de = n * i / partoj;
-    p[i].ghis = n * (i + 1) / partoj;
-  }
-  auto serchu = [&](Parto& parto) {
-    std::vector<bool> trovita(pleno, false);
-    std::size_t restas = pleno;
-    for (std::int64_t m = parto.de; m < parto.ghis && restas > 0; ++m) {
-      const std::size_t i = loko(k.klavoj[static_cast<std::size_t>(m)]);
-      if (unua[i] == kNenio) continue;
-      registrero t;
-      bool legita = false;
-      for (std::uint32_t e = unua[i]; e != kNenio; e = sekva[e]) {
-        if (trovita[e]) continue;
-        if (!legita) {
-          if (store::ReadRecords(fd, m, &t, 1) != 1) {
-            parto.eraroAt = m;
-            parto.eraro = errno != 0 ? errno : EIO;
-            return;
-          }
-          legita = true;
-        }
-        if (!SamaShlosilo(t, k.eniroj[e])) continue;
-        parto.trovoj.push_back({e, t});
-        trovita[e] = true;
-        --restas;
-      }
-    }
-  };
-  store::OnThreads(partoj, [&](unsigned i) { serchu(p[i]); });
-
-  // A read that failed is told as the walk in file order tells it: it
-  // stops there only if an entry was still to be found.
-  if (std::any_of(p.begin(), p.end(), [](const Parto& parto) { return parto.eraroAt >= 0; })) {
-    Parto sola;
-    sola.ghis = n;
-    serchu(sola);
-    if (sola.eraroAt >= 0) return sola.eraro;
-    for (const Trovo& t : sola.trovoj) k.eniroj[t.ero] = t.t;
-    return 0;
-  }
-  // The parts in file order: an entry takes its first find.
-  std::vector<bool> prenita(pleno, false);
-  for (const Parto& parto : p)
-    for (const Trovo& t : parto.trovoj) {
-      if (prenita[t.ero]) continue;
-      prenita[t.ero] = true;
-      k.eniroj[t.ero] = t.t;
-    }
-  return 0;
 }
 
 unsigned KiomDaFadenoj(int fd, const RangOpcioj& opcioj) {
@@ -309,6 +441,10 @@ unsigned KiomDaFadenoj(int fd, const RangOpcioj& opcioj) {
 }
 
 }  // namespace
+
+void FreeHashes::operator()(std::uint64_t* p) const {
+  std::free(p);
+}
 
 std::int16_t PEZO(const char* text) {
   const auto n = PARSEDECIMAL(text);
@@ -340,8 +476,7 @@ int RANGIGU(int fd, const registrero& nova, const Pezoj& pezoj, simil (&rangigo)
   std::int64_t klavGrando = 0;
   if (k != nullptr) {
     const off_t grando = std::max<off_t>(store::Ops().size(fd), 0);
-    k->klavoj = std::make_unique_for_overwrite<std::uint64_t[]>(
-        static_cast<std::size_t>(RegistrojEn(grando)));
+    k->klavoj = NovajKlavoj(RegistrojEn(grando));
     klavGrando = RegistrojEn(grando);
     k->plejAltaj.Clear();
     k->eniroj.clear();
@@ -352,40 +487,42 @@ int RANGIGU(int fd, const registrero& nova, const Pezoj& pezoj, simil (&rangigo)
   // the one to report.
   int eraro = 0;
   for (;;) {
-    ScanPass p{fd, &taksilo, bloko, limo, {0}, {limo}};
+    ScanPass p(fd, taksilo, bloko, limo, laboristoj, rangigo);
     if (k != nullptr) {
+      p.kromajhoj = k;
       p.klavoj = k->klavoj.get();
       p.klavLimo = klavGrando;
       p.kategorioj = k->kategorioj;
+      p.migru = true;
     }
-    laboristoj.assign(n, ScanWorker{});
-    store::OnThreads(n, [&](unsigned i) { RunScanWorker(p, laboristoj[i]); });
+    // Made here, so that each worker's ranking has its room before it starts.
+    laboristoj.clear();
+    laboristoj.resize(n);
+    store::OnThreads(n, [&](unsigned i) { RunScanWorker(p, i); });
     limo = p.fino.load();
     if (eraro == 0) eraro = p.eraro.load();
-    // A block after one that failed to read may have been ranked meanwhile;
-    // such a scan is done again, stopping where the failure was.
-    const bool preter = std::any_of(laboristoj.begin(), laboristoj.end(),
-                                    [&](const ScanWorker& l) { return l.atingis > limo; });
-    if (!preter) break;
+    if (p.preter) continue;
+    if (k == nullptr) return eraro;
+    for (const ScanWorker& l : laboristoj) k->plejAltaj.Merge(l.plejAltaj);
+    if (p.tabelo == nullptr) return eraro;
+    const bool malsukcesis = std::any_of(p.migrantoj.begin(), p.migrantoj.end(),
+                                         [](const Migranto& m) { return m.eraroAt >= 0; });
+    if (malsukcesis) {
+      // A read that failed is told as the walk in file order tells it: it
+      // stops there only if an entry was still to be found.
+      for (std::size_t e = 0; e < p.pleno; ++e)
+        p.plejFrua[e] = std::numeric_limits<std::int64_t>::max();
+      p.migrantoj.assign(1, Migranto{});
+      if (!Migru(fd, p.klavoj, *p.tabelo, k->eniroj, p.plejFrua.get(), 0, p.migroFino,
+                 p.migrantoj[0]))
+        return p.migrantoj[0].eraro;
+    }
+    // Each entry takes the earliest record found with its key.
+    for (const Migranto& m : p.migrantoj)
+      for (const Migranto::Trovo& t : m.trovoj)
+        if (t.indekso == p.plejFrua[t.ero].load()) k->eniroj[t.ero] = t.t;
+    return eraro;
   }
-
-  std::vector<Kandidato> ciuj;
-  ciuj.reserve(static_cast<std::size_t>(n) * NBRSIMIL);
-  for (const ScanWorker& l : laboristoj)
-    ciuj.insert(ciuj.end(), l.plejbonaj.Ciuj().begin(), l.plejbonaj.Ciuj().end());
-  const std::size_t pleno = std::min<std::size_t>(ciuj.size(), NBRSIMIL);
-  std::partial_sort(ciuj.begin(), ciuj.begin() + static_cast<std::ptrdiff_t>(pleno), ciuj.end(),
-                    Antau);
-  for (std::size_t i = 0; i < pleno; ++i) {
-    rangigo[i].sim = ciuj[i].sim;
-    std::memcpy(rangigo[i].r.Kateg, ciuj[i].Kateg, sizeof rangigo[i].r.Kateg);
-    rangigo[i].r.Nombro = ciuj[i].Nombro;
-  }
-  if (k == nullptr) return eraro;
-  k->skanitaj = std::min<std::int64_t>(limo, klavGrando);
-  for (const ScanWorker& l : laboristoj) k->plejAltaj.Merge(l.plejAltaj);
-  if (eraro == 0) eraro = TrovuUnuajn(fd, *k, rangigo, pleno, n);
-  return eraro;
 }
 
 }  // namespace search

@@ -188,6 +188,86 @@ ssize_t DamagedPread(int fd, void* buf, std::size_t n, off_t offset) {
   return store::SystemOps().pread(fd, buf, n, offset);
 }
 
+// The entries' records are read one at a time, after the scan: the walk in
+// file order stops at a failed read only where an entry's key was still to be
+// found, so only the first record of an entry's key makes the search fail.
+off_t gFailedRecordAt = -1;
+ssize_t FailOneRecordRead(int fd, void* buf, std::size_t n, off_t offset) {
+  if (n == REGISTRERO_GRANDO && offset == gFailedRecordAt) {
+    errno = EIO;
+    return -1;
+  }
+  return store::SystemOps().pread(fd, buf, n, offset);
+}
+
+TEST(Ranking, AFailedReadOfAnEntrysRecordFailsTheSearchOnlyWhereItsKeyFirstAppears) {
+  RandomBanks random(7);
+  std::vector<registrero> records;
+  // Keys that come again far into the file, past what one thread walks.
+  for (int i = 0; i < 40000; ++i) {
+    registrero r = random.Record(i < 2000 || i >= 36000 ? i % 60 : 60 + i % 30000);
+    r.ext[0] = static_cast<char>(i % 251);
+    records.push_back(r);
+  }
+  Bank bank(records);
+  const registrero nova = MakeRecord("", 0, "abxab", 0, "ab", "x", "");
+  search::ScanExtras clean;
+  RangOpcioj o{4, store::kScanBlockRecords};
+  o.kromajhoj = &clean;
+  simil ranking[NBRSIMIL];
+  ASSERT_EQ(search::RANGIGU(bank.fd(), nova, Pezoj{}, ranking, o), 0);
+  auto first = [&](const registrero& key) {
+    for (std::size_t n = 0; n < records.size(); ++n)
+      if (SamaShlosilo(records[n], key)) return static_cast<off_t>(n);
+    return off_t{-1};
+  };
+  auto entryKey = [&](off_t n) {
+    for (const registrero& e : clean.eniroj)
+      if (SamaShlosilo(e, records[static_cast<std::size_t>(n)])) return true;
+    return false;
+  };
+  // An entry whose key the file holds more than once.
+  off_t firstOfEntry = -1;
+  off_t laterOfEntry = -1;
+  for (const registrero& e : clean.eniroj) {
+    firstOfEntry = first(e);
+    for (std::size_t n = records.size(); n-- > static_cast<std::size_t>(firstOfEntry) + 1;)
+      if (SamaShlosilo(records[n], e)) {
+        laterOfEntry = static_cast<off_t>(n);
+        break;
+      }
+    if (laterOfEntry >= 0) break;
+  }
+  off_t noEntrysKey = -1;
+  for (off_t n = 0; n < static_cast<off_t>(records.size()) && noEntrysKey < 0; ++n)
+    if (!entryKey(n)) noEntrysKey = n;
+  ASSERT_GE(laterOfEntry, 0);
+  ASSERT_GE(noEntrysKey, 0);
+  const struct {
+    off_t record;
+    int error;
+  } cases[] = {{firstOfEntry, EIO}, {laterOfEntry, 0}, {noEntrysKey, 0}};
+  for (const auto& c : cases)
+    for (const unsigned threads : {1u, 4u, 15u}) {
+      SCOPED_TRACE(::testing::Message() << "record " << c.record << ", " << threads << " threads");
+      store::FileOpsGuard guard;
+      store::Ops().pread = FailOneRecordRead;
+      gFailedRecordAt = c.record * static_cast<off_t>(REGISTRERO_GRANDO);
+      search::ScanExtras learnt;
+      RangOpcioj failing{threads, store::kScanBlockRecords};
+      failing.kromajhoj = &learnt;
+      simil actual[NBRSIMIL];
+      EXPECT_EQ(search::RANGIGU(bank.fd(), nova, Pezoj{}, actual, failing), c.error);
+      EXPECT_TRUE(SameRanking(ranking, actual));
+      if (c.error != 0) continue;
+      ASSERT_EQ(learnt.eniroj.size(), clean.eniroj.size());
+      for (std::size_t e = 0; e < clean.eniroj.size(); ++e)
+        EXPECT_EQ(testsupport::RecordBytes(learnt.eniroj[e]),
+                  testsupport::RecordBytes(clean.eniroj[e]))
+            << "entry " << e;
+    }
+}
+
 TEST(Ranking, StopsAtAFailedReadAsTheSequentialScanDoes) {
   RandomBanks random(99);
   std::vector<registrero> records;
