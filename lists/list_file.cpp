@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -127,6 +130,69 @@ namespace lists {
 
 namespace {
 
+// One job at a time on a thread of its own, started with the first job and
+// kept: an import reads each next chunk on it, where a thread started for
+// every chunk cost the recording 7 ms of a million lines.
+class SideThread {
+ public:
+  SideThread() = default;
+  SideThread(const SideThread&) = delete;
+  SideThread& operator=(const SideThread&) = delete;
+  // Waits for the job under way, also when the caller leaves by an exception.
+  ~SideThread() {
+    {
+      std::unique_lock<std::mutex> hold(mutex_);
+      done_.wait(hold, [&] { return !job_; });
+      stop_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Starts job; false, with nothing started, when no thread can be had.
+  bool Start(std::function<void()> job) {
+    if (!thread_.joinable()) {
+      try {
+        thread_ = std::thread([this] { Run(); });
+      } catch (const std::system_error&) {
+        return false;
+      }
+    }
+    {
+      const std::lock_guard<std::mutex> hold(mutex_);
+      job_ = std::move(job);
+    }
+    wake_.notify_one();
+    return true;
+  }
+
+  void Wait() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    done_.wait(hold, [&] { return !job_; });
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    for (;;) {
+      wake_.wait(hold, [&] { return stop_ || job_; });
+      if (!job_) return;
+      hold.unlock();
+      job_();
+      hold.lock();
+      job_ = nullptr;
+      done_.notify_one();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::function<void()> job_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
 // Whether records [first, first + count) reach past what a copy may read.
 bool Senfina(std::int64_t first, std::size_t count, std::int64_t limit) {
   const auto records = limit / static_cast<std::int64_t>(REGISTRERO_GRANDO);
@@ -243,6 +309,7 @@ bool ImportuEl(TAppliWindow& w, const std::string& name, OpenedList list, std::i
     std::vector<registrero> records;
     std::vector<std::uint64_t> hashes;  // each record's key hash
     LineReader::Rezulto got = LineReader::kLinio;
+    std::size_t bajtoj = 0;  // of the lines
   };
   // The lines are read outside the lock, so that input that is slow to come
   // (a pipe) keeps no other program waiting; a chunk ends where the input
@@ -261,19 +328,27 @@ bool ImportuEl(TAppliWindow& w, const std::string& name, OpenedList list, std::i
       used += n;
       if (!legilo.Atendas()) break;
     }
+    c.bajtoj = used;
     parser.Parse(c.lines.get(), c.starts, base, c.records, &c.hashes);
   };
   Chunk now;
   Chunk next;
   read(now);
+  // A list file on the disk tells by its size about how many lines follow;
+  // a pipe's size tells nothing.
+  if (now.got == LineReader::kLinio && now.bajtoj > 0) {
+    const off_t grando = store::Ops().size(list.fd.get());
+    if (grando > static_cast<off_t>(now.bajtoj))
+      w.AtenduRegistrojn(
+          static_cast<std::size_t>(static_cast<double>(grando) / static_cast<double>(now.bajtoj) *
+                                   static_cast<double>(now.starts.size())));
+  }
+  SideThread ahead;  // after the chunks: it ends before them
   while (ok) {
-    std::jthread ahead;  // joined also when recording throws
+    bool legata = false;
     if (now.got == LineReader::kLinio) {
-      try {
-        ahead = std::jthread(read, std::ref(next));
-      } catch (const std::system_error&) {
-        read(next);  // no thread to spare: read after recording
-      }
+      legata = ahead.Start([&] { read(next); });
+      if (!legata) read(next);  // no thread to spare: read before recording
     }
     if (!now.records.empty()) {
       w.r = now.records.back();
@@ -289,7 +364,7 @@ bool ImportuEl(TAppliWindow& w, const std::string& name, OpenedList list, std::i
         unsynced = 0;
       }
     }
-    if (ahead.joinable()) ahead.join();
+    if (legata) ahead.Wait();
     if (!ok) break;
     if (now.got == LineReader::kEraro) {
       MONTRUPROBLEMON(w.HWindow, "legi", name, legilo.kialo());

@@ -470,6 +470,12 @@ bool TAppliWindow::RegistruGrupon(const std::vector<registrero>& grupo,
       const bool written =
           store::PwriteFully(fd.get(), novaj, fonto.size() * sizeof(registrero), base);
       const int writeError = errno;
+      // The disk starts on the group now, while the next is recorded: the
+      // flush every so many records then waits only for what is left. Only
+      // advice; the flush reports what the writing met.
+      if (written)
+        (void)store::StartWriteback(fd.get(), base,
+                                    static_cast<off_t>(fonto.size() * sizeof(registrero)));
       std::size_t whole = fonto.size();
       if (!written) {
         // Only the whole records put down stay, as after appends one by one.

@@ -63,6 +63,9 @@ class TAppliWindow : public TWindow {
   [[nodiscard]] bool RegistruGrupon(const std::vector<registrero>& grupo,
                                     const std::vector<std::uint64_t>& hashoj,
                                     std::int64_t& registritaj);
+  // An import that expects about n more records says so before its groups:
+  // the key index then makes its room once instead of growing step by step.
+  void AtenduRegistrojn(std::size_t n) { indekso_.Reserve(n); }
   // Puts what was written on the disk (fdatasync); false when that failed,
   // the failure shown.
   [[nodiscard]] bool Sinkronigu();

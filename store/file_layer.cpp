@@ -33,6 +33,9 @@ int SysRenameat2(const char* from, const char* to, unsigned flags) {
 int SysFallocate(int fd, int mode, off_t offset, off_t length) {
   return ::fallocate(fd, mode, offset, length);
 }
+int SysSyncFileRange(int fd, off_t offset, off_t n, unsigned flags) {
+  return ::sync_file_range(fd, offset, n, flags);
+}
 
 // Named entries: two calls of one type, as close and fsync are, cannot be
 // swapped unseen, and g++ refuses a table that leaves one out.
@@ -62,6 +65,7 @@ constexpr FileOps kSystem{
     .linkat = ::linkat,
     .renameat2 = SysRenameat2,
     .fallocate = SysFallocate,
+    .syncFileRange = SysSyncFileRange,
 };
 
 // The one loop over EINTR.
@@ -158,6 +162,9 @@ int Renameat2(const char* from, const char* to, unsigned flags) {
 }
 int Fallocate(int fd, int mode, off_t offset, off_t length) {
   return Retried([&] { return Ops().fallocate(fd, mode, offset, length); });
+}
+int StartWriteback(int fd, off_t offset, off_t n) {
+  return Retried([&] { return Ops().syncFileRange(fd, offset, n, SYNC_FILE_RANGE_WRITE); });
 }
 
 ssize_t PreadFully(int fd, void* buf, std::size_t n, off_t offset, std::size_t* done) {

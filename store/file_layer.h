@@ -40,6 +40,7 @@ struct FileOps {
   int (*linkat)(int fromDir, const char* from, int toDir, const char* to, int flags);
   int (*renameat2)(const char* from, const char* to, unsigned flags);
   int (*fallocate)(int fd, int mode, off_t offset, off_t length);
+  int (*syncFileRange)(int fd, off_t offset, off_t n, unsigned flags);
 
   // The file's size, through fstat; -1 with errno set on failure.
   off_t size(int fd) const;
@@ -87,6 +88,11 @@ int Tmpfile(const char* dir, int flags, mode_t mode);
 int Linkat(int fromDir, const char* from, int toDir, const char* to, int flags);
 int Renameat2(const char* from, const char* to, unsigned flags);
 int Fallocate(int fd, int mode, off_t offset, off_t length);
+// Starts putting the n bytes at offset on the disk and does not wait for
+// them (sync_file_range SYNC_FILE_RANGE_WRITE): the fdatasync after it then
+// has less left to wait for. It promises nothing; only fdatasync does, and it
+// reports what the writing met.
+int StartWriteback(int fd, off_t offset, off_t n);
 
 // Reads n bytes at offset, going on after a short read until they are all
 // there or the file ends. Returns the bytes read; -1 with errno set when a

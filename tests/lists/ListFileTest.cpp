@@ -661,6 +661,26 @@ TEST_F(ListFile, AnImportFlushesEveryFewThousandRecordsAndAtItsEnd) {
   ExpectOneBox("Mi ne povas skribi " + Prefix() + ".DAT\n" + std::strerror(EIO));
 }
 
+// Each group's write is handed to the disk at once, as advice only: where
+// the system cannot take it (a file system without it, a failing disk, whose
+// error the flush then reports), the import records every line as before.
+TEST_F(ListFile, AnImportStartsTheDiskOnEachGroupAndGoesOnWhereItCannot) {
+  std::string list;
+  for (int i = 0; i < 10000; ++i) list += "k;" + std::to_string(i) + ";q\n";
+  for (const int error : {0, EIO, EINVAL, ENOSYS}) {
+    SCOPED_TRACE(error);
+    Bank({});
+    WriteBytes(ListName(), list);
+    FaultInjector faults;
+    if (error != 0) faults.Add({Op::kSyncFileRange, 1, error, testsupport::kFromThenOn});
+    Import();
+    EXPECT_TRUE(backend_.messageBoxes().empty());
+    EXPECT_EQ(faults.Calls(Op::kSyncFileRange), 3) << "one a group of 4096 lines";
+    EXPECT_EQ(faults.Calls(Op::kFdatasync), 2);
+    EXPECT_EQ(ReadBank(BankPath()).size(), 10000u);
+  }
+}
+
 TEST(ListText, TradukuDoublesEveryQuoteAndNothingElse) {
   char out[2 * 200 + 1];
   EXPECT_EQ(TRADUKU("a\"b;c\"\"", out), 10u);

@@ -189,11 +189,15 @@ int Fallocate(int fd, int mode, off_t offset, off_t length) {
   return Carry(Decide(Op::kFallocate, 0),
                [&](std::size_t) { return Inner().fallocate(fd, mode, offset, length); });
 }
+int SyncFileRange(int fd, off_t offset, off_t n, unsigned flags) {
+  return Carry(Decide(Op::kSyncFileRange, 0),
+               [&](std::size_t) { return Inner().syncFileRange(fd, offset, n, flags); });
+}
 
 constexpr store::FileOps kInjecting{
-    Open,  Close,     Read,      Pread,   Write,    Pwrite,    Fsync,    Fdatasync, Ftruncate,
-    Fstat, Fchmod,    Fchown,    Flock,   Mkostemp, Rename,    Unlink,   Readlink,  Fcntl,
-    Stat,  Fgetxattr, Fsetxattr, Tmpfile, Linkat,   Renameat2, Fallocate};
+    Open,  Close,     Read,      Pread,   Write,    Pwrite,    Fsync,     Fdatasync,    Ftruncate,
+    Fstat, Fchmod,    Fchown,    Flock,   Mkostemp, Rename,    Unlink,    Readlink,     Fcntl,
+    Stat,  Fgetxattr, Fsetxattr, Tmpfile, Linkat,   Renameat2, Fallocate, SyncFileRange};
 
 const char* ErrorName(int error) {
   switch (error) {
@@ -238,10 +242,11 @@ class PrintTally : public ::testing::Environment {
 
 const char* OpName(Op op) {
   static const char* const kNames[kOps] = {
-      "open",      "close",     "read",      "pread",     "write",  "pwrite",    "fsync",
-      "fdatasync", "ftruncate", "fstat",     "fchmod",    "fchown", "flock",     "mkostemp",
-      "rename",    "unlink",    "readlink",  "fcntl",     "stat",   "fgetxattr", "fsetxattr",
-      "tmpfile",   "linkat",    "renameat2", "fallocate",
+      "open",      "close",           "read",      "pread",   "write",    "pwrite",
+      "fsync",     "fdatasync",       "ftruncate", "fstat",   "fchmod",   "fchown",
+      "flock",     "mkostemp",        "rename",    "unlink",  "readlink", "fcntl",
+      "stat",      "fgetxattr",       "fsetxattr", "tmpfile", "linkat",   "renameat2",
+      "fallocate", "sync_file_range",
   };
   return kNames[static_cast<int>(op)];
 }

@@ -49,8 +49,9 @@ enum class Op {
   kLinkat,
   kRenameat2,
   kFallocate,
+  kSyncFileRange,
 };
-constexpr int kOps = static_cast<int>(Op::kFallocate) + 1;
+constexpr int kOps = static_cast<int>(Op::kSyncFileRange) + 1;
 const char* OpName(Op op);
 
 enum Repeat { kOnce, kFromThenOn };
