@@ -3,16 +3,12 @@
 
 #include "search/ranking.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>  // aligned_alloc
 #include <cstring>
 #include <functional>  // std::ref
 #include <limits>
-#include <new>  // bad_alloc
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -268,9 +264,12 @@ struct ScanPass {
   std::int64_t limo;  // records from here on are not read
   std::vector<ScanWorker>* laboristoj;
   simil (*rangigo)[NBRSIMIL];
-  std::atomic<std::int64_t> sekvaBloko{0};
-  std::atomic<std::int64_t> fino;  // the first record the scan did not deliver
-  std::atomic<int> eraro{0};       // errno of a read that failed, 0 when none did
+  // Each worker takes every block from these: on lines of their own, so that
+  // taking one does not throw the fields above out of every other core's
+  // cache (a third of the scan's own time went to reloading them).
+  alignas(64) std::atomic<std::int64_t> sekvaBloko{0};
+  alignas(64) std::atomic<std::int64_t> fino;  // the first record the scan did not deliver
+  alignas(64) std::atomic<int> eraro{0};       // errno of a read that failed, 0 when none did
   // What the scan also gathers, when asked: each record's key hash here,
   // for the records below klavLimo.
   ScanExtras* kromajhoj = nullptr;
@@ -281,7 +280,7 @@ struct ScanPass {
 
   // The workers that began, and those through with the scan: when the two
   // are equal, every block handed out has been ranked.
-  std::atomic<unsigned> eniris{0};
+  alignas(64) std::atomic<unsigned> eniris{0};
   std::atomic<unsigned> eliris{0};
   std::atomic<bool> kunigita{false};
   enum Stato : int { kAtendas, kMigru, kFinita };
@@ -293,7 +292,7 @@ struct ScanPass {
   std::unique_ptr<EnirojLauHasho> tabelo;
   std::unique_ptr<std::atomic<std::int64_t>[]> plejFrua;  // per entry
   std::int64_t migroFino = 0;
-  std::atomic<std::int64_t> sekvaPeco{0};
+  alignas(64) std::atomic<std::int64_t> sekvaPeco{0};
   std::vector<Migranto> migrantoj;  // one a worker
 };
 
@@ -361,6 +360,12 @@ void RunScanWorker(ScanPass& p, unsigned indekso) {
   {
     std::vector<registrero> bloko(static_cast<std::size_t>(p.bloko));
     Taksilo::Trovitaj trovitaj;
+    // Kept in registers: stores through klavoj could otherwise be taken to
+    // change them, and they would be read from the shared pass every record.
+    std::uint64_t* const klavoj = p.klavoj;
+    const std::int64_t klavLimo = p.klavLimo;
+    const bool kategorioj = p.kategorioj;
+    const Taksilo& taksilo = *p.taksilo;
     for (;;) {
       const std::int64_t unua = p.sekvaBloko.fetch_add(1) * p.bloko;
       if (unua >= p.fino.load()) break;
@@ -379,9 +384,9 @@ void RunScanWorker(ScanPass& p, unsigned indekso) {
       if (venis < deziro) MalpliiguAl(p.fino, unua + venis);
       for (std::int64_t i = 0; i < venis; ++i) {
         const registrero& t = bloko[static_cast<std::size_t>(i)];
-        if (p.klavoj != nullptr && unua + i < p.klavLimo) p.klavoj[unua + i] = store::KeyHash(t);
-        if (p.kategorioj) l.plejAltaj.Note(t.Kateg, t.Nombro);
-        const std::int64_t sim = p.taksilo->Totalo(t, trovitaj);
+        if (klavoj != nullptr && unua + i < klavLimo) klavoj[unua + i] = store::KeyHash(t);
+        if (kategorioj) l.plejAltaj.Note(t.Kateg, t.Nombro);
+        const std::int64_t sim = taksilo.Totalo(t, trovitaj);
         if (!l.plejbonaj.Inda(sim)) continue;
         Kandidato k{sim, unua + i, {}, t.Nombro};
         KampTeksto(t.Kateg).copy(k.Kateg, sizeof k.Kateg);
@@ -407,25 +412,6 @@ void RunScanWorker(ScanPass& p, unsigned indekso) {
 // Below this many records per thread, starting a thread costs more than it saves.
 constexpr std::int64_t kRegistrojPoFadeno = 1024;
 
-// The key hashes of n records, unset. Those of a large file are put in huge
-// pages where the system has them: a million hashes are then four pages to
-// fault in and give back instead of two thousand, which took a millisecond
-// after each search.
-HashArray NovajKlavoj(std::int64_t n) {
-  constexpr std::size_t kGranda = std::size_t{2} << 20;
-  const std::size_t bajtoj = std::max<std::size_t>(static_cast<std::size_t>(n), 1) * 8;
-  if (bajtoj < 2 * kGranda) {
-    auto* p = static_cast<std::uint64_t*>(std::malloc(bajtoj));
-    if (p == nullptr) throw std::bad_alloc();
-    return HashArray(p);
-  }
-  const std::size_t grando = (bajtoj + kGranda - 1) / kGranda * kGranda;
-  auto* p = static_cast<std::uint64_t*>(std::aligned_alloc(kGranda, grando));
-  if (p == nullptr) throw std::bad_alloc();
-  ::madvise(p, grando, MADV_HUGEPAGE);  // only advice: without it, small pages
-  return HashArray(p);
-}
-
 std::int64_t RegistrojEn(off_t grando) {
   const auto g = static_cast<std::int64_t>(REGISTRERO_GRANDO);
   return (static_cast<std::int64_t>(grando) + g - 1) / g;
@@ -441,10 +427,6 @@ unsigned KiomDaFadenoj(int fd, const RangOpcioj& opcioj) {
 }
 
 }  // namespace
-
-void FreeHashes::operator()(std::uint64_t* p) const {
-  std::free(p);
-}
 
 std::int16_t PEZO(const char* text) {
   const auto n = PARSEDECIMAL(text);
@@ -476,7 +458,8 @@ int RANGIGU(int fd, const registrero& nova, const Pezoj& pezoj, simil (&rangigo)
   std::int64_t klavGrando = 0;
   if (k != nullptr) {
     const off_t grando = std::max<off_t>(store::Ops().size(fd), 0);
-    k->klavoj = NovajKlavoj(RegistrojEn(grando));
+    k->klavoj = std::make_unique_for_overwrite<std::uint64_t[]>(
+        static_cast<std::size_t>(RegistrojEn(grando)));
     klavGrando = RegistrojEn(grando);
     k->plejAltaj.Clear();
     k->eniroj.clear();

@@ -43,12 +43,6 @@ std::int64_t TOTALO(const registrero& nova, const registrero& trovita, const Pez
 void TOTALOJ(const registrero& nova, const Pezoj& pezoj, const registrero* trovitaj,
              std::size_t count, std::int64_t* totaloj);
 
-// Memory of KeyHashes, given back with std::free.
-struct FreeHashes {
-  void operator()(std::uint64_t* p) const;
-};
-using HashArray = std::unique_ptr<std::uint64_t[], FreeHashes>;
-
 // What the scan of a search also learns of the file, so that nothing reads
 // it a second time.
 struct ScanExtras {
@@ -58,7 +52,7 @@ struct ScanExtras {
   // hashes are allocated unset, so that the workers, not one thread ahead of
   // them, take the memory's first touch.
   std::int64_t skanitaj = 0;
-  HashArray klavoj;
+  std::unique_ptr<std::uint64_t[]> klavoj;
   store::CategoryHighest plejAltaj;
   // For each filled entry of the ranking, in order, the record a scan from
   // the start finds under its key: the first of the file with it.
