@@ -78,7 +78,8 @@ void BM_Search(benchmark::State& state) {
   simil rangigo[NBRSIMIL];
   search::ScanExtras kromajhoj;
   kromajhoj.kategorioj = true;
-  search::RangOpcioj opcioj{threads, store::kScanBlockRecords};
+  search::RangOpcioj opcioj;  // the program's own block size
+  opcioj.fadenoj = threads;
   if (state.range(2) != 0) opcioj.kromajhoj = &kromajhoj;
   for (auto _ : state) {
     search::RANGIGU(fd, nova, search::Pezoj{}, rangigo, opcioj);
@@ -112,7 +113,7 @@ void BM_ScoreFromMemory(benchmark::State& state) {
   std::vector<std::int64_t> totals(records);
   // Blocks of the search's size, taken in turn as the search's workers take
   // theirs, so that a thread the shared machine holds back slows no other.
-  const std::size_t block = store::kScanBlockRecords;
+  const std::size_t block = search::RangOpcioj{}.blokoRegistroj;
   for (auto _ : state) {
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> workers;

@@ -112,7 +112,8 @@ TEST(Ranking, EqualsTheInsertionRuleOnRandomBanksWithManyThreads) {
   const Shape shapes[] = {{0, false, ""},    {1, false, ""},   {7, true, ""},
                           {499, false, ""},  {500, true, ""},  {501, false, "xx"},
                           {1300, false, ""}, {1300, true, ""}, {2100, true, {"geo\0\0b", 6}}};
-  const RangOpcioj options[] = {{1, 151}, {2, 1}, {3, 17}, {7, 3}, {16, 64}, {0, 151}};
+  const RangOpcioj options[] = {{1, 151}, {2, 1},   {3, 17},     {7, 3},
+                                {16, 64}, {0, 151}, RangOpcioj{}};
   unsigned seed = 1;
   for (const Shape& shape : shapes) {
     RandomBanks random(seed++);
