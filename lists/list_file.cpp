@@ -335,13 +335,15 @@ bool ImportuEl(TAppliWindow& w, const std::string& name, OpenedList list, std::i
   Chunk next;
   read(now);
   // A list file on the disk tells by its size about how many lines follow;
-  // a pipe's size tells nothing.
+  // a pipe's size tells nothing. Room for more than 16 million is not taken
+  // ahead: the lines may be rewrites, and the index still grows as it must.
   if (now.got == LineReader::kLinio && now.bajtoj > 0) {
     const off_t grando = store::Ops().size(list.fd.get());
-    if (grando > static_cast<off_t>(now.bajtoj))
-      w.AtenduRegistrojn(
-          static_cast<std::size_t>(static_cast<double>(grando) / static_cast<double>(now.bajtoj) *
-                                   static_cast<double>(now.starts.size())));
+    if (grando > static_cast<off_t>(now.bajtoj)) {
+      const double linioj = static_cast<double>(grando) / static_cast<double>(now.bajtoj) *
+                            static_cast<double>(now.starts.size());
+      w.AtenduRegistrojn(static_cast<std::size_t>(std::min(linioj, double{1 << 24})));
+    }
   }
   SideThread ahead;  // after the chunks: it ends before them
   while (ok) {
