@@ -262,14 +262,21 @@ struct ScanPass {
   const Taksilo* taksilo;
   std::int64_t bloko;
   std::int64_t limo;  // records from here on are not read
+  // The small blocks, of which a read takes four (bloko) up to `vosto`: from
+  // there on, as far as the file's size told at the start, a read takes one,
+  // so that a worker a busy core slows holds up the end by a small block at
+  // most (1.6 ms between the first and the last worker out with large reads
+  // to the end, at a load of 5). Every read starts at a small block's start.
+  std::int64_t malgranda = 1;
+  std::int64_t vosto = 0;
   std::vector<ScanWorker>* laboristoj;
   simil (*rangigo)[NBRSIMIL];
   // Each worker takes every block from these: on lines of their own, so that
   // taking one does not throw the fields above out of every other core's
   // cache (a third of the scan's own time went to reloading them).
-  alignas(64) std::atomic<std::int64_t> sekvaBloko{0};
-  alignas(64) std::atomic<std::int64_t> fino;  // the first record the scan did not deliver
-  alignas(64) std::atomic<int> eraro{0};       // errno of a read that failed, 0 when none did
+  alignas(64) std::atomic<std::int64_t> sekva{0};  // the first record no worker took
+  alignas(64) std::atomic<std::int64_t> fino;      // the first record the scan did not deliver
+  alignas(64) std::atomic<int> eraro{0};           // errno of a read that failed, 0 when none did
   // What the scan also gathers, when asked: each record's key hash here,
   // for the records below klavLimo.
   ScanExtras* kromajhoj = nullptr;
@@ -367,14 +374,31 @@ void RunScanWorker(ScanPass& p, unsigned indekso) {
     const bool kategorioj = p.kategorioj;
     const Taksilo& taksilo = *p.taksilo;
     for (;;) {
-      const std::int64_t unua = p.sekvaBloko.fetch_add(1) * p.bloko;
+      std::int64_t unua = p.sekva.load();
+      std::int64_t grando = 0;
+      do grando = unua < p.vosto ? p.bloko : p.malgranda;
+      while (!p.sekva.compare_exchange_weak(unua, unua + grando));
       if (unua >= p.fino.load()) break;
-      const std::int64_t deziro = std::min(p.bloko, p.limo - unua);
+      const std::int64_t deziro = std::min(grando, p.limo - unua);
       bool malsukcesis = false;
-      const std::int64_t venis =
+      std::int64_t venis =
           std::max<std::int64_t>(store::ReadRecords(p.fd, unua, bloko.data(),
                                                     static_cast<std::size_t>(deziro), &malsukcesis),
                                  0);
+      // A large read that failed is read again in the small blocks a scan of
+      // them reads, so that the scan stops where theirs stops.
+      if (malsukcesis && deziro > p.malgranda) {
+        venis = 0;
+        for (;;) {
+          const std::int64_t peco = std::min(p.malgranda, deziro - venis);
+          const std::int64_t got = std::max<std::int64_t>(
+              store::ReadRecords(p.fd, unua + venis, bloko.data() + venis,
+                                 static_cast<std::size_t>(peco), &malsukcesis),
+              0);
+          venis += got;
+          if (malsukcesis || got < peco || venis == deziro) break;
+        }
+      }
       if (malsukcesis) {
         int nenio = 0;
         p.eraro.compare_exchange_strong(nenio, errno != 0 ? errno : EIO);
@@ -455,12 +479,12 @@ int RANGIGU(int fd, const registrero& nova, const Pezoj& pezoj, simil (&rangigo)
   const unsigned n = KiomDaFadenoj(fd, opcioj);
   const auto bloko = static_cast<std::int64_t>(std::max<std::size_t>(opcioj.blokoRegistroj, 1));
   ScanExtras* k = opcioj.kromajhoj;
+  const std::int64_t registroj = RegistrojEn(std::max<off_t>(store::Ops().size(fd), 0));
   std::int64_t klavGrando = 0;
   if (k != nullptr) {
-    const off_t grando = std::max<off_t>(store::Ops().size(fd), 0);
-    k->klavoj = std::make_unique_for_overwrite<std::uint64_t[]>(
-        static_cast<std::size_t>(RegistrojEn(grando)));
-    klavGrando = RegistrojEn(grando);
+    k->klavoj =
+        std::make_unique_for_overwrite<std::uint64_t[]>(static_cast<std::size_t>(registroj));
+    klavGrando = registroj;
     k->plejAltaj.Clear();
     k->eniroj.clear();
   }
@@ -470,7 +494,15 @@ int RANGIGU(int fd, const registrero& nova, const Pezoj& pezoj, simil (&rangigo)
   // the one to report.
   int eraro = 0;
   for (;;) {
-    ScanPass p(fd, taksilo, bloko, limo, laboristoj, rangigo);
+    // Four small blocks a read: 256 KiB of the default 64 KiB ones, which a
+    // core's second-level cache still holds beside the scoring, for a quarter
+    // of the system calls (3 % less processor time a search; 1 MiB reads cost
+    // as much as 64 KiB ones).
+    const std::int64_t granda = 4 * bloko;
+    ScanPass p(fd, taksilo, granda, limo, laboristoj, rangigo);
+    p.malgranda = bloko;
+    p.vosto = std::max<std::int64_t>(0, registroj - static_cast<std::int64_t>(n) * granda);
+    p.vosto -= p.vosto % granda;
     if (k != nullptr) {
       p.kromajhoj = k;
       p.klavoj = k->klavoj.get();

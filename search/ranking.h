@@ -63,10 +63,10 @@ struct RangOpcioj {
   // Worker threads; 0 lets the file's size decide (one per core, none beyond
   // the calling thread for a small file).
   unsigned fadenoj = 0;
-  // Records each read brings in: 256 KiB, which a core's second-level cache
-  // still holds beside the scoring; a quarter of the system calls of 64 KiB
-  // reads, for 3 % less processor time a search.
-  std::size_t blokoRegistroj = 4 * store::kScanBlockRecords;
+  // Records of a block. The scan reads four at once while much of the file
+  // is left and one at a time near its end, and stops where a scan of single
+  // blocks stops.
+  std::size_t blokoRegistroj = store::kScanBlockRecords;
   // Filled in when given.
   ScanExtras* kromajhoj = nullptr;
 };
