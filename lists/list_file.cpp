@@ -159,7 +159,8 @@ class SideThread {
       }
     }
     {
-      const std::lock_guard<std::mutex> hold(mutex_);
+      std::unique_lock<std::mutex> hold(mutex_);
+      done_.wait(hold, [&] { return !job_; });  // one job at a time
       job_ = std::move(job);
     }
     wake_.notify_one();
