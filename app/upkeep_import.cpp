@@ -64,10 +64,11 @@ struct Antauvido {
   bool Shanghus() const { return novaj + preskauSamaj + anstatauoj > 0; }
 };
 
+// Each report in the window's words, which name what its user can do.
 std::string Raportoj(const std::vector<formats::Report>& reports) {
   std::string lines;
   for (const formats::Report& r : reports)
-    lines += "linio " + std::to_string(r.line) + ": " + r.reason + "\n";
+    lines += "linio " + std::to_string(r.line) + ": " + r.kialo + "\n";
   return lines;
 }
 
@@ -162,10 +163,10 @@ void ImportuListon(TAppliWindow& w, const std::string& vojo, const std::string& 
     // What the reading changes of a line, as the companion notes it.
     const lists::Rimarkoj& rimarkoj = legilo.rimarkoj();
     for (const lists::Rimarko& r : rimarkoj.listo)
-      a.detaloj +=
-          "linio " + std::to_string(r.linio) + ": note: " + formats::NoteReason(r.speco) + "\n";
+      a.detaloj += "linio " + std::to_string(r.linio) +
+                   ": rimarko: " + formats::NoteReason(r.speco).eo + "\n";
     if (rimarkoj.pliaj > 0)
-      a.detaloj += "note: " + std::to_string(rimarkoj.pliaj) + " more notes like these\n";
+      a.detaloj += "rimarko: " + std::to_string(rimarkoj.pliaj) + " pliaj rimarkoj kiel tiuj\n";
   }
   list = {};
   if (!Demandu(w.HWindow, AntauvidoTeksto(nomo, "lis", w.DosierNomo, a), a)) return;
@@ -245,7 +246,7 @@ void ImportuKvizDosieron(TAppliWindow& w, formats::QuizFormat quiz, const std::s
                  [&](const formats::Report& r) {
                    return std::none_of(montritaj.begin(), montritaj.end(),
                                        [&](const formats::Report& s) {
-                                         return s.line == r.line && s.reason == r.reason;
+                                         return s.line == r.line && s.kialo == r.kialo;
                                        });
                  });
     if (done.complete)

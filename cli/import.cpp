@@ -52,7 +52,7 @@ struct ListSource {
 void SayNotes(const ListSource& source, const lists::Rimarkoj& rimarkoj) {
   for (const lists::Rimarko& r : rimarkoj.listo)
     Say(source.shownName + ":" + std::to_string(r.linio) +
-        ": note: " + formats::NoteReason(r.speco));
+        ": note: " + formats::NoteReason(r.speco).en);
   if (rimarkoj.pliaj > 0)
     Say(source.shownName + ": note: " + std::to_string(rimarkoj.pliaj) + " more notes like these");
 }

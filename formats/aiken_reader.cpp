@@ -41,7 +41,9 @@ class Reader {
   }
 
   ReadResult End() {
-    if (state_ == kQuestion || state_ == kAnswers) Fail("the file ends before its ANSWER line");
+    if (state_ == kQuestion || state_ == kAnswers)
+      Fail({"the file ends before its ANSWER line",
+            "la dosiero finighas anta\xF9 ghia linio ANSWER"});
     return std::move(result_);
   }
 
@@ -55,8 +57,13 @@ class Reader {
 
   void QuestionLine(std::string_view line, std::size_t number) {
     switch (state_) {
-      case kQuestion: return Fail("the question goes on over more than one line");
-      case kAnswers: Fail("its answers have no ANSWER line after them"); break;
+      case kQuestion:
+        return Fail({"the question goes on over more than one line",
+                     "la demando da\xF9ras pli ol unu linion"});
+      case kAnswers:
+        Fail({"its answers have no ANSWER line after them",
+              "post ghiaj respondoj venas neniu linio ANSWER"});
+        break;
       case kSkipping:
         if (!afterAnswer_) return;
         break;
@@ -74,14 +81,17 @@ class Reader {
     afterAnswer_ = true;
     if (state_ == kSkipping) return;
     if (state_ == kIdle) {
-      result_.reports.push_back({number, "an answer line with no question before it"});
+      result_.reports.push_back(Reported(number, {"an answer line with no question before it",
+                                                  "linio de respondo sen demando anta\xF9 ghi"}));
       state_ = kSkipping;
       return;
     }
     const char expected = static_cast<char>('A' + found_.answers.size());
     if (letter != expected)
-      return Fail("its answer " + std::string(1, letter) + ") comes where " +
-                  std::string(1, expected) + ") belongs");
+      return Fail({"its answer " + std::string(1, letter) + ") comes where " +
+                       std::string(1, expected) + ") belongs",
+                   "ghia respondo " + std::string(1, letter) + ") staras, kie " +
+                       std::string(1, expected) + ") devas stari"});
     found_.answers.emplace_back(text);
     found_.correct.push_back(false);
     state_ = kAnswers;
@@ -93,25 +103,29 @@ class Reader {
     afterAnswer_ = false;
     if (state == kSkipping) return;
     if (state == kIdle) {
-      result_.reports.push_back({number, "an ANSWER line with no question before it"});
+      result_.reports.push_back(Reported(number, {"an ANSWER line with no question before it",
+                                                  "linio ANSWER sen demando anta\xF9 ghi"}));
       return;
     }
-    if (state == kQuestion) return Report("it has no answers");
+    if (state == kQuestion) return Report({"it has no answers", "ghi havas neniun respondon"});
     // "ANSWER: C) three" names C, as a platform reads it.
     if (key.empty() || key[0] < 'A' || key[0] > 'Z')
-      return Report("its ANSWER line names no letter A to Z");
+      return Report({"its ANSWER line names no letter A to Z",
+                     "ghia linio ANSWER nomas neniun literon de A ghis Z"});
     key = key.substr(0, 1);
     const std::size_t index = static_cast<std::size_t>(key[0] - 'A');
     if (index >= found_.answers.size())
-      return Report("its ANSWER is " + std::string(key) + ", which none of its answers is");
+      return Report(
+          {"its ANSWER is " + std::string(key) + ", which none of its answers is",
+           "ghia ANSWER estas " + std::string(key) + ", kiu estas neniu el ghiaj respondoj"});
     found_.correct[index] = true;
     Admit(found_, options_, result_);
   }
 
-  void Report(std::string reason) { result_.reports.push_back({found_.line, std::move(reason)}); }
+  void Report(Reason why) { result_.reports.push_back(Reported(found_.line, std::move(why))); }
 
   // Reports the question and skips the rest of it.
-  void Fail(std::string reason) {
+  void Fail(Reason reason) {
     Report(std::move(reason));
     state_ = kSkipping;
     afterAnswer_ = false;

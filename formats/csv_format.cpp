@@ -21,7 +21,7 @@ constexpr char kHeaderText[] = "category,number,question,answer_a,answer_b,answe
 struct Row {
   std::size_t line = 0;  // where it starts, from 1
   std::vector<std::string> cells;
-  std::string problem;  // why its cells cannot be told apart, or ""
+  Reason problem;  // why its cells cannot be told apart, or none
 };
 
 // The rows of RFC 4180 text, one at a time, counting the lines they span.
@@ -43,8 +43,10 @@ class Rows {
           if (quote == std::string_view::npos) {
             CountLines(s_.substr(pos_));
             pos_ = s_.size();
-            row.problem = "its quoted cell in column " + std::to_string(row.cells.size() + 1) +
-                          " does not end before the file does";
+            const std::string column = std::to_string(row.cells.size() + 1);
+            row.problem = {
+                "its quoted cell in column " + column + " does not end before the file does",
+                "ghia citita chelo en la kolumno " + column + " ne finighas anta\xF9 la dosiero"};
             return true;
           }
           CountLines(s_.substr(pos_, quote - pos_));
@@ -58,8 +60,10 @@ class Rows {
           break;
         }
         if (pos_ < s_.size() && s_[pos_] != separator_ && LineEnd() == 0) {
-          row.problem = "text follows the closing quote of its cell in column " +
-                        std::to_string(row.cells.size() + 1);
+          const std::string column = std::to_string(row.cells.size() + 1);
+          row.problem = {
+              "text follows the closing quote of its cell in column " + column,
+              "teksto sekvas la fermantan citilon de ghia chelo en la kolumno " + column};
           while (pos_ < s_.size() && LineEnd() == 0) ++pos_;
           pos_ += LineEnd();
           ++line_;
@@ -152,7 +156,7 @@ struct Header {
   std::array<int, kColumns> at{};
   std::size_t width = 0;    // cells of the header row
   std::vector<bool> named;  // each cell: whether it names a column
-  std::string problem;      // why the row is no header, or ""
+  Reason problem;           // why the row is no header, or none
 };
 
 Header ReadHeader(const Row& row, bool categoryGiven) {
@@ -160,28 +164,37 @@ Header ReadHeader(const Row& row, bool categoryGiven) {
   h.at.fill(-1);
   h.width = row.cells.size();
   h.named.assign(row.cells.size(), false);
-  auto refuse = [&](std::string why) {
+  auto refuse = [&](Reason why) {
     h.problem = std::move(why);
     return h;
   };
-  if (!row.problem.empty()) return refuse(row.problem);
+  if (!row.problem.en.empty()) return refuse(row.problem);
   for (std::size_t i = 0; i < row.cells.size(); ++i) {
     const std::string name = Word(row.cells[i]);
     if (name.empty()) continue;  // a column nobody named, which must stay empty
     std::size_t column = 0;
     while (column < kColumns && kNames[column] != name) ++column;
     if (column == kColumns)
-      return refuse("the header's column " + std::to_string(i + 1) + " is \"" + row.cells[i] +
-                    "\", none of " + kHeaderText);
-    if (h.at[column] >= 0) return refuse("the header names the column " + name + " twice");
+      return refuse({"the header's column " + std::to_string(i + 1) + " is \"" + row.cells[i] +
+                         "\", none of " + kHeaderText,
+                     "la kolumno " + std::to_string(i + 1) + " de la kaplinio estas \"" +
+                         Shown(row.cells[i]) + "\", neniu el " + kHeaderText});
+    if (h.at[column] >= 0)
+      return refuse({"the header names the column " + name + " twice",
+                     "la kaplinio nomas la kolumnon " + Shown(name) + " dufoje"});
     h.at[column] = static_cast<int>(i);
     h.named[i] = true;
   }
   for (std::size_t column = 0; column < kColumns; ++column) {
     if (h.at[column] >= 0 || column == kNumber || (column == kCategory && categoryGiven)) continue;
-    std::string why = "the header has no column " + std::string(kNames[column]);
-    if (column == kCategory) why += ": add one, or give --category";
-    return refuse(why + " (it is " + kHeaderText + ")");
+    Reason why = {"the header has no column " + std::string(kNames[column]),
+                  "la kaplinio havas neniun kolumnon " + std::string(kNames[column])};
+    if (column == kCategory) {
+      why.en += ": add one, or give --category";
+      why.eo += ": aldonu ghin, a\xF9 importu per demandaro-cli import --category K";
+    }
+    return refuse(
+        {why.en + " (it is " + kHeaderText + ")", why.eo + " (ghi estas " + kHeaderText + ")"});
   }
   return h;
 }
@@ -205,34 +218,45 @@ class Reader {
       : h_(header), options_(options), result_(result) {}
 
   void Take(const Row& row) {
-    const auto report = [&](std::string why) { result_.reports.push_back({row.line, why}); };
-    if (!row.problem.empty()) return report(row.problem);
+    const auto report = [&](Reason why) {
+      result_.reports.push_back(Reported(row.line, std::move(why)));
+    };
+    if (!row.problem.en.empty()) return report(row.problem);
     bool empty = true;
     for (const std::string& cell : row.cells) empty = empty && TrimBlanks(cell).empty();
     if (empty) return;  // a spreadsheet's blank row
     if (row.cells.size() < h_.width)
-      return report("it has " + std::to_string(row.cells.size()) + " cells, the header " +
-                    std::to_string(h_.width));
+      return report({"it has " + std::to_string(row.cells.size()) + " cells, the header " +
+                         std::to_string(h_.width),
+                     "ghi havas " + std::to_string(row.cells.size()) + " chelojn, la kaplinio " +
+                         std::to_string(h_.width)});
     for (std::size_t i = 0; i < row.cells.size(); ++i) {
       if (i < h_.width && h_.named[i]) continue;
       if (!TrimBlanks(row.cells[i]).empty())
-        return report("its cell in column " + std::to_string(i + 1) +
-                      " has text, but the header names no column there");
+        return report({"its cell in column " + std::to_string(i + 1) +
+                           " has text, but the header names no column there",
+                       "ghia chelo en la kolumno " + std::to_string(i + 1) +
+                           " havas tekston, sed la kaplinio nomas neniun kolumnon tie"});
     }
     const auto cell = [&](Column c) -> std::string_view {
       return h_.at[c] < 0 ? std::string_view() : row.cells[static_cast<std::size_t>(h_.at[c])];
     };
 
     const std::string letter = Word(cell(kCorrect));
-    if (letter.empty()) return report("its correct cell names no answer: it is a, b or c");
+    if (letter.empty())
+      return report({"its correct cell names no answer: it is a, b or c",
+                     "ghia chelo correct nomas neniun respondon: ghi estas a, b a\xF9 c"});
     if (letter != "a" && letter != "b" && letter != "c")
-      return report("its correct answer is \"" + std::string(TrimBlanks(cell(kCorrect))) +
-                    "\", not a, b or c");
+      return report({"its correct answer is \"" + std::string(TrimBlanks(cell(kCorrect))) +
+                         "\", not a, b or c",
+                     "ghia ghusta respondo estas \"" + Shown(TrimBlanks(cell(kCorrect))) +
+                         "\", ne a, b a\xF9 c"});
     std::optional<std::int16_t> number;
     if (const std::string n(TrimBlanks(cell(kNumber))); !n.empty()) {
       number = ParseInt16(n);
       if (!number)
-        return report("its number \"" + n + "\" is not a whole number from -32768 to 32767");
+        return report({"its number \"" + n + "\" is not a whole number from -32768 to 32767",
+                       "ghia nombro \"" + Shown(n) + "\" ne estas entjero de -32768 ghis 32767"});
     }
 
     FoundQuestion found;
@@ -249,7 +273,9 @@ class Reader {
     // A cell of blanks names no category, where Admit would take it for one.
     if (TrimBlanks(result_.questions.back().category).empty()) {
       result_.questions.pop_back();
-      return report("it has no category: fill its category cell, or give --category");
+      return report({"it has no category: fill its category cell, or give --category",
+                     "ghi havas neniun kategorion: plenigu ghian chelon category, a\xF9 "
+                     "importu per demandaro-cli import --category K"});
     }
     result_.questions.back().number = number;
   }
@@ -277,10 +303,13 @@ ReadResult ReadCsv(std::string_view bytes, const ReadOptions& options) {
   // A spreadsheet saved in another encoding would come in with only the rows
   // that happen to be ASCII: none of it comes in.
   if (const std::optional<std::size_t> at = NotUtf8At(bytes)) {
-    result.reports.push_back(
-        {LineOf(bytes, *at),
-         "the file is not UTF-8 (the byte " + Hex(static_cast<unsigned char>(bytes[*at])) +
-             "): save the spreadsheet as CSV in UTF-8; none of it is recorded"});
+    const std::string byte = Hex(static_cast<unsigned char>(bytes[*at]));
+    result.reports.push_back(Reported(
+        LineOf(bytes, *at),
+        {"the file is not UTF-8 (the byte " + byte +
+             "): save the spreadsheet as CSV in UTF-8; none of it is recorded",
+         "la dosiero ne estas UTF-8 (la bajto " + byte +
+             "): konservu la kalkultabelon kiel CSV en UTF-8; nenio el ghi estas registrata"}));
     return result;
   }
   std::size_t line = 1;
@@ -306,17 +335,19 @@ ReadResult ReadCsv(std::string_view bytes, const ReadOptions& options) {
   // Blank lines before the header are no rows of anything.
   bool found = false;
   while ((found = rows.Next(row))) {
-    bool empty = row.problem.empty();
+    bool empty = row.problem.en.empty();
     for (const std::string& cell : row.cells) empty = empty && TrimBlanks(cell).empty();
     if (!empty) break;
   }
   if (!found) {
-    result.reports.push_back({line, std::string("the file has no header row ") + kHeaderText});
+    result.reports.push_back(
+        Reported(line, {std::string("the file has no header row ") + kHeaderText,
+                        std::string("la dosiero havas neniun kaplinion ") + kHeaderText}));
     return result;
   }
   const Header header = ReadHeader(row, options.category.has_value());
-  if (!header.problem.empty()) {
-    result.reports.push_back({row.line, header.problem});
+  if (!header.problem.en.empty()) {
+    result.reports.push_back(Reported(row.line, header.problem));
     return result;
   }
   Reader reader(header, options, result);

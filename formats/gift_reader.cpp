@@ -124,17 +124,18 @@ std::optional<double> Weight(std::string_view n) {
 }
 
 // What kind of question the text between the braces makes, as a platform
-// tells them apart; "" for multiple choice.
-std::string OtherKind(std::string_view answers) {
+// tells them apart; none for multiple choice.
+Reason OtherKind(std::string_view answers) {
   const std::string_view a = TrimBlanks(answers);
-  if (a.empty()) return "an essay question";
-  if (a[0] == '#') return "a numerical question";
-  if (FindUnescaped(a, "~") != std::string_view::npos) return "";
+  if (a.empty()) return {"an essay question", "eseo"};
+  if (a[0] == '#') return {"a numerical question", "demando pri nombro"};
+  if (FindUnescaped(a, "~") != std::string_view::npos) return {};
   if (FindUnescaped(a, "=") != std::string_view::npos && a.find("->") != std::string_view::npos)
-    return "a matching question";
+    return {"a matching question", "demando pri paroj"};
   const std::string_view key = TrimBlanks(a.substr(0, FindUnescaped(a, "#")));
-  if (key == "T" || key == "TRUE" || key == "F" || key == "FALSE") return "a true/false question";
-  return "a short-answer question";
+  if (key == "T" || key == "TRUE" || key == "F" || key == "FALSE")
+    return {"a true/false question", "demando pri vero a\xF9 malvero"};
+  return {"a short-answer question", "demando kun mallonga respondo"};
 }
 
 class Reader {
@@ -148,8 +149,8 @@ class Reader {
     found.line = line;
     found.category = category_;
     found.dropsEmptyAnswers = true;
-    if (std::string why = Question(TrimBlanks(block), found); !why.empty()) {
-      result_.reports.push_back({line, std::move(why)});
+    if (Reason why = Question(TrimBlanks(block), found); !why.en.empty()) {
+      result_.reports.push_back(Reported(line, std::move(why)));
       return;
     }
     Admit(found, options_, result_);
@@ -158,29 +159,35 @@ class Reader {
   ReadResult Take() { return std::move(result_); }
 
  private:
-  // Fills `found` from the block; the reason it cannot, or "".
-  static std::string Question(std::string_view s, FoundQuestion& found) {
+  // Fills `found` from the block; the reason it cannot, or none.
+  static Reason Question(std::string_view s, FoundQuestion& found) {
     if (s.starts_with("::")) {
       const std::size_t end = FindUnescaped(s, "::", 2);
-      if (end == std::string_view::npos) return "its title has no closing ::";
+      if (end == std::string_view::npos)
+        return {"its title has no closing ::", "ghia titolo ne havas fermantan ::"};
       found.title = Unescape(s.substr(2, end - 2));
       s.remove_prefix(end + 2);
     }
     const std::size_t open = FindUnescaped(s, "{");
     // The platform takes a text without braces for a description, as
     // teachers write instructions between their questions.
-    if (open == std::string_view::npos) return "a description without answers, not multiple choice";
+    if (open == std::string_view::npos)
+      return {"a description without answers, not multiple choice",
+              "priskribo sen respondoj, ne plurelekta demando"};
     const std::size_t close = FindUnescaped(s, "}", open + 1);
-    if (close == std::string_view::npos) return "its answers have no closing }";
+    if (close == std::string_view::npos)
+      return {"its answers have no closing }", "ghiaj respondoj ne havas fermantan }"};
     std::string_view answers = s.substr(open + 1, close - open - 1);
-    if (std::string kind = OtherKind(answers); !kind.empty()) return kind + ", not multiple choice";
+    if (Reason kind = OtherKind(answers); !kind.en.empty())
+      return {kind.en + ", not multiple choice", kind.eo + ", ne plurelekta demando"};
     // Text after the answers makes a missing-word question: the answers'
     // place in the text is a blank to fill in, with the blanks around it as
     // the text has them.
     const std::string_view tail = s.substr(close + 1);
     const bool missingWord = !TrimBlanks(tail).empty();
     if (missingWord && FindUnescaped(tail, "{") != std::string_view::npos)
-      return "it has a second set of answers between { and }";
+      return {"it has a second set of answers between { and }",
+              "ghi havas duan aron da respondoj inter { kaj }"};
     std::string_view head = s.substr(0, open);
     head.remove_prefix(std::min(head.find_first_not_of(kBlank), head.size()));
     if (!missingWord) head = TrimBlanks(head);
@@ -188,19 +195,20 @@ class Reader {
     std::string raw(question.text);
     if (missingWord)
       raw += "_____" + std::string(tail.substr(0, tail.find_last_not_of(kBlank) + 1));
-    if (std::string why = Text({question.format, raw}, "it", found.question); !why.empty())
+    if (Reason why = Text({question.format, raw}, It(), found.question); !why.en.empty())
       return why;
 
     answers = answers.substr(0, FindUnescaped(answers, "####"));
     std::size_t at = FindMark(answers, 0);
-    if (!TrimBlanks(answers.substr(0, at)).empty()) return "text comes before its first = or ~";
+    if (!TrimBlanks(answers.substr(0, at)).empty())
+      return {"text comes before its first = or ~", "teksto venas anta\xF9 ghia unua = a\xF9 ~"};
     while (at < answers.size()) {
       const bool marked = answers[at] == '=';
       const std::size_t next = FindMark(answers, at + 1);
       std::string_view body = answers.substr(at + 1, next - at - 1);
       at = next;
       body = TrimBlanks(body.substr(0, FindUnescaped(body, "#")));  // the feedback goes
-      const std::string name = "answer " + AnswerName(found.answers.size());
+      const Reason name = AnswerSubject(found.answers.size());
       bool correct = marked;
       std::string penalty;
       if (const std::size_t end = body.find('%', 1); body.starts_with('%') && end != body.npos) {
@@ -208,29 +216,31 @@ class Reader {
           // A penalty makes a wrong answer still; a part of the marks is no
           // single correct answer.
           if (*weight != 100 && *weight > 0)
-            return name + " has the weight " + std::string(body.substr(0, end + 1)) +
-                   ", not 100% or 0%";
+            return {name.en + " has the weight " + std::string(body.substr(0, end + 1)) +
+                        ", not 100% or 0%",
+                    name.eo + " havas la pezon " + Shown(body.substr(0, end + 1)) +
+                        ", ne 100% a\xF9 0%"};
           correct = *weight == 100;
           if (*weight < 0) penalty = std::string(body.substr(1, end - 1)) + "%";
           body = TrimBlanks(body.substr(end + 1));
         }
       }
       std::string text;
-      if (std::string why = Text(WithFormat(body, question.format), name, text); !why.empty())
+      if (Reason why = Text(WithFormat(body, question.format), name, text); !why.en.empty())
         return why;
       found.answers.push_back(std::move(text));
       found.correct.push_back(correct);
       found.penalties.push_back(std::move(penalty));
     }
-    return "";
+    return {};
   }
 
-  static std::string Text(const Formatted& raw, const std::string& what, std::string& text) {
+  static Reason Text(const Formatted& raw, const Reason& what, std::string& text) {
     std::string object;
     const auto shown = TextOf(Unescape(raw.text), raw.format, object);
     if (!shown) return Unshowable(what, object);
     text = *shown;
-    return "";
+    return {};
   }
 
   const ReadOptions& options_;

@@ -406,14 +406,16 @@ std::string MarkdownAsHtml(std::string_view s) {
 
 }  // namespace
 
-std::string Unshowable(const std::string& what, const std::string& problem) {
+Reason Unshowable(const Reason& what, const std::string& problem) {
   static constexpr std::string_view kPictures[] = {"canvas", "image",   "image_base64",
                                                    "img",    "picture", "svg"};
-  std::string shows = "shows an HTML <" + problem + ">";
-  if (Listed(problem, kPictures)) shows = "shows a picture";
-  if (problem == "video") shows = "plays a video";
-  if (problem == "audio") shows = "plays a sound";
-  return what + " " + shows + ", which the bank cannot hold";
+  Reason shows = {"shows an HTML <" + problem + ">",
+                  "montras HTML-elementon <" + Shown(problem) + ">"};
+  if (Listed(problem, kPictures)) shows = {"shows a picture", "montras bildon"};
+  if (problem == "video") shows = {"plays a video", "ludas videon"};
+  if (problem == "audio") shows = {"plays a sound", "ludas sonon"};
+  return {what.en + " " + shows.en + ", which the bank cannot hold",
+          what.eo + " " + shows.eo + ", kiun la demandaro ne povas teni"};
 }
 
 std::optional<std::string> TextOf(std::string_view s, TextFormat format, std::string& problem) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "formats/incoming.h"  // Reason
+
 namespace formats {
 
 enum class TextFormat {
@@ -29,6 +31,11 @@ std::optional<std::string> TextOf(std::string_view utf8, TextFormat format, std:
 // a clause about `what` ("it", "answer b"): "it shows a picture, which the
 // bank cannot hold", "it plays a sound, ...". "image" and "image_base64",
 // the older Moodle XML elements, are pictures too.
-std::string Unshowable(const std::string& what, const std::string& problem);
+Reason Unshowable(const Reason& what, const std::string& problem);
+
+// "it" as a reason's subject, for the question.
+inline Reason It() {
+  return {"it", "ghi"};
+}
 
 }  // namespace formats

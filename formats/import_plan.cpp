@@ -174,8 +174,7 @@ ImportPlan PlanImport(const ReadResult& incoming, const std::vector<registrero>&
     Numbers& taken = numbersOf(q.category);
     const std::int16_t number = q.number.value_or(taken.Next());
     if (number == 0 && !q.number) {
-      plan.reports.push_back(
-          {q.line, "every number from 1 to 32767 of its category is taken: it gets none"});
+      plan.reports.push_back(Reported(q.line, FullCategory()));
       continue;
     }
     taken.Take(number);

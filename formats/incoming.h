@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace formats {
@@ -24,12 +25,33 @@ struct IncomingQuestion {
   std::int8_t correct = 0;             // 0..2
 };
 
+// Why a question cannot come in, said twice at the one place that finds it,
+// from the same facts: for the companion, whose options it may name, and
+// for the window, in Windows-1252 bytes, whose hints name what its user can
+// do there.
+struct Reason {
+  std::string en;  // "it has 4 answers, not 3"
+  std::string eo;  // "ghi havas 4 respondojn, ne 3"
+};
+
 struct Report {
   std::size_t line = 0;  // from 1
   std::string reason;    // a clause: "it has 4 answers, not 3"
+  std::string kialo;     // the same in the window's Esperanto
   // Told, but the question is recorded as the user asked: not a failure.
   bool note = false;
 };
+
+inline Report Reported(std::size_t line, Reason why, bool note = false) {
+  return {line, std::move(why.en), std::move(why.eo), note};
+}
+
+// A piece of a file's text inside an Esperanto reason: in the program's own
+// letters, as the window names the file itself.
+std::string Shown(std::string_view utf8);
+
+// Why a question that the import would number gets none.
+Reason FullCategory();
 
 struct ReadResult {
   std::vector<IncomingQuestion> questions;
@@ -86,5 +108,7 @@ std::string_view TrimBlanks(std::string_view s);
 
 // "b" for the answer at index 1, as the reports name answers.
 std::string AnswerName(std::size_t index);
+// The answer at index 1 as a reason's subject: "answer b", "la respondo b".
+Reason AnswerSubject(std::size_t index);
 
 }  // namespace formats

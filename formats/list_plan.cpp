@@ -19,16 +19,21 @@ constexpr std::size_t kLinesAtOnce = 16384;
 
 }  // namespace
 
-const char* NoteReason(lists::Rimarko::Speco speco) {
+Reason NoteReason(lists::Rimarko::Speco speco) {
   switch (speco) {
     case lists::Rimarko::kTranchita:
-      return "the line is longer than 999 characters: each 999 of them are read as a line";
+      return {"the line is longer than 999 characters: each 999 of them are read as a line",
+              "la linio estas pli longa ol 999 signoj: chiuj 999 el ili estas legataj kiel linio"};
     case lists::Rimarko::kNul:
-      return "a NUL byte ends the line's text: nothing after it on the line is read";
-    case lists::Rimarko::kNurCr: return "the lines end in CR alone: each CR is read as a line end";
+      return {"a NUL byte ends the line's text: nothing after it on the line is read",
+              "bajto NUL finas la tekston de la linio: nenio post ghi en la linio estas legata"};
+    case lists::Rimarko::kNurCr:
+      return {"the lines end in CR alone: each CR is read as a line end",
+              "la linioj finighas per CR sola: chiu CR estas legata kiel fino de linio"};
     case lists::Rimarko::kSenFino: break;
   }
-  return "the last line has no line end: it is read all the same";
+  return {"the last line has no line end: it is read all the same",
+          "la lasta linio ne havas finon de linio: ghi estas legata tamen"};
 }
 
 std::vector<std::optional<Alike>> MostAlike(const std::vector<LineEffect>& effects,

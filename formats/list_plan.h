@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "formats/incoming.h"  // Reason
 #include "lists/list_io.h"
 #include "store/registrero.h"
 
@@ -38,7 +39,7 @@ using LineBatch = std::function<void(std::size_t firstLine, const std::vector<Li
 
 // What a note of the reading says of its line, as a clause: "the last line
 // has no line end: it is read all the same".
-const char* NoteReason(lists::Rimarko::Speco speco);
+Reason NoteReason(lists::Rimarko::Speco speco);
 
 // Reads every line of the list as the import reads it and gives its effect
 // on `bank`, a batch at a time: each line's key is looked up first among the

@@ -100,8 +100,7 @@ bool RecordPlan(TAppliWindow& w, ImportPlan& plan, std::size_t& done,
               break;
             }
             if (n == 0) {
-              renumbered.push_back(
-                  {q.line, "every number from 1 to 32767 of its category is taken: it gets none"});
+              renumbered.push_back(Reported(q.line, FullCategory()));
               refused.push_back(i);
               continue;
             }

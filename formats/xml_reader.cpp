@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "formats/html_text.h"
+#include "formats/incoming.h"
 #include "text/cp1252.h"
 
 namespace formats::xml {
@@ -63,18 +64,19 @@ class Parser {
       if (!Declaration()) return Done();
     if (!Misc()) return Done();
     if (AtEnd()) {
-      Ends("the file holds no element");
+      Ends({"the file holds no element", "la dosiero enhavas neniun elementon"});
       return Done();
     }
     if (s_[pos_] != '<') {
-      Fail("text comes before the first element");
+      Fail({"text comes before the first element", "teksto venas anta\xF9 la unua elemento"});
       return Done();
     }
     if (!Content() || !Misc()) return Done();
     if (!AtEnd()) {
-      Fail("more follows the root element's end tag");
+      Fail({"more follows the root element's end tag",
+            "io sekvas post la fina etikedo de la radika elemento"});
     } else if (s_.size() < all_.size()) {
-      Ends("");
+      Ends({});
     }
     return Done();
   }
@@ -88,21 +90,23 @@ class Parser {
     return line_;
   }
 
-  bool Fail(std::string what) {
-    error_ = Error{Line(), std::move(what)};
+  bool Fail(Reason why) {
+    error_ = Error{Line(), std::move(why.en), std::move(why.eo)};
     return false;
   }
 
   // The input ended while `inside` was open, or a byte XML forbids cut it.
-  bool Ends(const std::string& inside) {
+  bool Ends(const Reason& inside) {
     if (s_.size() < all_.size()) {
       pos_ = s_.size();
-      char what[64];
-      std::snprintf(what, sizeof what, "the control byte 0x%02X, which XML forbids",
+      char byte[8];
+      std::snprintf(byte, sizeof byte, "0x%02X",
                     static_cast<unsigned>(static_cast<unsigned char>(all_[s_.size()])));
-      return Fail(what);
+      return Fail({"the control byte " + std::string(byte) + ", which XML forbids",
+                   "la stirbajto " + std::string(byte) + ", kiun XML malpermesas"});
     }
-    return Fail(inside.empty() ? "the file ends too soon" : inside);
+    return Fail(inside.en.empty() ? Reason{"the file ends too soon", "la dosiero finighas tro frue"}
+                                  : inside);
   }
 
   bool AtEnd() const { return pos_ >= s_.size(); }
@@ -123,19 +127,23 @@ class Parser {
   // A quoted value; references decoded and, in an attribute, every blank a
   // space, as XML has it.
   bool Quoted(std::string& value, bool attribute) {
-    if (AtEnd()) return Ends("the file ends inside a tag");
+    if (AtEnd()) return Ends({"the file ends inside a tag", "la dosiero finighas en etikedo"});
     const char quote = s_[pos_];
-    if (quote != '"' && quote != '\'') return Fail("a value without quotes");
+    if (quote != '"' && quote != '\'')
+      return Fail({"a value without quotes", "valoro sen citiloj"});
     ++pos_;
     value.clear();
     while (true) {
-      if (AtEnd()) return Ends("the file ends inside a quoted value");
+      if (AtEnd())
+        return Ends(
+            {"the file ends inside a quoted value", "la dosiero finighas en citita valoro"});
       const char c = s_[pos_];
       if (c == quote) {
         ++pos_;
         return true;
       }
-      if (attribute && c == '<') return Fail("a < inside an attribute value");
+      if (attribute && c == '<')
+        return Fail({"a < inside an attribute value", "< en valoro de atributo"});
       if (c == '&') {
         if (!Reference(value)) return false;
         continue;
@@ -145,10 +153,15 @@ class Parser {
     }
   }
 
+  bool NoNumber(std::string_view name) {
+    return Fail({"the character reference &" + std::string(name) + "; is no number",
+                 "la signoreferenco &" + Shown(name) + "; ne estas nombro"});
+  }
+
   bool Reference(std::string& out) {
     const std::size_t end = s_.find(';', pos_);
     if (end == std::string_view::npos || end - pos_ > 12)
-      return Fail("an & that starts no reference");
+      return Fail({"an & that starts no reference", "&, kiu komencas neniun referencon"});
     const std::string_view name = s_.substr(pos_ + 1, end - pos_ - 1);
     static constexpr std::pair<std::string_view, char> kPredefined[] = {
         {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
@@ -159,7 +172,8 @@ class Parser {
         return true;
       }
     if (!name.starts_with('#'))
-      return Fail("the entity &" + std::string(name) + "; , which XML does not define");
+      return Fail({"the entity &" + std::string(name) + "; , which XML does not define",
+                   "la ento &" + Shown(name) + "; , kiun XML ne difinas"});
     const bool hex = name.size() > 1 && name[1] == 'x';
     const std::string_view digits = name.substr(hex ? 2 : 1);
     std::uint32_t code = 0;
@@ -168,15 +182,15 @@ class Parser {
       if (c >= '0' && c <= '9') d = c - '0';
       if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
       if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-      if (d < 0) return Fail("the character reference &" + std::string(name) + "; is no number");
+      if (d < 0) return NoNumber(name);
       code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(d);
       if (code > 0x10FFFF) break;
     }
-    if (digits.empty())
-      return Fail("the character reference &" + std::string(name) + "; is no number");
+    if (digits.empty()) return NoNumber(name);
     if (!AllowedCode(code))
-      return Fail("the character reference &" + std::string(name) +
-                  "; names a character XML forbids");
+      return Fail(
+          {"the character reference &" + std::string(name) + "; names a character XML forbids",
+           "la signoreferenco &" + Shown(name) + "; nomas signon, kiun XML malpermesas"});
     cp1252::AppendUtf8(out, code);
     pos_ = end + 1;
     return true;
@@ -191,38 +205,50 @@ class Parser {
       SkipSpace();
       if (Next("?>")) {
         pos_ += 2;
-        return !first || Fail("the XML declaration gives no version");
+        return !first || Fail({"the XML declaration gives no version",
+                               "la deklaro XML donas neniun version"});
       }
-      if (AtEnd()) return Ends("the file ends inside the XML declaration");
-      if (pos_ == before || !Name(name)) return Fail("the XML declaration is malformed");
+      if (AtEnd())
+        return Ends(
+            {"the file ends inside the XML declaration", "la dosiero finighas en la deklaro XML"});
+      if (pos_ == before || !Name(name))
+        return Fail({"the XML declaration is malformed", "la deklaro XML estas misformita"});
       SkipSpace();
-      if (!Next("=")) return Fail("the XML declaration is malformed");
+      if (!Next("="))
+        return Fail({"the XML declaration is malformed", "la deklaro XML estas misformita"});
       ++pos_;
       SkipSpace();
       if (!Quoted(value, true)) return false;
       if (first != (name == "version"))
-        return Fail("the XML declaration must give the version first");
-      if (name == "version" && value != "1.0") return Fail("XML version " + value + ", not 1.0");
+        return Fail({"the XML declaration must give the version first",
+                     "la deklaro XML devas doni la version unue"});
+      if (name == "version" && value != "1.0")
+        return Fail({"XML version " + value + ", not 1.0",
+                     "XML en la versio " + Shown(value) + ", ne 1.0"});
       if (name == "encoding") {
         std::string upper = value;
         for (char& c : upper)
           if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (upper != "UTF-8") return Fail("the file says it is in " + value + ", not UTF-8");
+        if (upper != "UTF-8")
+          return Fail({"the file says it is in " + value + ", not UTF-8",
+                       "la dosiero diras, ke ghi estas en " + Shown(value) + ", ne en UTF-8"});
       }
       if (name == "standalone" && value != "yes" && value != "no")
-        return Fail("the XML declaration is malformed");
+        return Fail({"the XML declaration is malformed", "la deklaro XML estas misformita"});
       if (name != "version" && name != "encoding" && name != "standalone")
-        return Fail("the XML declaration is malformed");
+        return Fail({"the XML declaration is malformed", "la deklaro XML estas misformita"});
       first = false;
     }
   }
 
   bool Comment() {
     const std::size_t dashes = s_.find("--", pos_ + 4);
-    if (dashes == std::string_view::npos) return Ends("the file ends inside a comment");
+    if (dashes == std::string_view::npos)
+      return Ends({"the file ends inside a comment", "la dosiero finighas en komento"});
     pos_ = dashes;
-    if (dashes + 2 >= s_.size()) return Ends("the file ends inside a comment");
-    if (s_[dashes + 2] != '>') return Fail("-- inside a comment");
+    if (dashes + 2 >= s_.size())
+      return Ends({"the file ends inside a comment", "la dosiero finighas en komento"});
+    if (s_[dashes + 2] != '>') return Fail({"-- inside a comment", "-- en komento"});
     pos_ = dashes + 3;
     return true;
   }
@@ -234,9 +260,11 @@ class Parser {
       if (Next("<!--")) {
         if (!Comment()) return false;
       } else if (Next("<!DOCTYPE")) {
-        return Fail("a document type, which this reader does not take");
+        return Fail({"a document type, which this reader does not take",
+                     "tipo de dokumento, kiun chi tiu legilo ne akceptas"});
       } else if (Next("<?")) {
-        return Fail("a processing instruction, which this reader does not take");
+        return Fail({"a processing instruction, which this reader does not take",
+                     "instrukcio de traktado, kiun chi tiu legilo ne akceptas"});
       } else {
         return true;
       }
@@ -248,22 +276,29 @@ class Parser {
     ++pos_;
     auto element = std::make_unique<Element>();
     element->line = line;
-    if (!Name(element->name)) return Fail("a < that starts no tag");
+    if (!Name(element->name))
+      return Fail({"a < that starts no tag", "<, kiu komencas neniun etikedon"});
     while (true) {
       const std::size_t before = pos_;
       SkipSpace();
-      if (AtEnd()) return Ends("the file ends inside the tag <" + element->name + ">");
+      if (AtEnd())
+        return Ends({"the file ends inside the tag <" + element->name + ">",
+                     "la dosiero finighas en la etikedo <" + element->name + ">"});
       if (Next("/>") || Next(">")) break;
       std::string name, value;
       if (pos_ == before || !Name(name))
-        return Fail("the tag <" + element->name + "> is malformed");
+        return Fail({"the tag <" + element->name + "> is malformed",
+                     "la etikedo <" + element->name + "> estas misformita"});
       SkipSpace();
-      if (!Next("=")) return Fail("the attribute " + name + " has no value");
+      if (!Next("="))
+        return Fail({"the attribute " + name + " has no value",
+                     "la atributo " + name + " ne havas valoron"});
       ++pos_;
       SkipSpace();
       if (!Quoted(value, true)) return false;
       for (const auto& [seen, unused] : element->attributes)
-        if (seen == name) return Fail("the attribute " + name + " twice");
+        if (seen == name)
+          return Fail({"the attribute " + name + " twice", "la atributo " + name + " dufoje"});
       element->attributes.emplace_back(std::move(name), std::move(value));
     }
     const bool empty = Next("/>");
@@ -277,7 +312,8 @@ class Parser {
     if (empty) {
       added->complete = true;
     } else {
-      if (stack_.size() == kMaxDepth) return Fail("elements nested deeper than 64");
+      if (stack_.size() == kMaxDepth)
+        return Fail({"elements nested deeper than 64", "elementoj ingitaj pli profunde ol 64"});
       stack_.push_back(added);
     }
     return true;
@@ -286,13 +322,18 @@ class Parser {
   bool EndTag() {
     pos_ += 2;
     std::string name;
-    if (!Name(name)) return Fail("an end tag without a name");
+    if (!Name(name)) return Fail({"an end tag without a name", "fina etikedo sen nomo"});
     SkipSpace();
-    if (AtEnd()) return Ends("the file ends inside the end tag </" + name + ">");
-    if (!Next(">")) return Fail("the end tag </" + name + "> is malformed");
+    if (AtEnd())
+      return Ends({"the file ends inside the end tag </" + name + ">",
+                   "la dosiero finighas en la fina etikedo </" + name + ">"});
+    if (!Next(">"))
+      return Fail({"the end tag </" + name + "> is malformed",
+                   "la fina etikedo </" + name + "> estas misformita"});
     ++pos_;
     if (name != stack_.back()->name)
-      return Fail("the end tag </" + name + "> closes <" + stack_.back()->name + ">");
+      return Fail({"the end tag </" + name + "> closes <" + stack_.back()->name + ">",
+                   "la fina etikedo </" + name + "> fermas <" + stack_.back()->name + ">"});
     stack_.back()->complete = true;
     stack_.pop_back();
     return true;
@@ -302,7 +343,9 @@ class Parser {
   bool Content() {
     if (!StartTag()) return false;
     while (!stack_.empty()) {
-      if (AtEnd()) return Ends("the file ends inside <" + stack_.back()->name + ">");
+      if (AtEnd())
+        return Ends({"the file ends inside <" + stack_.back()->name + ">",
+                     "la dosiero finighas en <" + stack_.back()->name + ">"});
       std::string& text = stack_.back()->text;
       if (Next("</")) {
         if (!EndTag()) return false;
@@ -310,17 +353,20 @@ class Parser {
         if (!Comment()) return false;
       } else if (Next("<![CDATA[")) {
         const std::size_t end = s_.find("]]>", pos_ + 9);
-        if (end == std::string_view::npos) return Ends("the file ends inside CDATA");
+        if (end == std::string_view::npos)
+          return Ends({"the file ends inside CDATA", "la dosiero finighas en CDATA"});
         text += s_.substr(pos_ + 9, end - pos_ - 9);
         pos_ = end + 3;
       } else if (Next("<!")) {
-        return Fail("a <! that starts neither a comment nor CDATA");
+        return Fail({"a <! that starts neither a comment nor CDATA",
+                     "<!, kiu komencas nek komenton nek CDATA"});
       } else if (Next("<?")) {
-        return Fail("a processing instruction, which this reader does not take");
+        return Fail({"a processing instruction, which this reader does not take",
+                     "instrukcio de traktado, kiun chi tiu legilo ne akceptas"});
       } else if (Next("<")) {
         if (!StartTag()) return false;
       } else if (Next("]]>")) {
-        return Fail("]]> outside CDATA");
+        return Fail({"]]> outside CDATA", "]]> ekster CDATA"});
       } else if (Next("&")) {
         if (!Reference(text)) return false;
       } else {

@@ -32,7 +32,8 @@ struct Element {
 
 struct Error {
   std::size_t line = 0;
-  std::string what;  // "the end tag </a> closes <b>"
+  std::string what;   // "the end tag </a> closes <b>"
+  std::string kialo;  // the same in the window's Esperanto
 };
 
 struct Document {

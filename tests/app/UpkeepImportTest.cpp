@@ -87,8 +87,8 @@ TEST_F(WindowImport, TheDryRunTellsEachCountAndRefusalAndNeLeavesTheBankByteForB
                             "Rifuzitaj: 1\n\n"
                             "Chu importi?");
     EXPECT_EQ(box.details,
-              "linio 9: it has 4 answers, not 3 (--trim-answers keeps the correct one and the "
-              "first wrong ones)\n");
+              "linio 9: ghi havas 4 respondojn, ne 3 (demandaro-cli import --trim-answers tenas "
+              "la ghustan kaj la unuajn malghustajn)\n");
     EXPECT_EQ(box.type, MB_YESNO | MB_DEFBUTTON2);
     EXPECT_EQ(box.yesCaption, "&Importu");
     EXPECT_EQ(ReadBytes(BankPath()), before) << answer;
@@ -110,6 +110,99 @@ TEST_F(WindowImport, TheDryRunTellsEachCountAndRefusalAndNeLeavesTheBankByteForB
   Import(std::nullopt);
   EXPECT_TRUE(backend_.messageBoxes().empty());
   EXPECT_EQ(ReadBytes(BankPath()), before);
+}
+
+TEST_F(WindowImport, EachRefusalAndNoteOfTheDryRunIsInEsperantoWithTheWindowsOwnHints) {
+  constexpr char kHeader[] = "category,number,question,answer_a,answer_b,answer_c,correct\r\n";
+  struct Case {
+    const char* file;  // its name tells its format
+    std::string text;
+    std::string expected;  // the box's details
+  };
+  const Case cases[] = {
+      {"kvar.gift", "$CATEGORY: geo\n\nKio? {=a ~b ~c ~d}\n",
+       "linio 3: ghi havas 4 respondojn, ne 3 (demandaro-cli import --trim-answers tenas la "
+       "ghustan kaj la unuajn malghustajn)\n"},
+      {"du.gift", "$CATEGORY: geo\n\nKio? {=a ~b}\n", "linio 3: ghi havas 2 respondojn, ne 3\n"},
+      {"sen-ghusta.gift", "$CATEGORY: geo\n\nKio? {~a ~b ~c}\n",
+       "linio 3: ghi havas neniun ghustan respondon\n"},
+      {"sen-kategorio.gift", "Kio? {=a ~b ~c}\n",
+       "linio 1: ghi havas neniun kategorion: la dosiero nomas neniun anta\xF9 ghi; nomu ghin en "
+       "la dosiero, a\xF9 importu per demandaro-cli import --category K\n"},
+      {"bildo.gift", "$CATEGORY: geo\n\n[html]Kio? <img src=\"a.png\"> {=a ~b ~c}\n",
+       "linio 3: ghi montras bildon, kiun la demandaro ne povas teni\n"},
+      {"radiko.gift",
+       "$CATEGORY: geo\n\nKio estas \xE2\x88\x9A"
+       "2? {=a ~b ~c}\n",
+       "linio 3: la demando havas U+221A, kiun la demandaro ne povas teni\n"},
+      {"longa.gift", "$CATEGORY: geo\n\n" + std::string(201, 'x') + " {=a ~b ~c}\n",
+       "linio 3: la demando havas 201 signojn, pli ol 200\n"},
+      {"mallonga.gift", "$CATEGORY: geo\n\nKio? {=Parizo}\n",
+       "linio 3: demando kun mallonga respondo, ne plurelekta demando\n"},
+      {"pezo.gift", "$CATEGORY: geo\n\nKio? {=a ~%50%b ~c}\n",
+       "linio 3: la respondo b havas la pezon %50%, ne 100% a\xF9 0%\n"},
+      {"puno.gift", "$CATEGORY: geo\n\nKio? {=a ~%-50%b ~c}\n",
+       "linio 3: rimarko: la demandaro tenas neniun punon: respondo b -50%\n"},
+      {"titolo.gift", "$CATEGORY: geo\n\n::geo 7 Kio? {=a ~b ~c}\n",
+       "linio 3: ghia titolo ne havas fermantan ::\n"},
+      {"litero.aiken", "Kio?\nA) a\nB) b\nC) c\nANSWER: D\n",
+       "linio 1: ghia ANSWER estas D, kiu estas neniu el ghiaj respondoj\n"},
+      {"rompita.xml", "<quiz>\n<question type=\"multichoice\">\n</quiz>\n",
+       "linio 3: la XML estas misformita: la fina etikedo </quiz> fermas <question>; nenio post "
+       "ghi estas legata\n"},
+      {"eseo.xml", "<quiz>\n<question type=\"essay\"></question>\n</quiz>\n",
+       "linio 2: ghia tipo estas essay, ne multichoice\n"},
+      {"ne-utf8.csv", std::string(kHeader) + "geo,,Kio \xE9?,a,b,c,a\r\n",
+       "linio 2: la dosiero ne estas UTF-8 (la bajto 0xE9): konservu la kalkultabelon kiel CSV en "
+       "UTF-8; nenio el ghi estas registrata\n"},
+      {"sen-kategorio.csv", std::string(kHeader) + ",,Kio?,a,b,c,a\r\n",
+       "linio 2: ghi havas neniun kategorion: plenigu ghian chelon category, a\xF9 importu per "
+       "demandaro-cli import --category K\n"},
+      {"litero.csv", std::string(kHeader) + "geo,,Kio?,a,b,c,d\r\n",
+       "linio 2: ghia ghusta respondo estas \"d\", ne a, b a\xF9 c\n"},
+      {"kaplinio.csv", "kategorio,demando\r\n",
+       "linio 1: la kolumno 1 de la kaplinio estas \"kategorio\", neniu el " +
+           std::string(kHeader, sizeof kHeader - 3) + "\n"},
+  };
+  Set(ID_KATEG, "geo");  // Aiken's category
+  backend_.AnswerBoxes([](const platform::MessageBoxCall&) { return IDNO; });
+  auto expectEsperanto = [](const std::string& details, const std::string& what) {
+    for (std::size_t start = 0, end; (end = details.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      const std::string line = details.substr(start, end - start);
+      const std::size_t colon = line.find(": ");
+      ASSERT_TRUE(line.starts_with("linio ") && colon != std::string::npos) << what << line;
+      EXPECT_FALSE(line.substr(colon + 2).empty()) << what;
+      EXPECT_FALSE(testsupport::SoundsEnglish(line)) << what << ": " << line;
+    }
+  };
+  for (const Case& c : cases) {
+    backend_.ClearMessageBoxes();
+    const std::string path = dir_ / c.file;
+    WriteBytes(path, c.text);
+    Import(path);
+    ASSERT_EQ(Captions(), std::vector<std::string>{"Importo"}) << c.file;
+    EXPECT_EQ(backend_.messageBoxes()[0].details, c.expected) << c.file;
+    expectEsperanto(backend_.messageBoxes()[0].details, c.file);
+  }
+
+  // A category whose every number is taken gives the question none.
+  std::vector<registrero> full;
+  for (int n = 1; n <= 32767; ++n)
+    full.push_back(MakeRecord("plena", static_cast<std::int16_t>(n), "x", 0, "a", "b", "c"));
+  testsupport::WriteBank(BankPath(), full);
+  backend_.ClearMessageBoxes();
+  const std::string quiz = dir_ / "plena.gift";
+  WriteBytes(quiz, "$CATEGORY: plena\n\nKio? {=a ~b ~c}\n");
+  Import(quiz);
+  ASSERT_EQ(Captions(), std::vector<std::string>{"Importo"});
+  EXPECT_EQ(backend_.messageBoxes()[0].details,
+            "linio 3: chiuj nombroj de 1 ghis 32767 de ghia kategorio estas uzataj: ghi ricevas "
+            "neniun\n");
+
+  // The check itself tells the companion's words.
+  EXPECT_TRUE(testsupport::SoundsEnglish("linio 3: it has 4 answers, not 3"));
+  EXPECT_FALSE(testsupport::SoundsEnglish(cases[0].expected));
 }
 
 TEST_F(WindowImport, WhatTheCompanionRefusesTheWindowRefusesWithTheSameReason) {
@@ -198,7 +291,7 @@ TEST_F(WindowImport, AnAikenQuizTakesTheCategoryTypedInTheForm) {
       after[2]);
 }
 
-TEST_F(WindowImport, AListFileTellsTheCompanionsNotesAndRecordsEachLine) {
+TEST_F(WindowImport, AListFileTellsTheCompanionsNotesInEsperantoAndRecordsEachLine) {
   const std::string list = dir_ / "kolego.txt";  // any name but a quiz's is a list file
   WriteBytes(list,
              "\"geo\";2;\"Kiu estas la plej alta monto de Afriko?\";1;\"Kenjo\";\"Kilimanjaro\";"
@@ -218,7 +311,7 @@ TEST_F(WindowImport, AListFileTellsTheCompanionsNotesAndRecordsEachLine) {
                                                  "Rifuzitaj: 0\n\n"
                                                  "Chu importi?");
   EXPECT_EQ(backend_.messageBoxes()[0].details,
-            "linio 2: note: the last line has no line end: it is read all the same\n");
+            "linio 2: rimarko: la lasta linio ne havas finon de linio: ghi estas legata tamen\n");
   EXPECT_EQ(backend_.messageBoxes()[1].text,
             "Registritaj: 2 linioj\nel " + list + "\nen " + Prefix() + ".DAT");
   const auto after = testsupport::ReadBank(BankPath());

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/aiken_reader.h"
@@ -18,6 +19,7 @@
 #include "formats/incoming.h"
 #include "formats/moodle_xml_reader.h"
 #include "tests/support/test_support.h"
+#include "text/utf8_check.h"
 
 namespace {
 
@@ -40,6 +42,18 @@ std::string Shown(const std::string& bytes) {
   return out;
 }
 
+// Whether a report says its reason to the window too: in Esperanto, as
+// Windows-1252 bytes (no UTF-8 sequence, no control byte).
+void ExpectWindowReason(const formats::Report& r) {
+  EXPECT_FALSE(r.kialo.empty()) << r.reason;
+  EXPECT_FALSE(testsupport::SoundsEnglish(r.kialo)) << r.kialo;
+  for (std::size_t i = 0; i < r.kialo.size(); ++i) {
+    const auto u = static_cast<unsigned char>(r.kialo[i]);
+    EXPECT_FALSE(u < 0x20 || u == 0x7F) << r.kialo;
+    EXPECT_LE(cp1252::Utf8SequenceLength(std::string_view(r.kialo).substr(i)), 1) << r.kialo;
+  }
+}
+
 // One line for each question and report, in the order of their lines:
 //   29: geo 7: Kiu rivero fluas tra Parizo? {~Rejno =Sejno ~Danubo}
 //   31: reported: it has 4 answers, not 3
@@ -53,8 +67,10 @@ std::string Describe(const formats::ReadResult& result) {
       line += std::string(i == 0 ? "" : " ") + (i == q.correct ? "=" : "~") + Shown(q.answers[i]);
     lines.emplace(q.line, line + "}");
   }
-  for (const formats::Report& r : result.reports)
+  for (const formats::Report& r : result.reports) {
     lines.emplace(r.line, r.note ? r.reason : "reported: " + r.reason);
+    ExpectWindowReason(r);
+  }
   std::string out;
   for (const auto& [line, text] : lines) out += std::to_string(line) + ": " + text + "\n";
   return out;

@@ -61,6 +61,7 @@ TEST(XmlReader, RefusesWhatIsNotWellFormedWithItsLine) {
     ASSERT_TRUE(document.error) << c.xml;
     EXPECT_EQ(document.error->what, c.what) << c.xml;
     EXPECT_EQ(document.error->line, c.line) << c.xml;
+    EXPECT_FALSE(document.error->kialo.empty()) << c.xml;  // the window's words
   }
   std::string deep;
   for (std::size_t i = 0; i <= formats::xml::kMaxDepth; ++i) deep += "<a>";

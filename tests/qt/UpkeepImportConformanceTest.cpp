@@ -222,8 +222,8 @@ TEST_P(ImportEntry, RecordsExactlyWhatTheCompanionsImportRecordsAndNeLeavesTheBa
                            "Rifuzitaj: 1\n\n"
                            "Chu importi?");
   EXPECT_EQ(gift.details,
-            "linio 7: it has 4 answers, not 3 (--trim-answers keeps the correct one and the "
-            "first wrong ones)\n");
+            "linio 7: ghi havas 4 respondojn, ne 3 (demandaro-cli import --trim-answers tenas la "
+            "ghustan kaj la unuajn malghustajn)\n");
   EXPECT_EQ(person().Boxes()[2].text,
             "Registritaj: 3 demandoj\nel " + dir_ / "kolego.gift" + "\nen C:\\MIRLOKAV.DAT");
   EXPECT_EQ(person().Boxes()[2].type, MB_OK);

@@ -85,6 +85,24 @@ void WriteBank(const std::string& path, const std::vector<registrero>& records) 
   WriteBytes(path, bytes);
 }
 
+bool SoundsEnglish(std::string_view text) {
+  static constexpr std::string_view kWords[] = {
+      "the", "it",   "its",   "is",   "has",  "not",    "which", "no",   "of",    "and",
+      "or",  "than", "holds", "give", "with", "before", "after", "note", "keeps", "line"};
+  std::string word;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    const char c = i < text.size() ? text[i] : ' ';
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-') {
+      word.push_back(c);
+      continue;
+    }
+    for (std::string_view english : kWords)
+      if (word == english) return true;
+    word.clear();
+  }
+  return false;
+}
+
 std::string HelpText(const std::string& prefix) {
   return "Tajpu la kategorion de la registrota demando en la supra fako \"Kategorio\" kaj ghian "
          "tekston en la fako \"Nova demando\". Tajpu la respondojn kaj selektu la bonan klikante "

@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app.h"
@@ -47,6 +48,10 @@ std::string RecordBytes(const registrero& r);
 
 // Texts over a few letters, often in runs, so that common runs get long.
 std::string RandomText(std::mt19937& rng, const std::string& alphabet, std::size_t length);
+
+// Whether a text reads as English: the window speaks Esperanto, and names
+// only what its user types (a command, an option, a file's own words).
+bool SoundsEnglish(std::string_view text);
 
 // The help box's text as the program must show it for `prefix`.
 std::string HelpText(const std::string& prefix);
