@@ -166,7 +166,8 @@ void ImportuListon(TAppliWindow& w, const std::string& vojo, const std::string& 
       a.detaloj += "linio " + std::to_string(r.linio) +
                    ": rimarko: " + formats::NoteReason(r.speco).eo + "\n";
     if (rimarkoj.pliaj > 0)
-      a.detaloj += "rimarko: " + std::to_string(rimarkoj.pliaj) + " pliaj rimarkoj kiel tiuj\n";
+      a.detaloj += "rimarko: " + std::to_string(rimarkoj.pliaj) +
+                   (rimarkoj.pliaj == 1 ? " plia rimarko" : " pliaj rimarkoj") + " kiel tiuj\n";
   }
   list = {};
   if (!Demandu(w.HWindow, AntauvidoTeksto(nomo, "lis", w.DosierNomo, a), a)) return;

@@ -324,6 +324,31 @@ TEST_F(WindowImport, AListFileTellsTheCompanionsNotesInEsperantoAndRecordsEachLi
       after[2]);
 }
 
+TEST_F(WindowImport, AListOfManyNotesNamesTheFirstAndCountsTheRestInEsperanto) {
+  for (const std::size_t more : {1u, 2u}) {
+    std::string text;
+    const std::size_t lines = lists::Rimarkoj::kMaksimumo + more;
+    for (std::size_t n = 1; n <= lines; ++n)
+      text += "\"geo\";" + std::to_string(n) + ";\"Kio?" + std::string(1, '\0') +
+              "x\";0;\"a\";\"b\";\"c\"\r\n";
+    const std::string list = dir_ / "nuloj.lis";
+    WriteBytes(list, text);
+    backend_.ClearMessageBoxes();
+    backend_.AnswerBoxes([](const platform::MessageBoxCall&) { return IDNO; });
+    Import(list);
+    ASSERT_EQ(Captions(), std::vector<std::string>{"Importo"});
+    const std::string& details = backend_.messageBoxes()[0].details;
+    EXPECT_TRUE(
+        details.starts_with("linio 1: rimarko: bajto NUL finas la tekston de la linio: "
+                            "nenio post ghi en la linio estas legata\n"))
+        << details;
+    EXPECT_TRUE(details.ends_with(more == 1 ? "\nrimarko: 1 plia rimarko kiel tiuj\n"
+                                            : "\nrimarko: 2 pliaj rimarkoj kiel tiuj\n"))
+        << details;
+    EXPECT_FALSE(testsupport::SoundsEnglish(details)) << details;
+  }
+}
+
 TEST_F(WindowImport, AWriteThatFailsStopsTheImportAndTellsWhatIsRecorded) {
   // Twenty new questions, one write: the disk is full after the fifth.
   std::string gift = "$CATEGORY: nova\n\n";
