@@ -119,7 +119,11 @@ Reason AnswerSubject(std::size_t index) {
 }
 
 std::string Shown(std::string_view utf8) {
-  return cp1252::FoldUtf8(utf8);
+  std::string shown = cp1252::FoldUtf8(utf8);
+  // A quoted cell may hold a line break, which would split the box's line.
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  return shown;
 }
 
 Reason FullCategory() {

@@ -47,7 +47,7 @@ inline Report Reported(std::size_t line, Reason why, bool note = false) {
 }
 
 // A piece of a file's text inside an Esperanto reason: in the program's own
-// letters, as the window names the file itself.
+// letters, as the window names the file itself, a control byte as a blank.
 std::string Shown(std::string_view utf8);
 
 // Why a question that the import would number gets none.

@@ -48,7 +48,9 @@ inline void CheckResult(const formats::ReadResult& result, std::string_view inpu
   last = 0;
   for (const formats::Report& r : result.reports) {
     FUZZ_CHECK(!r.reason.empty());
-    FUZZ_CHECK(!r.kialo.empty() && r.kialo != r.reason);  // the window's words too
+    // The window's words too, one line of its box.
+    FUZZ_CHECK(!r.kialo.empty() && r.kialo != r.reason);
+    FUZZ_CHECK(Clean(r.kialo, r.kialo.size()));
     FUZZ_CHECK(r.line >= 1 && r.line <= lines && r.line >= last);
     last = r.line;
   }

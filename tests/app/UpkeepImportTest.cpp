@@ -163,6 +163,10 @@ TEST_F(WindowImport, EachRefusalAndNoteOfTheDryRunIsInEsperantoWithTheWindowsOwn
       {"kaplinio.csv", "kategorio,demando\r\n",
        "linio 1: la kolumno 1 de la kaplinio estas \"kategorio\", neniu el " +
            std::string(kHeader, sizeof kHeader - 3) + "\n"},
+      // A line break of the file's own stays off the box's lines.
+      {"linifino.csv", "\"kate\r\ngorio\",demando\r\n",
+       "linio 1: la kolumno 1 de la kaplinio estas \"kate  gorio\", neniu el " +
+           std::string(kHeader, sizeof kHeader - 3) + "\n"},
   };
   Set(ID_KATEG, "geo");  // Aiken's category
   backend_.AnswerBoxes([](const platform::MessageBoxCall&) { return IDNO; });
