@@ -98,7 +98,7 @@ std::string Kiom(std::size_t n, const std::string& afero) {
   return std::to_string(n) + " " + afero + (n == 1 ? "n" : "jn");
 }
 
-// Where the window leads for what only the companion's options do.
+// The way to what only the companion's options do, for a window user.
 constexpr char kKunKategorio[] = "importu per demandaro-cli import --category K";
 
 }  // namespace
