@@ -93,7 +93,10 @@ std::string AntauvidoTeksto(const std::string& nomo, const std::string& format,
   std::string text = nomo + " (" + FormatNomo(format) + ")\nen " + banko + ":\n\n";
   text += "Novaj: " + std::to_string(a.novaj) + "\n";
   text += "Novaj, tre similaj al registrita: " + std::to_string(a.preskauSamaj) + "\n";
-  text += "Anstatauas registritan: " + std::to_string(a.anstatauoj) + "\n";
+  text +=
+      "Anstata\xF9"
+      "as registritan: " +
+      std::to_string(a.anstatauoj) + "\n";
   text += "Senshanghaj: " + std::to_string(a.senshanghaj) + "\n";
   text += "Rifuzitaj: " + std::to_string(a.rifuzitaj);
   text += a.Shanghus() ? "\n\nChu importi?" : "\n\nNenio shanghighus en la dosiero.";

@@ -82,7 +82,8 @@ TEST_F(WindowImport, TheDryRunTellsEachCountAndRefusalAndNeLeavesTheBankByteForB
                             ".DAT:\n\n"
                             "Novaj: 1\n"
                             "Novaj, tre similaj al registrita: 1\n"
-                            "Anstatauas registritan: 1\n"
+                            "Anstata\xF9"
+                            "as registritan: 1\n"
                             "Senshanghaj: 1\n"
                             "Rifuzitaj: 1\n\n"
                             "Chu importi?");
@@ -310,7 +311,8 @@ TEST_F(WindowImport, AListFileTellsTheCompanionsNotesInEsperantoAndRecordsEachLi
                                                  ".DAT:\n\n"
                                                  "Novaj: 0\n"
                                                  "Novaj, tre similaj al registrita: 1\n"
-                                                 "Anstatauas registritan: 1\n"
+                                                 "Anstata\xF9"
+                                                 "as registritan: 1\n"
                                                  "Senshanghaj: 0\n"
                                                  "Rifuzitaj: 0\n\n"
                                                  "Chu importi?");

@@ -217,7 +217,8 @@ TEST_P(ImportEntry, RecordsExactlyWhatTheCompanionsImportRecordsAndNeLeavesTheBa
                            " (GIFT)\nen C:\\MIRLOKAV.DAT:\n\n"
                            "Novaj: 1\n"
                            "Novaj, tre similaj al registrita: 0\n"
-                           "Anstatauas registritan: 1\n"
+                           "Anstata\xF9"
+                           "as registritan: 1\n"
                            "Senshanghaj: 1\n"
                            "Rifuzitaj: 1\n\n"
                            "Chu importi?");
