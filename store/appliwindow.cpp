@@ -146,7 +146,14 @@ bool TAppliWindow::PretiguSkribon() {
   std::int64_t copy = -1;
   registrero last;
   bool failed = false;
-  if (count >= 2 && store::ReadRecords(fd.get(), count - 1, &last, 1, &failed) == 1 && !failed) {
+  // For a command that writes once, one reading answers this and its
+  // numbering and lookup too.
+  const store::WriterFindings* found = unuopajSerchoj ? TrovoPor(r, count) : nullptr;
+  if (found == nullptr && unuopajSerchoj && Trovu(r, count)) found = &trovo_;
+  if (found != nullptr) {
+    copy = found->leftCopy;
+  } else if (count >= 2 && store::ReadRecords(fd.get(), count - 1, &last, 1, &failed) == 1 &&
+             !failed) {
     // Usually the key index tells at once that the last record's key occurs
     // nowhere before it; only a repeated key needs the scan.
     bool scan = true;
@@ -171,15 +178,37 @@ bool TAppliWindow::PretiguSkribon() {
     int error = 0;
     if (!store::RemoveRecord(fd.get(), count - 1, count, error)) {
       indekso_.Forget();
+      ForgesuTrovon();
       MONTRUPROBLEMON(HWindow, "skribi", DosierNomo, error);
       return false;
     }
     indekso_.Forget();
+    // The copy cut was never the first of its key, nor a number of its own.
+    trovo_.leftCopy = -1;
+    trovoKiom_ = count - 1;
     MONTRUAVERTON(HWindow, "Mi finis interrompitan forigon en " + DosierNomo +
                                ": la lasta registro " + std::to_string(count) +
                                " estis kopio de la registro " + std::to_string(copy + 1));
   }
   pretigitaEpoko_ = store::LockEpoch(fd.get());
+  return true;
+}
+
+const store::WriterFindings* TAppliWindow::TrovoPor(const registrero& key,
+                                                    std::int64_t kiom) const {
+  if (trovoEpoko_ == 0 || trovoEpoko_ != store::LockEpoch(fd.get()) ||
+      (kiom >= 0 && kiom != trovoKiom_) || !SamaShlosilo(key, trovoShlosilo_))
+    return nullptr;
+  return &trovo_;
+}
+
+bool TAppliWindow::Trovu(const registrero& key, std::int64_t kiom) {
+  const std::uint64_t epoch = store::LockEpoch(fd.get());
+  if (epoch == 0) return false;
+  store::FindForWriting(fd.get(), kiom, key, trovo_);
+  trovoShlosilo_ = key;
+  trovoKiom_ = kiom;
+  trovoEpoko_ = epoch;
   return true;
 }
 
@@ -190,8 +219,23 @@ std::int64_t TAppliWindow::TrovuPozicion(const registrero& key, const std::uint6
     if (liberaEpoko_ != 0 && liberaEpoko_ == store::LockEpoch(fd.get()) &&
         SamaShlosilo(key, libera_))
       return -1;
+    const store::WriterFindings* found = TrovoPor(key, -1);
+    if (found == nullptr && store::LockExclusive(fd.get())) {
+      // A write follows: its preparing and numbering are answered too.
+      const off_t size = store::Ops().size(fd.get());
+      const auto whole = static_cast<off_t>(REGISTRERO_GRANDO);
+      // A trailing fragment is read as a record, as the lookup alone reads it.
+      if (size >= 0 && Trovu(key, static_cast<std::int64_t>((size + whole - 1) / whole)))
+        found = &trovo_;
+    }
     int error = 0;
-    at = store::FindKeyTogether(fd.get(), key, -1, &trovita_, &error);
+    if (found != nullptr) {
+      error = found->keyError;
+      at = found->keyAt;
+      if (at >= 0) trovita_ = found->keyRecord;
+    } else {
+      at = store::FindKeyTogether(fd.get(), key, -1, &trovita_, &error);
+    }
     if (error != 0) {
       legEraro_ = true;
       legErarNumero_ = error;
@@ -278,7 +322,14 @@ void TAppliWindow::NombruDemandojn() {
   std::bitset<32768> taken;  // the positive numbers the category holds
   highest = 0;
   if (unuopajSerchoj) {
-    legEraro_ = !store::CategoryNumbersTogether(fd.get(), r.Kateg, taken);
+    if (trovoEpoko_ != 0 && trovoEpoko_ == store::LockEpoch(fd.get()) &&
+        SamaKategorio(trovoShlosilo_.Kateg, r.Kateg)) {
+      taken = trovo_.taken;
+      legEraro_ = trovo_.takenError != 0;
+      errno = trovo_.takenError;
+    } else {
+      legEraro_ = !store::CategoryNumbersTogether(fd.get(), r.Kateg, taken);
+    }
     for (int n = 32767; n > 0 && highest == 0; --n)
       if (taken.test(static_cast<std::size_t>(n))) highest = n;
   } else {
@@ -322,6 +373,7 @@ bool TAppliWindow::AlmetuRegistreron() {
   if (end < 0) return false;
   const auto size = static_cast<off_t>(REGISTRERO_GRANDO);
   const off_t at = end;
+  ForgesuTrovon();
   if (!store::WriteRecord(fd.get(), r, at)) {
     const int error = errno;
     // No torn record stays behind: cut back to where the file ended.
@@ -364,6 +416,7 @@ bool TAppliWindow::ReskribuTrovitan() {
   off_t end = indekso_.KnownSize(fd.get());
   if (end < 0) end = store::Ops().size(fd.get());
   const registrero old = trovita_;
+  ForgesuTrovon();
   if (!store::WriteRecord(fd.get(), r, at)) {
     int error = errno;
     if (store::WriteRecord(fd.get(), old, at) && end >= 0 && end < at + size)
@@ -388,6 +441,7 @@ bool TAppliWindow::RegistruGrupon(const std::vector<registrero>& grupo,
   if (!DosieroMalfermita()) return false;
   const store::FileLock lock = Shlosu(store::Lock::kExclusive);
   if (!lock.held() || !PretiguSkribon()) return false;
+  ForgesuTrovon();
   const auto size = static_cast<off_t>(REGISTRERO_GRANDO);
   // Kept from one group to the next: a group's megabytes of fresh memory
   // would otherwise be faulted in and given back each time.

@@ -15,6 +15,7 @@
 #include "store/file_descriptor.h"
 #include "store/file_lock.h"
 #include "store/key_index.h"
+#include "store/key_lookup.h"
 #include "store/registrero.h"
 #include "store/simil.h"
 
@@ -158,6 +159,24 @@ class TAppliWindow : public TWindow {
   std::string vojo_;  // the path the open file was opened by
   // The lock under which PretiguSkribon last found the file in order.
   std::uint64_t pretigitaEpoko_ = 0;
+  // For a command that makes one or two lookups and writes once: what one
+  // reading of the file's first trovoKiom_ records learnt for trovoShlosilo_
+  // under the lock trovoEpoko_ (0: nothing), so that its preparing, its
+  // numbering and its lookup read the file once between them.
+  store::WriterFindings trovo_;
+  registrero trovoShlosilo_ = {};
+  std::int64_t trovoKiom_ = 0;
+  std::uint64_t trovoEpoko_ = 0;
+  // The findings for key's key, or nullptr when none were made under the
+  // lock held; `kiom` >= 0 also asks that they cover that many records.
+  const store::WriterFindings* TrovoPor(const registrero& key, std::int64_t kiom) const;
+  // Reads the file once for key, as above; false when no lock is held.
+  bool Trovu(const registrero& key, std::int64_t kiom);
+  // After a write of this program: what was learnt no longer holds.
+  void ForgesuTrovon() {
+    trovoEpoko_ = 0;
+    liberaEpoko_ = 0;
+  }
   // The key NombruDemandojn's own scan found free, under the lock it was
   // made under (0: none): a lookup of it need not read the file again.
   registrero libera_ = {};

@@ -153,6 +153,11 @@ bool LockHeld(int fd) {
   return HeldOn(fd) != nullptr;
 }
 
+bool LockExclusive(int fd) {
+  const Held* h = HeldOn(fd);
+  return h != nullptr && h->locked && h->kind == Lock::kExclusive;
+}
+
 FileLock::FileLock(int fd, Lock kind) {
   if (fd < 0) return;
   Held* h = HeldOn(fd);

@@ -46,6 +46,10 @@ std::uint64_t LockEpoch(int fd);
 // locks, where it only counts).
 bool LockHeld(int fd);
 
+// Whether the lock this program holds on fd is the exclusive one (and taken,
+// not only counted on a file system without locks).
+bool LockExclusive(int fd);
+
 class FileLock {
  public:
   // Takes the lock on fd, waiting at most LockPatience(). A lock already held

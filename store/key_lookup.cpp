@@ -163,4 +163,65 @@ bool CategoryNumbersTogether(int fd, const char (&Kateg)[16], std::bitset<32768>
   return failure == 0;
 }
 
+void FindForWriting(int fd, std::int64_t count, const registrero& key, WriterFindings& out) {
+  out.leftCopy = -1;
+  out.keyAt = -1;
+  out.keyRecord = {};
+  out.keyError = 0;
+  out.taken.reset();
+  out.takenError = 0;
+  if (fd < 0 || count <= 0) return;
+  registrero last{};
+  bool failed = false;
+  const bool haveLast = count >= 2 && ReadRecords(fd, count - 1, &last, 1, &failed) == 1 && !failed;
+  std::atomic<std::int64_t> never{kNone};
+  std::atomic<std::int64_t> keyAt{kNone};
+  std::atomic<std::int64_t> copyAt{kNone};
+  std::mutex merging;
+  auto examine = [&](const registrero* records, std::int64_t first, std::int64_t n) {
+    std::bitset<32768> mine;
+    bool any = false;
+    std::int64_t ownKey = kNone;
+    std::int64_t ownCopy = kNone;
+    for (std::int64_t i = 0; i < n; ++i) {
+      const registrero& r = records[i];
+      if (SamaKategorio(r.Kateg, key.Kateg)) {
+        if (r.Nombro >= 1) {
+          mine.set(static_cast<std::size_t>(r.Nombro));
+          any = true;
+        }
+        if (r.Nombro == key.Nombro && ownKey == kNone) ownKey = first + i;
+      }
+      // Equal bytes are an equal key too.
+      if (haveLast && ownCopy == kNone && first + i < count - 1 && r.Nombro == last.Nombro &&
+          std::memcmp(&r, &last, sizeof r) == 0)
+        ownCopy = first + i;
+    }
+    if (ownKey != kNone) LowerTo(keyAt, ownKey);
+    if (ownCopy != kNone) LowerTo(copyAt, ownCopy);
+    if (!any) return;
+    const std::lock_guard<std::mutex> hold(merging);
+    out.taken |= mine;
+  };
+  std::int64_t cut = kNone;
+  int failure = 0;
+  ReadTogether(fd, count, never, examine, &cut, &failure);
+  const int error = failure != 0 ? failure : EIO;
+  if (cut != kNone) out.takenError = error;
+  // A failure before a record is where the scan from the start stopped.
+  const std::int64_t at = keyAt.load();
+  if (cut != kNone && cut <= at) {
+    out.keyError = error;
+  } else if (at != kNone) {
+    if (ReadRecords(fd, at, &out.keyRecord, 1) == 1) {
+      out.keyAt = at;
+    } else {
+      out.keyError = errno != 0 ? errno : EIO;
+      out.keyRecord = {};
+    }
+  }
+  const std::int64_t copy = copyAt.load();
+  if (haveLast && copy != kNone && !(cut != kNone && cut <= copy)) out.leftCopy = copy;
+}
+
 }  // namespace store

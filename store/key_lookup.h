@@ -26,4 +26,24 @@ std::int64_t FindCopyTogether(int fd, const registrero& record, std::int64_t end
 // them. False on a read error (errno set), `taken` then not to be used.
 bool CategoryNumbersTogether(int fd, const char (&Kateg)[16], std::bitset<32768>& taken);
 
+// What a command that writes once asks of the file before its write, all
+// from one reading of its `count` whole records on all cores; each answer is
+// the one the lookup above (or FindLeftCopy) gives alone.
+struct WriterFindings {
+  // The earlier record that the last one copies byte for byte, as an
+  // interrupted delete leaves it; -1 when there is none, or when a read
+  // failed before it was known.
+  std::int64_t leftCopy = -1;
+  // FindKeyTogether's answer for the key: the record's number or -1, the
+  // record, and the error number of a read that cut the lookup short.
+  std::int64_t keyAt = -1;
+  registrero keyRecord = {};
+  int keyError = 0;
+  // CategoryNumbersTogether's for the key's category, and the error number
+  // of a failed read (then `taken` is not to be used).
+  std::bitset<32768> taken;
+  int takenError = 0;
+};
+void FindForWriting(int fd, std::int64_t count, const registrero& key, WriterFindings& out);
+
 }  // namespace store

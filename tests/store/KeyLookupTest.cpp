@@ -178,4 +178,88 @@ TEST_F(KeyLookup, TheNextFreeNumberIsCountedOnAllCoresAndItsLookupReadsNothing) 
   }
 }
 
+// A writing command of the companion reads the bank once for its preparing,
+// its numbering and its lookup together, and must record what scans from the
+// start made each of them find: the same bytes, number and boxes.
+TEST_F(KeyLookup, AnAddUnderOneLockReadsTheBankOnceAndRecordsAsTheScansDid) {
+  struct Case {
+    const char* what;
+    std::vector<registrero> bank;  // after 1,000 records of other categories
+    const char* category;
+    const char* number;  // "" takes the next free one
+  };
+  const registrero geo2 = MakeRecord("geo", 2, "second");
+  const registrero hist7 = MakeRecord("hist", 7, "seventh");
+  const Case cases[] = {
+      {"the next free number", {MakeRecord("geo", 1), geo2}, "geo", ""},
+      {"into an empty category", {geo2}, "nova", ""},
+      {"a left copy of another category", {geo2, hist7, MakeRecord("x", 1), hist7}, "geo", ""},
+      {"a left copy of the category numbered", {geo2, MakeRecord("geo", 9), geo2}, "geo", ""},
+      {"past 32767 the smallest free",
+       {MakeRecord("geo", 1), geo2, MakeRecord("geo", 4), MakeRecord("geo", 32767)},
+       "geo",
+       ""},
+      {"a key replaced", {MakeRecord("geo", 1), geo2}, "geo", "2"},
+      {"a repeated key: the first replaced", {geo2, MakeRecord("geo", 2, "later")}, "geo", "2"},
+      {"a repeated key and a left copy of its later record",
+       {geo2, MakeRecord("geo", 2, "later"), hist7, MakeRecord("geo", 2, "later")},
+       "geo",
+       "2"},
+      {"a left copy of the key replaced", {hist7, geo2, geo2}, "geo", "2"},
+      {"a new key", {geo2}, "geo", "9"},
+  };
+  constexpr int kOthers = 1000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<registrero> bank;
+    for (int n = 0; n < kOthers; ++n) bank.push_back(MakeRecord(n % 2 ? "alia" : "", n, "q"));
+    bank.insert(bank.end(), c.bank.begin(), c.bank.end());
+    struct Outcome {
+      std::string bytes;
+      bool recorded = false;
+      std::string old;
+      int number = 0;
+      std::vector<std::string> boxes;
+      int reads = 0;
+    };
+    auto add = [&](bool companion) {
+      WriteBank(BankPath(), bank);
+      Open(Prefix());
+      backend_.ClearMessageBoxes();
+      wnd_->unuopajSerchoj = companion;
+      wnd_->uzuIndekson = false;  // without it the window's lookups scan from the start
+      Fill(c.category, c.number, "Kio estas testo?");
+      Outcome o;
+      testsupport::FaultInjector reads;  // no faults: it counts the calls
+      {
+        // As the companion's "add": the key read, then recorded, under one lock.
+        const store::FileLock lock = wnd_->Shlosu(store::Lock::kExclusive);
+        EXPECT_TRUE(lock.held());
+        if (*c.number != '\0') {
+          registrero old = MakeRecord(c.category, std::stoi(c.number));
+          o.recorded = wnd_->LeguRegistreron(&old) != 0;
+          o.old = RecordBytes(old);
+        }
+        wnd_->Registru(msg_);
+      }
+      o.reads = reads.Calls(testsupport::Op::kPread);
+      o.bytes = testsupport::ReadBytes(BankPath());
+      o.number = wnd_->r.Nombro;
+      for (const auto& box : backend_.messageBoxes()) o.boxes.push_back(box.caption + box.text);
+      return o;
+    };
+    const Outcome scanned = add(false);
+    const Outcome once = add(true);
+    EXPECT_EQ(once.bytes, scanned.bytes);
+    EXPECT_EQ(once.recorded, scanned.recorded);
+    EXPECT_EQ(once.old, scanned.old);
+    EXPECT_EQ(once.number, scanned.number);
+    EXPECT_EQ(once.boxes, scanned.boxes);
+    // Each block of the bank once, beside single records: the last, the key's.
+    const auto blocks =
+        static_cast<int>((bank.size() + store::kScanBlockRecords - 1) / store::kScanBlockRecords);
+    EXPECT_LE(once.reads, blocks + 4);
+  }
+}
+
 }  // namespace
