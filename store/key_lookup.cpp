@@ -165,6 +165,7 @@ bool CategoryNumbersTogether(int fd, const char (&Kateg)[16], std::bitset<32768>
 
 void FindForWriting(int fd, std::int64_t count, const registrero& key, WriterFindings& out) {
   out.leftCopy = -1;
+  out.leftCopyError = 0;
   out.keyAt = -1;
   out.keyRecord = {};
   out.keyError = 0;
@@ -174,6 +175,8 @@ void FindForWriting(int fd, std::int64_t count, const registrero& key, WriterFin
   registrero last{};
   bool failed = false;
   const bool haveLast = count >= 2 && ReadRecords(fd, count - 1, &last, 1, &failed) == 1 && !failed;
+  // A record missing from the end is damage too.
+  if (count >= 2 && !haveLast) out.leftCopyError = failed && errno != 0 ? errno : EIO;
   std::atomic<std::int64_t> never{kNone};
   std::atomic<std::int64_t> keyAt{kNone};
   std::atomic<std::int64_t> copyAt{kNone};
@@ -221,7 +224,10 @@ void FindForWriting(int fd, std::int64_t count, const registrero& key, WriterFin
     }
   }
   const std::int64_t copy = copyAt.load();
-  if (haveLast && copy != kNone && !(cut != kNone && cut <= copy)) out.leftCopy = copy;
+  if (haveLast && cut != kNone && cut < count - 1 && cut <= copy)
+    out.leftCopyError = error;
+  else if (haveLast && copy != kNone)
+    out.leftCopy = copy;
 }
 
 }  // namespace store

@@ -34,6 +34,8 @@ struct WriterFindings {
   // interrupted delete leaves it; -1 when there is none, or when a read
   // failed before it was known.
   std::int64_t leftCopy = -1;
+  // The error number of that failed read (FindLeftCopy's), else 0.
+  int leftCopyError = 0;
   // FindKeyTogether's answer for the key: the record's number or -1, the
   // record, and the error number of a read that cut the lookup short.
   std::int64_t keyAt = -1;

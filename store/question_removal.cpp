@@ -56,16 +56,37 @@ KeyRemoval RemoveByKey(int fd, const registrero& key, bool dryRun, const registr
     result.outcome = Outcome::kFragment;
     return result;
   }
-  bool writing = false;
-  if (!dryRun &&
-      !FinishInterruptedRemoval(fd, count, result.finishedCopyOf, result.error, writing)) {
-    result.outcome = writing ? Outcome::kWriteFailed : Outcome::kReadFailed;
-    return result;
-  }
-  result.countBefore = count;
-  if (!FindFirstWithKey(fd, count, key, result.removed, result.at, result.error)) {
-    result.outcome = Outcome::kReadFailed;
-    return result;
+  if (dryRun) {
+    result.countBefore = count;
+    if (!FindFirstWithKey(fd, count, key, result.removed, result.at, result.error)) {
+      result.outcome = Outcome::kReadFailed;
+      return result;
+    }
+  } else {
+    // One reading tells both what an interrupted removal left and where the
+    // key is: cutting the copy moves no record of the key, which the copy
+    // never leads.
+    WriterFindings found;
+    FindForWriting(fd, count, key, found);
+    if ((result.error = found.leftCopyError) != 0) {
+      result.outcome = Outcome::kReadFailed;
+      return result;
+    }
+    if (found.leftCopy >= 0) {
+      if (!RemoveRecord(fd, count - 1, count, result.error)) {
+        result.outcome = Outcome::kWriteFailed;
+        return result;
+      }
+      result.finishedCopyOf = found.leftCopy;
+      --count;
+    }
+    result.countBefore = count;
+    if ((result.error = found.keyError) != 0) {
+      result.outcome = Outcome::kReadFailed;
+      return result;
+    }
+    result.at = found.keyAt;
+    result.removed = found.keyRecord;
   }
   if (result.at < 0) {
     result.outcome = Outcome::kNotRecorded;
