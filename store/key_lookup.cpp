@@ -163,7 +163,8 @@ bool CategoryNumbersTogether(int fd, const char (&Kateg)[16], std::bitset<32768>
   return failure == 0;
 }
 
-void FindForWriting(int fd, std::int64_t count, const registrero& key, WriterFindings& out) {
+void FindForWriting(int fd, std::int64_t count, const registrero& key, WriterFindings& out,
+                    bool forRemoval) {
   out.leftCopy = -1;
   out.leftCopyError = 0;
   out.keyAt = -1;
@@ -171,12 +172,21 @@ void FindForWriting(int fd, std::int64_t count, const registrero& key, WriterFin
   out.keyError = 0;
   out.taken.reset();
   out.takenError = 0;
+  out.ofLast.clear();
+  out.ofBeforeLast.clear();
+  out.whole = false;
   if (fd < 0 || count <= 0) return;
   registrero last{};
   bool failed = false;
   const bool haveLast = count >= 2 && ReadRecords(fd, count - 1, &last, 1, &failed) == 1 && !failed;
   // A record missing from the end is damage too.
   if (count >= 2 && !haveLast) out.leftCopyError = failed && errno != 0 ? errno : EIO;
+  registrero beforeLast{};
+  bool chains = forRemoval && haveLast;
+  if (chains) {
+    failed = false;
+    chains = ReadRecords(fd, count - 2, &beforeLast, 1, &failed) == 1 && !failed;
+  }
   std::atomic<std::int64_t> never{kNone};
   std::atomic<std::int64_t> keyAt{kNone};
   std::atomic<std::int64_t> copyAt{kNone};
@@ -186,8 +196,14 @@ void FindForWriting(int fd, std::int64_t count, const registrero& key, WriterFin
     bool any = false;
     std::int64_t ownKey = kNone;
     std::int64_t ownCopy = kNone;
+    std::vector<std::int64_t> ofLast;
+    std::vector<std::int64_t> ofBeforeLast;
     for (std::int64_t i = 0; i < n; ++i) {
       const registrero& r = records[i];
+      if (chains) {
+        if (first + i < count - 1 && SamaShlosilo(r, last)) ofLast.push_back(first + i);
+        if (first + i < count - 2 && SamaShlosilo(r, beforeLast)) ofBeforeLast.push_back(first + i);
+      }
       if (SamaKategorio(r.Kateg, key.Kateg)) {
         if (r.Nombro >= 1) {
           mine.set(static_cast<std::size_t>(r.Nombro));
@@ -202,15 +218,21 @@ void FindForWriting(int fd, std::int64_t count, const registrero& key, WriterFin
     }
     if (ownKey != kNone) LowerTo(keyAt, ownKey);
     if (ownCopy != kNone) LowerTo(copyAt, ownCopy);
-    if (!any) return;
+    if (!any && ofLast.empty() && ofBeforeLast.empty()) return;
     const std::lock_guard<std::mutex> hold(merging);
     out.taken |= mine;
+    out.ofLast.insert(out.ofLast.end(), ofLast.begin(), ofLast.end());
+    out.ofBeforeLast.insert(out.ofBeforeLast.end(), ofBeforeLast.begin(), ofBeforeLast.end());
   };
   std::int64_t cut = kNone;
   int failure = 0;
   ReadTogether(fd, count, never, examine, &cut, &failure);
   const int error = failure != 0 ? failure : EIO;
   if (cut != kNone) out.takenError = error;
+  out.whole = chains && cut == kNone;
+  // The workers took the blocks in any order.
+  std::sort(out.ofLast.begin(), out.ofLast.end());
+  std::sort(out.ofBeforeLast.begin(), out.ofBeforeLast.end());
   // A failure before a record is where the scan from the start stopped.
   const std::int64_t at = keyAt.load();
   if (cut != kNone && cut <= at) {

@@ -5,6 +5,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <vector>
 
 #include "store/registrero.h"
 
@@ -45,7 +46,14 @@ struct WriterFindings {
   // of a failed read (then `taken` is not to be used).
   std::bitset<32768> taken;
   int takenError = 0;
+  // Only when asked for, for a removal: the numbers, in order, of the
+  // records before the last that have its key, and of those before the one
+  // ahead of it that have that one's key; `whole` when every record read.
+  std::vector<std::int64_t> ofLast;
+  std::vector<std::int64_t> ofBeforeLast;
+  bool whole = false;
 };
-void FindForWriting(int fd, std::int64_t count, const registrero& key, WriterFindings& out);
+void FindForWriting(int fd, std::int64_t count, const registrero& key, WriterFindings& out,
+                    bool forRemoval = false);
 
 }  // namespace store

@@ -56,6 +56,7 @@ KeyRemoval RemoveByKey(int fd, const registrero& key, bool dryRun, const registr
     result.outcome = Outcome::kFragment;
     return result;
   }
+  WriterFindings found;
   if (dryRun) {
     result.countBefore = count;
     if (!FindFirstWithKey(fd, count, key, result.removed, result.at, result.error)) {
@@ -66,8 +67,7 @@ KeyRemoval RemoveByKey(int fd, const registrero& key, bool dryRun, const registr
     // One reading tells both what an interrupted removal left and where the
     // key is: cutting the copy moves no record of the key, which the copy
     // never leads.
-    WriterFindings found;
-    FindForWriting(fd, count, key, found);
+    FindForWriting(fd, count, key, found, /*forRemoval=*/true);
     if ((result.error = found.leftCopyError) != 0) {
       result.outcome = Outcome::kReadFailed;
       return result;
@@ -96,7 +96,15 @@ KeyRemoval RemoveByKey(int fd, const registrero& key, bool dryRun, const registr
     result.outcome = Outcome::kChanged;
     return result;
   }
-  if (!dryRun && !RemoveRecord(fd, result.at, count, result.error)) {
+  // The records the last one must not overtake are known from that reading
+  // when it read every record; else the removal looks for them itself.
+  const bool removed =
+      dryRun ||
+      (found.whole ? RemoveRecord(fd, result.at, count,
+                                  result.finishedCopyOf >= 0 ? found.ofBeforeLast : found.ofLast,
+                                  result.error)
+                   : RemoveRecord(fd, result.at, count, result.error));
+  if (!removed) {
     result.outcome = Outcome::kWriteFailed;
     return result;
   }

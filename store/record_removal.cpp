@@ -42,7 +42,10 @@ bool Put(int fd, const registrero& record, std::int64_t index, const registrero&
 
 }  // namespace
 
-bool RemoveRecord(int fd, std::int64_t index, std::int64_t count, int& error) {
+namespace {
+
+bool Remove(int fd, std::int64_t index, std::int64_t count, const std::vector<std::int64_t>* ofLast,
+            int& error) {
   error = 0;
   if (index < 0 || index >= count) {
     error = EINVAL;
@@ -58,17 +61,26 @@ bool RemoveRecord(int fd, std::int64_t index, std::int64_t count, int& error) {
     // The records of the last one's key between the slot and the end, which
     // it must not overtake.
     std::vector<std::pair<std::int64_t, registrero>> chain;
-    const bool read = ScanRecords(
-        fd,
-        [&](const registrero& r, std::int64_t n) {
-          if (n >= last) return true;
-          if (SamaShlosilo(r, moved)) chain.emplace_back(n, r);
-          return false;
-        },
-        index + 1);
-    if (!read) {
-      error = errno != 0 ? errno : EIO;
-      return false;
+    if (ofLast != nullptr) {
+      for (const std::int64_t n : *ofLast) {
+        if (n <= index || n >= last) continue;
+        registrero r;
+        if (!ReadOne(fd, n, r, error)) return false;
+        if (SamaShlosilo(r, moved)) chain.emplace_back(n, r);
+      }
+    } else {
+      const bool read = ScanRecords(
+          fd,
+          [&](const registrero& r, std::int64_t n) {
+            if (n >= last) return true;
+            if (SamaShlosilo(r, moved)) chain.emplace_back(n, r);
+            return false;
+          },
+          index + 1);
+      if (!read) {
+        error = errno != 0 ? errno : EIO;
+        return false;
+      }
     }
     registrero removed;
     if (!ReadOne(fd, index, removed, error)) return false;
@@ -88,6 +100,17 @@ bool RemoveRecord(int fd, std::int64_t index, std::int64_t count, int& error) {
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool RemoveRecord(int fd, std::int64_t index, std::int64_t count, int& error) {
+  return Remove(fd, index, count, nullptr, error);
+}
+
+bool RemoveRecord(int fd, std::int64_t index, std::int64_t count,
+                  const std::vector<std::int64_t>& ofLast, int& error) {
+  return Remove(fd, index, count, &ofLast, error);
 }
 
 bool FindLeftCopy(int fd, std::int64_t count, std::int64_t& earlier, int& error) {

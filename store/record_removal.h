@@ -13,6 +13,7 @@
 // lock; the change mark is set before anything moves.
 
 #include <cstdint>
+#include <vector>
 
 #include "store/registrero.h"
 
@@ -23,6 +24,11 @@ namespace store {
 // step failed: a failed write puts back what the slot held where it can,
 // otherwise the file is in one of the states above.
 [[nodiscard]] bool RemoveRecord(int fd, std::int64_t index, std::int64_t count, int& error);
+// The same, with `ofLast` the numbers, in order, of every record before the
+// last with the last one's key, from a reading made under the same lock: the
+// records between the slot and the end are then not scanned for again.
+[[nodiscard]] bool RemoveRecord(int fd, std::int64_t index, std::int64_t count,
+                                const std::vector<std::int64_t>& ofLast, int& error);
 
 // What an interrupted removal leaves: the last of `count` whole records is a
 // byte-identical copy of an earlier record with the same key. Gives the index

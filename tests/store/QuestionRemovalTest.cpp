@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "store/record_removal.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -71,6 +72,64 @@ TEST(QuestionRemoval, RemovesTheFirstRecordWithTheKeyAndNothingElse) {
     if (c.outcome == Outcome::kFragment) {
       EXPECT_EQ(removal.fragment, 4) << c.what;
     }
+  }
+}
+
+// The removal learns from one reading what its steps each read for: the
+// bank must end as those steps, taken one by one, leave it, also where the
+// key of the last record, or of the record ahead of a left copy, repeats.
+TEST(QuestionRemoval, OneReadingRemovesAsTheStepsOneByOne) {
+  const registrero a = MakeRecord("geo", 1, "unu");
+  const registrero c1 = MakeRecord("geo", 3, "tri");
+  const registrero c2 = MakeRecord("geo", 3, "tri, alia");
+  const registrero x = MakeRecord("hist", 4, "kvar");
+  const registrero x2 = MakeRecord("hist", 4, "kvar, alia");
+  struct Case {
+    const char* what;
+    std::vector<registrero> bank;
+    registrero key;
+  };
+  const Case cases[] = {
+      {"the last record's key between the slot and the end", {a, c1, x, c2}, a},
+      {"twice between", {a, c1, x, c1, c2}, a},
+      {"a left copy, and the key ahead of it repeated", {a, c1, x, c2, x}, a},
+      {"a left copy of a repeated key", {a, x, x2, c1, x2}, a},
+      {"a left copy, the key removed repeated", {a, x, a, c1, x}, a},
+      {"the record ahead of the copy removed", {a, c1, c2, c2}, c1},
+      {"two records in all, the last a copy", {a, a}, a},
+      {"nothing to move", {c1, a}, a},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bank;
+    for (const registrero& r : c.bank) bank += RecordBytes(r);
+    testsupport::TempDir dir;
+    const std::string path = dir / "BANK.DAT";
+    testsupport::WriteBytes(path, bank);
+    int fd = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    std::int64_t count = static_cast<std::int64_t>(c.bank.size());
+    std::int64_t copied = -1;
+    std::int64_t at = -1;
+    int error = 0;
+    bool writing = false;
+    registrero found{};
+    ASSERT_TRUE(store::FinishInterruptedRemoval(fd, count, copied, error, writing));
+    ASSERT_TRUE(store::FindFirstWithKey(fd, count, c.key, found, at, error));
+    ASSERT_GE(at, 0);
+    ASSERT_TRUE(store::RemoveRecord(fd, at, count, error));
+    ::close(fd);
+    const std::string want = testsupport::ReadBytes(path);
+
+    testsupport::WriteBytes(path, bank);
+    fd = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    const store::KeyRemoval removal = store::RemoveByKey(fd, c.key);
+    ::close(fd);
+    EXPECT_EQ(removal.outcome, Outcome::kRemoved);
+    EXPECT_EQ(removal.finishedCopyOf, copied);
+    EXPECT_EQ(removal.at, at);
+    EXPECT_EQ(testsupport::ReadBytes(path), want);
   }
 }
 
