@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "store/file_io.h"
 #include "store/record_removal.h"
 #include "tests/support/test_support.h"
 
@@ -96,19 +97,22 @@ TEST(QuestionRemoval, OneReadingRemovesAsTheStepsOneByOne) {
       {"a left copy of a repeated key", {a, x, x2, c1, x2}, a},
       {"a left copy, the key removed repeated", {a, x, a, c1, x}, a},
       {"the record ahead of the copy removed", {a, c1, c2, c2}, c1},
-      {"two records in all, the last a copy", {a, a}, a},
+      {"the last a copy of the one ahead of it", {a, a}, a},
       {"nothing to move", {c1, a}, a},
   };
+  constexpr int kOthers = 3000;
+  std::string others;
+  for (int n = 0; n < kOthers; ++n) others += RecordBytes(MakeRecord(n % 2 ? "alia" : "", n, "q"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string bank;
+    std::string bank = others;
     for (const registrero& r : c.bank) bank += RecordBytes(r);
     testsupport::TempDir dir;
     const std::string path = dir / "BANK.DAT";
     testsupport::WriteBytes(path, bank);
     int fd = ::open(path.c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
-    std::int64_t count = static_cast<std::int64_t>(c.bank.size());
+    std::int64_t count = kOthers + static_cast<std::int64_t>(c.bank.size());
     std::int64_t copied = -1;
     std::int64_t at = -1;
     int error = 0;
@@ -124,12 +128,20 @@ TEST(QuestionRemoval, OneReadingRemovesAsTheStepsOneByOne) {
     testsupport::WriteBytes(path, bank);
     fd = ::open(path.c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
+    testsupport::FaultInjector reads;  // no faults: it counts the calls
     const store::KeyRemoval removal = store::RemoveByKey(fd, c.key);
+    const int calls = reads.Calls(testsupport::Op::kPread);
     ::close(fd);
     EXPECT_EQ(removal.outcome, Outcome::kRemoved);
     EXPECT_EQ(removal.finishedCopyOf, copied);
     EXPECT_EQ(removal.at, at);
     EXPECT_EQ(testsupport::ReadBytes(path), want);
+    // Each block of the bank once, beside single records: the last two, the
+    // key's, the one removed and those that move.
+    const auto blocks =
+        static_cast<int>((bank.size() / REGISTRERO_GRANDO + store::kScanBlockRecords - 1) /
+                         store::kScanBlockRecords);
+    EXPECT_LE(calls, blocks + 4 + static_cast<int>(c.bank.size()));
   }
 }
 
