@@ -61,39 +61,9 @@ std::optional<std::string> QtBackend::ShowFileDialog(const FileDialogCall& call)
 
   QPointer<QFileDialog> dialog = new QFileDialog(ownerWidget);
   SetUp(*dialog, call);
-  dialog->setWindowModality(ownerWidget ? Qt::WindowModal : Qt::ApplicationModal);
-  bool done = false;
-  QObject::connect(dialog, &QDialog::finished, dialog, [&done] { done = true; });
-  QFileDialog* const shown = dialog;
-  openBoxes_.push_back(OpenBox{shown, ownerWidget ? owner : HWINDOW{0}});
-  dialog->show();
-  dialog->raise();
-  dialog->activateWindow();
-
-  // As under a message box: the program's queue keeps moving, the owner
-  // takes no input, the other windows work.
-  bool hooked = false;
-  while (!done && dialog && !stopped_) {
-    if (DeliverNext(owner, true)) {
-      while (model.QueueLength() > 0 && !stopped_) {
-        MSG msg;
-        model.GetMessage(&msg);
-        model.TranslateMessage(msg);
-        model.Dispatch(msg);
-      }
-      model.Idle();
-      continue;
-    }
-    if (!hooked && fileHook_) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents);
-      hooked = true;
-      if (dialog) fileHook_(call, *dialog);
-      continue;
-    }
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
-  std::erase_if(openBoxes_, [shown](const OpenBox& open) { return open.box == shown; });
-  waitCursor_->Forget();
+  const bool done = RunModal(dialog, ownerWidget, owner, [&] {
+    if (fileHook_ && dialog) fileHook_(call, *dialog);
+  });
   std::optional<std::string> chosen;
   if (dialog && done && dialog->result() == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
     chosen = FileSystemPath(dialog->selectedFiles().front());

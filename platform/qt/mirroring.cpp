@@ -583,27 +583,22 @@ void QtBackend::BringEnabledForward() {
   }
 }
 
-int QtBackend::ShowMessageBox(const MessageBoxCall& call) {
+bool QtBackend::RunModal(QDialog* dialog, QWidget* ownerWidget, HWINDOW owner,
+                         const std::function<void()>& hand) {
   Model& model = Model::Instance();
-  const HWINDOW owner = model.TopLevelOf(call.owner);
-  QPointer<QWidget> ownerWidget = Widget(owner);
-
-  QPointer<MessageBoxDialog> box =
-      new MessageBoxDialog(ToQt(call.caption), ToQt(call.text), ownerWidget, call.type,
-                           ToQt(call.yesCaption), ToQt(call.noCaption), ToQt(call.details));
-  box->setWindowModality(ownerWidget ? Qt::WindowModal : Qt::ApplicationModal);
+  QPointer<QDialog> shown = dialog;  // empties if its owner goes first
+  dialog->setWindowModality(ownerWidget ? Qt::WindowModal : Qt::ApplicationModal);
   bool done = false;
-  QObject::connect(box, &QDialog::finished, box, [&done] { done = true; });
-  MessageBoxDialog* const shown = box;  // the QPointer empties if its owner goes first
-  openBoxes_.push_back(OpenBox{shown, ownerWidget ? owner : HWINDOW{0}});
-  box->show();
-  box->raise();
-  box->activateWindow();
+  QObject::connect(dialog, &QDialog::finished, dialog, [&done] { done = true; });
+  openBoxes_.push_back(OpenBox{dialog, ownerWidget ? owner : HWINDOW{0}});
+  dialog->show();
+  dialog->raise();
+  dialog->activateWindow();
 
   // A loop of our own rather than exec(): the program's queue keeps moving,
   // and the other windows keep working as under the classic box.
-  bool hooked = false;
-  while (!done && box && !stopped_) {
+  bool handed = false;
+  while (!done && shown && !stopped_) {
     if (DeliverNext(owner, true)) {
       while (model.QueueLength() > 0 && !stopped_) {
         MSG msg;
@@ -614,16 +609,30 @@ int QtBackend::ShowMessageBox(const MessageBoxCall& call) {
       model.Idle();
       continue;
     }
-    if (!hooked && boxHook_) {
+    if (!handed) {
       QCoreApplication::processEvents(QEventLoop::AllEvents);
-      hooked = true;
-      if (box) boxHook_(call, *box);
+      handed = true;
+      if (shown) hand();
       continue;
     }
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
-  std::erase_if(openBoxes_, [shown](const OpenBox& open) { return open.box == shown; });
+  std::erase_if(openBoxes_, [dialog](const OpenBox& open) { return open.box == dialog; });
   waitCursor_->Forget();
+  return done && shown;
+}
+
+int QtBackend::ShowMessageBox(const MessageBoxCall& call) {
+  Model& model = Model::Instance();
+  const HWINDOW owner = model.TopLevelOf(call.owner);
+  QPointer<QWidget> ownerWidget = Widget(owner);
+
+  QPointer<MessageBoxDialog> box =
+      new MessageBoxDialog(ToQt(call.caption), ToQt(call.text), ownerWidget, call.type,
+                           ToQt(call.yesCaption), ToQt(call.noCaption), ToQt(call.details));
+  const bool done = RunModal(box, ownerWidget, owner, [&] {
+    if (boxHook_ && box) boxHook_(call, *box);
+  });
   // A box that never closed (its owner went, no input will come) says no.
   const int answer = box && done ? box->Answer() : DefaultAnswer(call.type & MB_TYPEMASK);
   delete box.data();

@@ -147,6 +147,11 @@ class QtBackend final : public Backend {
   // Hands the program the next pending event that gives it a message; while
   // a box is up (insideBox), those for its owner (0: any window) are dropped.
   bool DeliverNext(HWINDOW blockedOwner, bool insideBox);
+  // Shows a box or a chooser over its owner and keeps the program's queue
+  // moving until the person closes it; `hand` (a test's) gets it once shown.
+  // False when it never closed: its owner went, or no input will come.
+  bool RunModal(QDialog* dialog, QWidget* ownerWidget, HWINDOW owner,
+                const std::function<void()>& hand);
   void Deliver(const Input& input);
   void ApplyToEdit(HWINDOW h, QKeyEvent& event);
   void ReportEdit(HWINDOW h);
