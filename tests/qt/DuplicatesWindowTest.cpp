@@ -31,6 +31,7 @@
 #include "store/new_file.h"
 #include "tests/qt/person.h"
 #include "tests/qt/qt_environment.h"
+#include "tests/qt/qt_program.h"
 #include "tests/support/fault_injector.h"
 #include "tests/support/test_support.h"
 
@@ -125,18 +126,7 @@ class DuplicatesWindow : public ::testing::TestWithParam<BackendKind> {
     });
   }
 
-  int Run() {
-    QTimer watchdog;
-    if (auto* qt = dynamic_cast<testsupport::QtPerson*>(person_.get())) {
-      watchdog.setSingleShot(true);
-      QObject::connect(&watchdog, &QTimer::timeout, [qt] {
-        ADD_FAILURE() << "the program did not end in time";
-        qt->backend().Stop();
-      });
-      watchdog.start(testsupport::kWatchdogMs);
-    }
-    return WINMAIN(1, 0, "", SW_SHOWNORMAL);
-  }
+  int Run() { return testsupport::RunProgram(*person_); }
   void Then(testsupport::Person::Step step) { person_->Then(std::move(step)); }
   testsupport::Person& person() { return *person_; }
   std::string BankPath() const { return dir_ / "MIRLOKAV.DAT"; }

@@ -23,6 +23,7 @@
 #include "tests/qt/fake_opener.h"
 #include "tests/qt/person.h"
 #include "tests/qt/qt_environment.h"
+#include "tests/qt/qt_program.h"
 #include "tests/support/fault_injector.h"
 #include "tests/support/test_support.h"
 
@@ -39,18 +40,7 @@ class UpkeepEntries : public ::testing::TestWithParam<BackendKind> {
  protected:
   UpkeepEntries() : dir_(/*enter=*/true), person_(testsupport::MakePerson(GetParam())) {}
 
-  int Run() {
-    QTimer watchdog;
-    if (auto* qt = dynamic_cast<testsupport::QtPerson*>(person_.get())) {
-      watchdog.setSingleShot(true);
-      QObject::connect(&watchdog, &QTimer::timeout, [qt] {
-        ADD_FAILURE() << "the program did not end in time";
-        qt->backend().Stop();
-      });
-      watchdog.start(testsupport::kWatchdogMs);
-    }
-    return WINMAIN(1, 0, "", SW_SHOWNORMAL);
-  }
+  int Run() { return testsupport::RunProgram(*person_); }
   void Then(testsupport::Person::Step step) { person_->Then(std::move(step)); }
   testsupport::Person& person() { return *person_; }
   HWINDOW Control(int id) const { return HCTLOBJ[id - 100]; }

@@ -14,21 +14,27 @@
 
 namespace testsupport {
 
+// Runs WINMAIN until it returns, as the person's script ends it; on Qt a
+// watchdog stops a program that would never end.
+inline int RunProgram(Person& person) {
+  QTimer watchdog;
+  if (auto* qt = dynamic_cast<QtPerson*>(&person)) {
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [qt] {
+      ADD_FAILURE() << "the program did not end in time";
+      qt->backend().Stop();
+    });
+    watchdog.start(kWatchdogMs);
+  }
+  return WINMAIN(1, 0, "", SW_SHOWNORMAL);
+}
+
 class QtProgram : public ::testing::Test {
  protected:
   QtProgram() : dir_(/*enter=*/true) {}
 
   // Runs WINMAIN until it returns; the script ends by closing the window.
-  int Run() {
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [this] {
-      ADD_FAILURE() << "the program did not end in time";
-      person_.backend().Stop();
-    });
-    watchdog.start(kWatchdogMs);
-    return WINMAIN(1, 0, "", SW_SHOWNORMAL);
-  }
+  int Run() { return RunProgram(person_); }
   void Then(Person::Step step) { person_.Then(std::move(step)); }
   HWINDOW Control(int id) const { return HCTLOBJ[id - 100]; }
   QWidget* Widget(int id) { return person_.backend().Widget(Control(id)); }
