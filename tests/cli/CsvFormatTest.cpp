@@ -97,7 +97,8 @@ TEST_F(Csv, WhatPythonsCsvModuleWritesComesInTextForText) {
   for (const char delimiter : {',', ';'}) {
     SCOPED_TRACE(std::string(1, delimiter));
     std::remove(BankPath().c_str());
-    if (!PythonWrites(dir_ / "py.csv", delimiter, rows)) GTEST_SKIP() << "python3 is missing";
+    // python3 is among the packages the tests install: without it the test fails.
+    ASSERT_TRUE(PythonWrites(dir_ / "py.csv", delimiter, rows)) << "python3 did not write the file";
     const Ran ran = Run({"import", "py.csv", "--format", "csv"});
     ASSERT_EQ(ran.status, 0) << ran.err;
     const std::vector<registrero> bank = ReadBank(BankPath());
@@ -131,7 +132,7 @@ TEST_F(Csv, PythonsCsvModuleReadsEveryTextOfOurExportBack) {
   EXPECT_EQ(crlf, 5u);
 
   const std::optional<std::string> rows = PythonRows(dir_ / "q.csv");
-  if (!rows) GTEST_SKIP() << "python3 is not installed";
+  ASSERT_TRUE(rows) << "python3 did not read the file";
   std::vector<std::vector<std::string>> fields = {
       {"category", "number", "question", "answer_a", "answer_b", "answer_c", "correct"}};
   for (std::size_t i = 0; i < 3; ++i) {
