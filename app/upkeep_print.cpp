@@ -285,25 +285,10 @@ std::vector<Kategorio> Kategorioj(const std::vector<registrero>& banko) {
 // The bank as it is now, under the lock the caller holds; false after
 // showing why not, as the companion says it.
 bool LeguBankon(TAppliWindow& w, std::vector<registrero>& banko) {
-  banko.clear();
-  // A bank that is a device may never end: it is read up to the copy limit.
-  const std::int64_t most =
-      store::CopyLimit(w.fd.get()) / static_cast<std::int64_t>(REGISTRERO_GRANDO);
-  bool senfina = false;
-  const bool legita = store::ScanRecords(w.fd.get(), [&](const registrero& r, std::int64_t i) {
-    if (i >= most) return senfina = true;
-    banko.push_back(r);
-    return false;
-  });
-  if (!legita) {
-    MONTRUPROBLEMON(w.HWindow, "legi", w.DosierNomo, errno);
-    return false;
-  }
-  if (senfina) {
-    MONTRUPROBLEMON(w.HWindow, "legi", w.DosierNomo, store::kSenFino);
-    return false;
-  }
-  return true;
+  const store::WholeRead legita = store::ReadWholeFile(w.fd.get(), banko);
+  if (legita.error != 0) MONTRUPROBLEMON(w.HWindow, "legi", w.DosierNomo, legita.error);
+  if (legita.endless) MONTRUPROBLEMON(w.HWindow, "legi", w.DosierNomo, store::kSenFino);
+  return legita.ok();
 }
 
 }  // namespace

@@ -94,18 +94,10 @@ bool BankThere(const std::string& prefix) {
 }
 
 bool ReadAll(int fd, const std::string& name, std::vector<registrero>& records) {
-  records.clear();
-  // A bank that is a device may never end: it is read up to the copy limit.
-  const std::int64_t most = store::CopyLimit(fd) / static_cast<std::int64_t>(REGISTRERO_GRANDO);
-  bool endless = false;
-  const bool read = store::ScanRecords(fd, [&](const registrero& r, std::int64_t index) {
-    if (index >= most) return endless = true;
-    records.push_back(r);
-    return false;
-  });
-  if (!read) SayBox(PROBLEMTEKSTO("legi", name, errno));
-  if (endless) SayBox(PROBLEMTEKSTO("legi", name, store::kSenFino));
-  return read && !endless;
+  const store::WholeRead read = store::ReadWholeFile(fd, records);
+  if (read.error != 0) SayBox(PROBLEMTEKSTO("legi", name, read.error));
+  if (read.endless) SayBox(PROBLEMTEKSTO("legi", name, store::kSenFino));
+  return read.ok();
 }
 
 bool Problems(HeadlessForm& form) {

@@ -228,25 +228,15 @@ QuizFile ReadQuizFile(const std::string& path, bool fromStandardInput) {
 
 bool ReadBankRecords(TAppliWindow& w, std::vector<registrero>& bank) {
   bank.clear();
-  bool read = false;
-  bool endless = false;
-  int error = 0;
+  store::WholeRead read;
   {
     const store::FileLock lock = w.Shlosu(store::Lock::kShared);
     if (!lock.held()) return false;
-    // A bank that is a device may never end: it is read up to the copy limit.
-    const std::int64_t most =
-        store::CopyLimit(w.fd.get()) / static_cast<std::int64_t>(REGISTRERO_GRANDO);
-    read = store::ScanRecords(w.fd.get(), [&](const registrero& r, std::int64_t index) {
-      if (index >= most) return endless = true;
-      bank.push_back(r);
-      return false;
-    });
-    if (!read) error = errno;
+    read = store::ReadWholeFile(w.fd.get(), bank);
   }
-  if (!read) MONTRUPROBLEMON(w.HWindow, "legi", w.DosierNomo, error);
-  if (endless) MONTRUPROBLEMON(w.HWindow, "legi", w.DosierNomo, store::kSenFino);
-  return read && !endless;
+  if (read.error != 0) MONTRUPROBLEMON(w.HWindow, "legi", w.DosierNomo, read.error);
+  if (read.endless) MONTRUPROBLEMON(w.HWindow, "legi", w.DosierNomo, store::kSenFino);
+  return read.ok();
 }
 
 RecordedQuiz RecordQuiz(TAppliWindow& w, const ReadResult& incoming, bool keepCopies) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "search/near_duplicates.h"
+#include "store/file_io.h"
 #include "store/registrero.h"
 
 namespace search {
@@ -24,11 +25,7 @@ struct BankQuestions {
   std::vector<BankKey> keys;
 };
 
-struct BankRead {
-  int error = 0;         // the errno of a read that failed
-  bool endless = false;  // a device read up to the copy limit: store::kSenFino
-  bool ok() const { return error == 0 && !endless; }
-};
+using BankRead = store::WholeRead;
 
 // Reads every record of fd into `into`, a trailing fragment too with its
 // missing bytes zero, as a scan hands them. The pairs of part of a bank are

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "store/new_file.h"
+
 namespace store {
 
 std::int64_t ReadRecords(int fd, std::int64_t first, registrero* out, std::size_t count,
@@ -54,6 +56,19 @@ bool ScanRecords(int fd, const RecordVisitor& examine, std::int64_t from) {
 
 bool WriteRecord(int fd, const registrero& record, off_t offset) {
   return PwriteFully(fd, &record, sizeof record, offset);
+}
+
+WholeRead ReadWholeFile(int fd, std::vector<registrero>& records) {
+  records.clear();
+  const std::int64_t most = CopyLimit(fd) / static_cast<std::int64_t>(REGISTRERO_GRANDO);
+  WholeRead result;
+  const bool read = ScanRecords(fd, [&](const registrero& r, std::int64_t index) {
+    if (index >= most) return result.endless = true;
+    records.push_back(r);
+    return false;
+  });
+  if (!read) result.error = errno != 0 ? errno : EIO;
+  return result;
 }
 
 }  // namespace store

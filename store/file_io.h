@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "store/file_layer.h"
 #include "store/registrero.h"
@@ -27,6 +28,17 @@ bool ScanRecords(int fd, const RecordVisitor& examine, std::int64_t from = 0);
 using BlockVisitor =
     std::function<bool(const registrero* records, std::size_t count, std::int64_t first)>;
 bool ScanBlocks(int fd, const BlockVisitor& examine, std::int64_t from = 0);
+
+// How a reading of the whole file ended.
+struct WholeRead {
+  int error = 0;         // the errno of a read that failed
+  bool endless = false;  // a device read up to the copy limit: kSenFino
+  bool ok() const { return error == 0 && !endless; }
+};
+// Every record of fd into `records` in file order, a trailing fragment too as
+// a scan hands it; a device, which may never end, up to CopyLimit. When the
+// read is not ok, `records` is not the whole file.
+[[nodiscard]] WholeRead ReadWholeFile(int fd, std::vector<registrero>& records);
 
 // Reads up to `count` records starting at record `first` into `out`; returns
 // how many were read (a trailing fragment counts, zero-padded), 0 at the end,
