@@ -70,8 +70,9 @@ double Seconds(const std::function<void()>& run) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_Duplicates(benchmark::State& state) {
-  const auto& texts = Questions(static_cast<std::size_t>(state.range(0)));
+// Finds the pairs of texts at P = the second argument, in hundredths.
+template <typename Texts>
+void TimePairs(benchmark::State& state, const Texts& texts) {
   search::AlikeOptions options;
   options.minSimilarity = static_cast<double>(state.range(1)) / 100;
   std::size_t pairs = 0;
@@ -81,6 +82,11 @@ void BM_Duplicates(benchmark::State& state) {
     benchmark::DoNotOptimize(found.data());
   }
   state.counters["pairs"] = static_cast<double>(pairs);
+}
+
+void BM_Duplicates(benchmark::State& state) {
+  const auto& texts = Questions(static_cast<std::size_t>(state.range(0)));
+  TimePairs(state, texts);
 }
 BENCHMARK(BM_Duplicates)
     ->ArgsProduct({{2000, 20000}, {80}})
@@ -97,15 +103,7 @@ void BM_DuplicatesLookAlike(benchmark::State& state) {
   auto& bank = banks[records];
   if (bank.empty()) bank = benchbank::LookAlikeQuestions(records);
   const std::vector<std::string_view> texts(bank.begin(), bank.end());
-  search::AlikeOptions options;
-  options.minSimilarity = static_cast<double>(state.range(1)) / 100;
-  std::size_t pairs = 0;
-  for (auto _ : state) {
-    const auto found = search::FindAlikePairs(texts, options);
-    pairs = found.size();
-    benchmark::DoNotOptimize(found.data());
-  }
-  state.counters["pairs"] = static_cast<double>(pairs);
+  TimePairs(state, texts);
 }
 BENCHMARK(BM_DuplicatesLookAlike)
     ->ArgNames({"records", "P"})
